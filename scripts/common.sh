@@ -1,0 +1,101 @@
+# Shared parts of the project's commands. Sourced, not run.
+set -euo pipefail
+
+KIVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KIVO_BUILD="${KIVO_BUILD:-$KIVO_ROOT/build}"
+
+KIVO_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
+  libssl-dev libqrencode-dev libpcsclite-dev pcscd
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  mariadb-server mariadb-client
+  socat zbar-tools poppler-utils
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+kivo_install_packages() {
+  local missing=()
+  for p in "${KIVO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "== installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # The packaged server must not start on its own; we run private servers only.
+    as_root env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+kivo_build() {
+  echo "== building in $KIVO_BUILD"
+  cmake -S "$KIVO_ROOT" -B "$KIVO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-Debug}" >/dev/null
+  cmake --build "$KIVO_BUILD" -j "$(nproc)"
+}
+
+# kivo_db_start <folder> <port>: a private MariaDB server with its own data folder, socket and loopback port.
+# Never touches a system server. Creates the user kivo/kivo on 127.0.0.1.
+kivo_db_start() {
+  local dir="$1" port="$2"
+  mkdir -p "$dir"
+  dir="$(cd "$dir" && pwd)"
+  local cnf="$dir/my.cnf"
+  cat >"$cnf" <<CNF
+[mysqld]
+datadir=$dir/data
+socket=$dir/mysqld.sock
+port=$port
+bind-address=127.0.0.1
+pid-file=$dir/mysqld.pid
+log-error=$dir/error.log
+lower_case_table_names=1
+version=10.11.14-MariaDB
+skip-name-resolve
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+innodb_buffer_pool_size=256M
+innodb_flush_log_at_trx_commit=2
+max_connections=500
+$( [ "$(id -u)" -eq 0 ] && echo "user=root" )
+CNF
+  if kivo_db_running "$dir"; then
+    echo "== database server already running in $dir"
+    return 0
+  fi
+  if [ ! -d "$dir/data/mysql" ]; then
+    echo "== initialising data folder $dir/data"
+    rm -rf "$dir/data"
+    mariadb-install-db --defaults-file="$cnf" --auth-root-authentication-method=socket \
+      --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; return 1; }
+  fi
+  echo "== starting private database server on 127.0.0.1:$port"
+  setsid /usr/sbin/mariadbd --defaults-file="$cnf" >/dev/null 2>&1 < /dev/null &
+  local i
+  for i in $(seq 1 60); do
+    if mariadb --no-defaults -S "$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+    sleep 0.5
+  done
+  mariadb --no-defaults -S "$dir/mysqld.sock" -uroot -e "
+    CREATE USER IF NOT EXISTS 'kivo'@'127.0.0.1' IDENTIFIED BY 'kivo';
+    GRANT ALL ON *.* TO 'kivo'@'127.0.0.1' WITH GRANT OPTION;" || { tail -20 "$dir/error.log"; return 1; }
+}
+
+kivo_db_running() {
+  local dir="$1"
+  [ -f "$dir/mysqld.pid" ] && kill -0 "$(cat "$dir/mysqld.pid")" 2>/dev/null
+}
+
+kivo_db_stop() {
+  local dir="$1"
+  if kivo_db_running "$dir"; then
+    echo "== stopping private database server in $dir"
+    local pid; pid="$(cat "$dir/mysqld.pid")"
+    kill "$pid" 2>/dev/null || true
+    local i
+    for i in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+}
