@@ -79,7 +79,7 @@ void runSqlFile(QSqlDatabase &db, const QString &path)
     runSqlText(db, QString::fromUtf8(f.readAll()), path);
 }
 
-TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures)
+TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures, bool withSchema)
     : m_params(serverParams())
 {
     m_name = QStringLiteral("kt_%1_%2").arg(name.toLower()).arg(QCoreApplication::applicationPid());
@@ -99,8 +99,9 @@ TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures)
     QSqlDatabase db = openServer(m_connName, m_params, m_name);
     QDir schema(dbFile(QStringLiteral("schema")));
     const QStringList files = schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString &f : files)
-        runSqlFile(db, schema.filePath(f));
+    if (withSchema)
+        for (const QString &f : files)
+            runSqlFile(db, schema.filePath(f));
     for (const QString &f : fixtures)
         runSqlFile(db, dbFile(f));
 }

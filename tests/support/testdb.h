@@ -28,7 +28,9 @@ class TestDatabase {
 public:
     // Creates database "kt_<name>_<pid>", loads every db/schema/*.sql and then the given fixture files
     // (paths relative to db/). The database is dropped again in the destructor.
-    explicit TestDatabase(const QString &name, const QStringList &fixtures = {QStringLiteral("fixtures/base.sql")});
+    // withSchema false makes an empty database (for tests of the data layer that bring their own tables).
+    explicit TestDatabase(const QString &name, const QStringList &fixtures = {QStringLiteral("fixtures/base.sql")},
+                          bool withSchema = true);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
