@@ -8,6 +8,9 @@ target_compile_definitions(kivo_common_flags INTERFACE
   $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 target_include_directories(kivo_common_flags INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
+# Build number and flags of the version resource (flags: 1 debug build, 8 private build, 32 special build).
+set(KIVO_VERSION_BUILD 0 CACHE STRING "Build number of the program version")
+set(KIVO_VERSION_FILEFLAGS 0 CACHE STRING "Version flags: 1 debug, 2 pre-release, 8 private, 32 special build")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kivo_version.h.in ${PROJECT_BINARY_DIR}/generated/kivo_version.h @ONLY)
 
 # kivo_library(<name> <dir> [LIBS ...]) : every .cpp in <dir> (not recursive) becomes part of <name>.
