@@ -1,0 +1,208 @@
+#include "command.h"
+
+#include "dberror.h"
+
+namespace kivo::db {
+
+void SqlLines::Clear()
+{
+    m_lines.clear();
+    changed();
+}
+
+void SqlLines::Add(const QString &line)
+{
+    m_lines << line;
+    changed();
+}
+
+void SqlLines::SetText(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_lines = t.isEmpty() ? QStringList() : t.split(u'\n');
+    changed();
+}
+
+void SqlLines::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+Param &Param::set(const QVariant &v, FieldType t)
+{
+    m_type = t;
+    m_value = v.isValid() && !v.isNull() ? v : QVariant();
+    m_assigned = true;
+    return *this;
+}
+
+Param &Param::SetDataType(FieldType t)
+{
+    m_type = t;
+    if (m_value.isValid())
+        m_value = toStored(m_value, t, m_name);
+    return *this;
+}
+
+Param &Param::SetValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return Clear();
+    const FieldType t = fieldTypeOf(v.metaType());
+    return set(t == FieldType::Unknown ? QVariant(v.toString()) : toStored(v, t, m_name), t);
+}
+
+Param &Param::SetAsString(const QString &v)
+{
+    return set(QVariant(v), FieldType::String);
+}
+Param &Param::SetAsInteger(qint64 v)
+{
+    return set(QVariant(v), FieldType::LargeInt);
+}
+Param &Param::SetAsFloat(double v)
+{
+    return set(QVariant(v), FieldType::Float);
+}
+Param &Param::SetAsBoolean(bool v)
+{
+    return set(QVariant(v), FieldType::Boolean);
+}
+Param &Param::SetAsDateTime(const QDateTime &v)
+{
+    return set(v.isValid() ? QVariant(v) : QVariant(), FieldType::DateTime);
+}
+Param &Param::SetAsDate(const QDate &v)
+{
+    return set(v.isValid() ? QVariant(v) : QVariant(), FieldType::Date);
+}
+Param &Param::SetAsTime(const QTime &v)
+{
+    return set(v.isValid() ? QVariant(v) : QVariant(), FieldType::Time);
+}
+Param &Param::SetAsBlob(const QByteArray &v)
+{
+    return set(QVariant(v), FieldType::Blob);
+}
+
+Param &Param::Clear()
+{
+    m_value = QVariant();
+    m_assigned = true;
+    return *this;
+}
+
+Param &Param::SetSecret(bool secret)
+{
+    m_secret = secret;
+    return *this;
+}
+
+Connection &requireConnection(Connection *db)
+{
+    if (!db)
+        throw DbError(QStringLiteral("Keine Datenbankverbindung zugewiesen."));
+    return *db;
+}
+
+Command::Command(Connection *db) : m_db(db)
+{
+    m_sql.onChange = [this] { reparse(); };
+}
+
+const sqltext::Dialect &Command::dialect() const
+{
+    static const sqltext::Dialect maria = sqltext::Dialect::mariaDb();
+    return m_db ? m_db->dialect() : maria;
+}
+
+void Command::reparse()
+{
+    const QString text = m_sql.Text();
+    // parameters and macros keep their values when the new text names them again
+    std::vector<std::unique_ptr<Param>> params;
+    for (const QString &name : sqltext::parameterNames(text, dialect())) {
+        auto it = std::find_if(m_params.begin(), m_params.end(),
+                               [&](const auto &p) { return p && p->Name().compare(name, Qt::CaseInsensitive) == 0; });
+        params.push_back(it != m_params.end() ? std::move(*it) : std::make_unique<Param>(name));
+    }
+    m_params = std::move(params);
+    std::vector<std::unique_ptr<Macro>> macros;
+    for (const QString &name : sqltext::macroNames(text, dialect())) {
+        auto it = std::find_if(m_macros.begin(), m_macros.end(),
+                               [&](const auto &m) { return m && m->Name().compare(name, Qt::CaseInsensitive) == 0; });
+        macros.push_back(it != m_macros.end() ? std::move(*it) : std::make_unique<Macro>(name));
+    }
+    m_macros = std::move(macros);
+    if (onTextChanged)
+        onTextChanged();
+}
+
+Param *Command::FindParam(const QString &name)
+{
+    for (auto &p : m_params)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+Param &Command::ParamByName(const QString &name)
+{
+    if (Param *p = FindParam(name))
+        return *p;
+    throw DbError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name), m_sql.Text());
+}
+
+Macro *Command::FindMacro(const QString &name)
+{
+    for (auto &m : m_macros)
+        if (m->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return m.get();
+    return nullptr;
+}
+
+Macro &Command::MacroByName(const QString &name)
+{
+    if (Macro *m = FindMacro(name))
+        return *m;
+    throw DbError(QStringLiteral("Makro '%1' nicht gefunden").arg(name), m_sql.Text());
+}
+
+QString Command::expandedText() const
+{
+    return sqltext::expandMacros(
+        m_sql.Text(),
+        [this](const QString &name) -> std::optional<QString> {
+            for (const auto &m : m_macros)
+                if (m->Name().compare(name, Qt::CaseInsensitive) == 0)
+                    return m->Value();
+            return std::nullopt;
+        },
+        dialect());
+}
+
+Statement Command::build() const
+{
+    Statement st;
+    st.shownText = expandedText();
+    const sqltext::Positional pos = sqltext::toPositional(st.shownText, dialect());
+    st.text = pos.text;
+    st.places = pos.places;
+    for (const QString &name : pos.places) {
+        const Param *p = nullptr;
+        for (const auto &q : m_params)
+            if (q->Name().compare(name, Qt::CaseInsensitive) == 0)
+                p = q.get();
+        if (!p)
+            throw DbError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name), st.shownText);
+        if (!p->Assigned() && !optionalParams.contains(name, Qt::CaseInsensitive))
+            throw DbError(QStringLiteral("Kein Wert für Parameter '%1'").arg(name), st.shownText);
+        st.values << p->Value();
+        st.secret << p->Secret();
+    }
+    return st;
+}
+
+} // namespace kivo::db

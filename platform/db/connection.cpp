@@ -1,0 +1,524 @@
+#include "connection.h"
+
+#include "dberror.h"
+#include "dblog.h"
+#include "mariadb.h"
+#include "monitor.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace kivo::db {
+
+Q_LOGGING_CATEGORY(lcDb, "kivo.db")
+
+const ColumnInfo *TableInfo::column(const QString &name) const
+{
+    for (const ColumnInfo &c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+Connection::Connection(const QString &name)
+    : m_name(name.isEmpty() ? QStringLiteral("kivo_") + QUuid::createUuid().toString(QUuid::WithoutBraces) : name)
+{
+}
+
+Connection::~Connection()
+{
+    if (m_added) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+void Connection::SetParams(const ConnectParams &p)
+{
+    if (Connected())
+        Disconnect();
+    if (m_added && p.provider != m_params.provider) {
+        QSqlDatabase::removeDatabase(m_name);
+        m_added = false;
+    }
+    m_params = p;
+    m_dialect = p.provider == Provider::SQLite ? sqltext::Dialect::sqlite() : sqltext::Dialect::mariaDb();
+}
+
+QSqlDatabase Connection::qtDatabase() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Connection::Connected() const
+{
+    return m_added && qtDatabase().isOpen();
+}
+
+static QString connectOptions(const ConnectParams &p)
+{
+    QStringList o;
+    if (p.provider != Provider::MySQL)
+        return QString();
+    o << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(p.connectTimeout);
+    if (p.useSsl) {
+        // the option text separates options by ';': a file name holding one cannot be passed
+        for (const QString *f : {&p.sslCaFile, &p.sslCaPath, &p.sslCertFile, &p.sslKeyFile})
+            if (f->contains(u';') || f->contains(u'='))
+                throw DbError(QStringLiteral("Ungültiger Dateiname für die verschlüsselte Verbindung: %1").arg(*f));
+        // A CA makes the client library check the certificate chain of this session.
+        QString ca = p.sslCaFile, caPath = p.sslCaPath;
+        if (ca.isEmpty() && caPath.isEmpty())
+            caPath = QStringLiteral("/etc/ssl/certs");
+        if (!ca.isEmpty())
+            o << QStringLiteral("SSL_CA=") + ca;
+        if (!caPath.isEmpty())
+            o << QStringLiteral("SSL_CAPATH=") + caPath;
+        if (!p.sslCertFile.isEmpty())
+            o << QStringLiteral("SSL_CERT=") + p.sslCertFile;
+        if (!p.sslKeyFile.isEmpty())
+            o << QStringLiteral("SSL_KEY=") + p.sslKeyFile;
+    }
+    return o.join(u';');
+}
+
+static QString describe(const ConnectParams &p)
+{
+    if (p.provider == Provider::SQLite)
+        return QStringLiteral("SQLite ") + p.database;
+    return QStringLiteral("%1@%2:%3/%4%5")
+        .arg(p.userName, p.server)
+        .arg(p.port)
+        .arg(p.database, p.useSsl ? QStringLiteral(" (TLS)") : QString());
+}
+
+void Connection::Connect()
+{
+    if (Connected())
+        Disconnect();
+    if (!m_added) {
+        QSqlDatabase::addDatabase(
+            m_params.provider == Provider::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QMYSQL"), m_name);
+        m_added = true;
+    }
+    QSqlDatabase db = qtDatabase();
+    if (!db.isValid())
+        throw DbError(QStringLiteral("Der Datenbanktreiber ist nicht verfügbar."), QStringLiteral("CONNECT"));
+    db.setDatabaseName(m_params.database);
+    if (m_params.provider == Provider::MySQL) {
+        db.setHostName(m_params.server);
+        db.setPort(m_params.port);
+        db.setUserName(m_params.userName);
+        db.setPassword(m_params.password);
+        db.setConnectOptions(connectOptions(m_params));
+        if (m_params.useSsl)
+            mariadb::verifyTlsPeer(m_params);
+    }
+    openSession();
+    if (m_monitor)
+        m_monitor->traceEvent(m_name, QStringLiteral("CONNECT ") + describe(m_params));
+}
+
+void Connection::openSession()
+{
+    QSqlDatabase db = qtDatabase();
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
+                      QStringLiteral("CONNECT ") + describe(m_params), e.nativeErrorCode().toInt());
+    }
+    ++m_session;
+    m_sessionId = -1;
+    try {
+        if (m_params.provider == Provider::MySQL) {
+            for (const QString &s : mariadb::sessionStatements())
+                internalQuery(s);
+            if (m_params.useSsl) {
+                QSqlQuery q = internalQuery(QString::fromLatin1(mariadb::kSslCipherQuery));
+                if (!q.next() || q.value(1).toString().isEmpty())
+                    throw DbError(QStringLiteral("Die Verbindung zur Datenbank ist nicht verschlüsselt."),
+                                  QStringLiteral("CONNECT ") + describe(m_params));
+            }
+        }
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+void Connection::Disconnect()
+{
+    if (!m_added)
+        return;
+    QSqlDatabase db = qtDatabase();
+    if (db.isOpen()) {
+        db.close();
+        if (m_monitor)
+            m_monitor->traceEvent(m_name, QStringLiteral("DISCONNECT"));
+    }
+    m_txDepth = 0;
+    m_txRollbackOnly = m_txBroken = false;
+    m_locksHeld = 0;
+    m_version.clear();
+    m_versionFull.clear();
+}
+
+void Connection::reconnectAfterLoss(const QString &why)
+{
+    qCWarning(lcDb) << "connection" << m_name << "lost:" << why << "- reconnecting";
+    if (m_monitor)
+        m_monitor->traceEvent(m_name, QStringLiteral("RECONNECT after: ") + why);
+    qtDatabase().close();
+    openSession(); // throws when the server cannot be reached again
+    if (OnConnectionLost)
+        OnConnectionLost();
+}
+
+QSqlQuery Connection::internalQuery(const QString &text, const QVariantList &values)
+{
+    Statement st;
+    st.text = text;
+    st.shownText = text;
+    st.values = values;
+    QSqlQuery q(qtDatabase());
+    q.setForwardOnly(true);
+    bool prepared = false;
+    int code = 0;
+    QString message;
+    if (!runOnce(q, st, prepared, code, message))
+        throw DbError(message, text, code);
+    return q;
+}
+
+static QVariant bindable(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    if (v.metaType().id() == QMetaType::Bool)
+        return QVariant(v.toBool() ? 1 : 0);
+    return v;
+}
+
+bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message)
+{
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepared = q.prepare(st.text);
+    if (!prepared) {
+        const QSqlError e = q.lastError();
+        code = e.nativeErrorCode().toInt();
+        if (code == mariadb::kNotPreparable && st.values.isEmpty()) {
+            // some statements exist only in the text protocol; one without values can go that way
+            prepared = true;
+            if (q.exec(st.text))
+                return true;
+            const QSqlError e2 = q.lastError();
+            code = e2.nativeErrorCode().toInt();
+            message = e2.databaseText().isEmpty() ? e2.text() : e2.databaseText();
+            return false;
+        }
+        message = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        return false;
+    }
+    for (const QVariant &v : st.values)
+        q.addBindValue(bindable(v));
+    if (q.exec())
+        return true;
+    const QSqlError e = q.lastError();
+    code = e.nativeErrorCode().toInt();
+    message = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return false;
+}
+
+QSqlQuery Connection::execute(const Statement &st)
+{
+    const QString shown = sqltext::maskSecrets(st.shownText.isEmpty() ? st.text : st.shownText, m_dialect);
+    if (!Connected())
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."), shown);
+    if (m_txBroken)
+        throw DbError(QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen; die Transaktion wurde vom "
+                                     "Server zurückgenommen."),
+                      shown, mariadb::kServerLost);
+    if (m_monitor)
+        m_monitor->traceStatement(m_name, st.shownText.isEmpty() ? st.text : st.shownText, st.places, st.values,
+                                  st.secret);
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(qtDatabase());
+        q.setForwardOnly(true);
+        bool prepared = false;
+        int code = 0;
+        QString message;
+        if (runOnce(q, st, prepared, code, message)) {
+            const QVariant id = q.lastInsertId();
+            m_lastInsertId = id.isValid() ? id.toLongLong() : 0;
+            m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();
+            if (sqltext::isDefinition(st.text, m_dialect))
+                m_tables.clear();
+            return q;
+        }
+        const bool lost =
+            m_params.provider == Provider::MySQL && (code == mariadb::kServerGone || code == mariadb::kServerLost);
+        if (!lost || attempt > 0) {
+            if (m_monitor)
+                m_monitor->traceEvent(m_name, QStringLiteral("ERROR %1: %2").arg(code).arg(message));
+            throw DbError(message, shown, code);
+        }
+        // Lost connection: what ran on the old session is decided before the new one exists.
+        const bool neverRan = !prepared || code == mariadb::kServerGone;
+        const bool heldState = m_txDepth > 0 || m_locksHeld > 0;
+        q = QSqlQuery();
+        reconnectAfterLoss(message);
+        if (heldState) {
+            m_txBroken = m_txDepth > 0;
+            m_locksHeld = 0;
+            throw DbError(message + QStringLiteral(" (Die Verbindung wurde neu aufgebaut; die begonnene Transaktion "
+                                                   "bzw. Sperre wurde vom Server zurückgenommen.)"),
+                          shown, code);
+        }
+        if (neverRan || sqltext::isRepeatableRead(st.text, m_dialect))
+            continue; // once more on the new session
+        throw DbError(message + QStringLiteral(" (Die Anweisung wurde während der Ausführung unterbrochen und nicht "
+                                               "wiederholt; ob sie ausgeführt wurde, ist unbekannt.)"),
+                      shown, code);
+    }
+}
+
+int Connection::ExecSQL(const QString &text)
+{
+    Statement st;
+    st.text = text;
+    st.shownText = text;
+    execute(st);
+    return m_rowsAffected;
+}
+
+void Connection::SetFieldType(const QString &column, FieldType type)
+{
+    m_typeRules.insert(column.toUpper(), type);
+}
+
+std::optional<FieldType> Connection::fieldTypeRule(const QString &column) const
+{
+    const auto it = m_typeRules.constFind(column.toUpper());
+    if (it == m_typeRules.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString Connection::ServerVersion()
+{
+    if (m_version.isEmpty()) {
+        Statement st;
+        st.text = m_params.provider == Provider::SQLite ? QStringLiteral("SELECT sqlite_version(), 'SQLite'")
+                                                        : QString::fromLatin1(mariadb::kVersionQuery);
+        QSqlQuery q = execute(st);
+        if (q.next()) {
+            m_version = q.value(0).toString();
+            const QString comment = q.value(1).toString();
+            m_versionFull = m_params.provider == Provider::SQLite ? QStringLiteral("SQLite ") + m_version
+                                                                  : (m_version + u' ' + comment).trimmed();
+        }
+    }
+    return m_version;
+}
+
+QString Connection::ServerVersionFull()
+{
+    ServerVersion();
+    return m_versionFull;
+}
+
+qint64 Connection::SessionId()
+{
+    if (m_params.provider != Provider::MySQL)
+        return 0;
+    if (m_sessionId < 0) {
+        Statement st;
+        st.text = QString::fromLatin1(mariadb::kSessionIdQuery);
+        QSqlQuery q = execute(st);
+        m_sessionId = q.next() ? q.value(0).toLongLong() : 0;
+    }
+    return m_sessionId;
+}
+
+// Parses a column default as the catalogue shows it; nullopt for expressions and for "no default".
+static std::optional<QVariant> literalDefault(const QVariant &raw)
+{
+    if (!raw.isValid() || raw.isNull())
+        return std::nullopt;
+    const QString s = raw.toString().trimmed();
+    if (s.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0)
+        return QVariant();
+    if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\'')) {
+        QString inner = s.mid(1, s.size() - 2);
+        inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+        inner.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        return QVariant(inner);
+    }
+    bool ok = false;
+    const qlonglong i = s.toLongLong(&ok);
+    if (ok)
+        return QVariant(i);
+    const double d = s.toDouble(&ok);
+    if (ok)
+        return QVariant(d);
+    return std::nullopt;
+}
+
+const TableInfo &Connection::tableInfo(const QString &table)
+{
+    const QString key = table.toUpper();
+    auto it = m_tables.find(key);
+    if (it != m_tables.end())
+        return *it;
+    TableInfo info;
+    info.name = table;
+    Statement st;
+    if (m_params.provider == Provider::SQLite) {
+        st.text =
+            QStringLiteral("SELECT name, dflt_value, \"notnull\", type, pk FROM pragma_table_info(?) ORDER BY cid");
+        st.shownText = st.text;
+        st.values << table;
+        QSqlQuery q = execute(st);
+        QList<std::pair<int, QString>> pk;
+        while (q.next()) {
+            ColumnInfo c;
+            c.name = q.value(0).toString();
+            c.defaultValue = literalDefault(q.value(1));
+            c.nullable = q.value(2).toInt() == 0;
+            c.dataType = q.value(3).toString().toLower();
+            c.primaryKey = q.value(4).toInt() > 0;
+            if (c.primaryKey) {
+                pk.append({q.value(4).toInt(), c.name});
+                c.autoIncrement = c.dataType == u"integer"; // an INTEGER PRIMARY KEY is the rowid
+            }
+            info.columns << c;
+        }
+        std::sort(pk.begin(), pk.end());
+        for (const auto &p : pk)
+            info.primaryKey << p.second;
+        if (info.primaryKey.size() > 1)
+            for (ColumnInfo &c : info.columns)
+                c.autoIncrement = false;
+    } else {
+        st.text = QString::fromLatin1(mariadb::kColumnsQuery);
+        st.shownText = st.text;
+        const sqltext::Positional pos = sqltext::toPositional(st.text, m_dialect);
+        st.text = pos.text;
+        st.places = pos.places;
+        st.values << table;
+        QSqlQuery q = execute(st);
+        while (q.next()) {
+            ColumnInfo c;
+            c.name = q.value(0).toString();
+            c.nullable = q.value(2).toString() == u"YES";
+            c.dataType = q.value(3).toString().toLower();
+            c.size = q.value(4).toInt();
+            c.primaryKey = q.value(5).toString() == u"PRI";
+            c.autoIncrement = q.value(6).toString().contains(QStringLiteral("auto_increment"), Qt::CaseInsensitive);
+            c.defaultValue = literalDefault(q.value(1));
+            if (!c.nullable && c.defaultValue && !c.defaultValue->isValid())
+                c.defaultValue.reset();
+            if (c.primaryKey)
+                info.primaryKey << c.name;
+            info.columns << c;
+        }
+    }
+    if (info.columns.isEmpty())
+        throw DbError(QStringLiteral("Die Tabelle %1 ist in der Datenbank nicht vorhanden.").arg(table));
+    return *m_tables.insert(key, info);
+}
+
+void Connection::StartTransaction()
+{
+    if (m_txDepth == 0) {
+        Statement st;
+        st.text = m_params.provider == Provider::SQLite ? QStringLiteral("BEGIN") : QStringLiteral("START TRANSACTION");
+        execute(st);
+        m_txRollbackOnly = false;
+        m_txBroken = false;
+    }
+    ++m_txDepth;
+}
+
+void Connection::endTransaction(bool commit)
+{
+    if (m_txDepth <= 0)
+        throw DbError(QStringLiteral("Es ist keine Transaktion offen."));
+    if (m_txDepth > 1) { // an inner unit: the outermost decides
+        --m_txDepth;
+        if (!commit)
+            m_txRollbackOnly = true;
+        return;
+    }
+    const bool broken = m_txBroken;
+    const bool rollbackOnly = m_txRollbackOnly;
+    m_txDepth = 0;
+    m_txBroken = false;
+    m_txRollbackOnly = false;
+    if (broken) {
+        if (commit)
+            throw DbError(QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen; die Transaktion wurde vom "
+                                         "Server zurückgenommen."),
+                          QStringLiteral("COMMIT"), mariadb::kServerLost);
+        return;
+    }
+    Statement st;
+    st.text = commit && !rollbackOnly ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+    execute(st);
+    if (commit && rollbackOnly)
+        throw DbError(QStringLiteral("Ein Teil der Transaktion ist fehlgeschlagen; sie wurde zurückgenommen."),
+                      QStringLiteral("COMMIT"));
+}
+
+void Connection::Commit()
+{
+    endTransaction(true);
+}
+
+void Connection::Rollback()
+{
+    endTransaction(false);
+}
+
+Transaction::Transaction(Connection &db) : m_db(db)
+{
+    m_db.StartTransaction();
+    m_active = true;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_active)
+        return;
+    try {
+        Rollback();
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "rollback failed:" << e.message();
+    }
+}
+
+void Transaction::Commit()
+{
+    if (!m_active)
+        throw DbError(QStringLiteral("Die Transaktion ist bereits beendet."), QStringLiteral("COMMIT"));
+    m_active = false;
+    m_db.endTransaction(true);
+}
+
+void Transaction::Rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (m_db.m_txDepth <= 0) // the connection was closed meanwhile
+        return;
+    m_db.endTransaction(false);
+}
+
+} // namespace kivo::db

@@ -1,0 +1,10 @@
+#include "dberror.h"
+
+namespace kivo::db {
+
+DbError::DbError(const QString &message, const QString &statement, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(code)
+{
+}
+
+} // namespace kivo::db

@@ -1,0 +1,6 @@
+#pragma once
+#include <QLoggingCategory>
+
+namespace kivo::db {
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+}

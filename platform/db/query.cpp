@@ -1,0 +1,424 @@
+#include "query.h"
+
+#include "dberror.h"
+#include "dblog.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace kivo::db {
+
+Query::Query(Connection *db) : m_cmd(db)
+{
+    m_cmd.onTextChanged = [this] {
+        // a new text is a new query: the dataset closes as with the platform's components
+        Close();
+        m_info = nullptr;
+    };
+}
+
+// Parameters of the detail side are filled from the master; a detail field without a parameter becomes a
+// condition "DETAILFIELD = :MASTERFIELD" added to the statement's WHERE clause.
+Statement Query::selectStatement() const
+{
+    DataSet *master = MasterSource();
+    if (!master)
+        return m_cmd.build();
+    const QStringList detail = detailFieldNames();
+    const QVariantList values = masterValues();
+    Command &cmd = const_cast<Command &>(m_cmd);
+    QStringList conditions;
+    QHash<QString, QVariant> extra;
+    for (int k = 0; k < detail.size(); ++k) {
+        const QString d = detail[k];
+        if (Param *p = cmd.FindParam(d)) {
+            p->SetValue(values.value(k));
+            continue;
+        }
+        const QString name = QStringLiteral("MASTER_%1").arg(k + 1);
+        conditions << d + QStringLiteral(" = :") + name;
+        extra.insert(name, values.value(k));
+    }
+    Statement st = m_cmd.build();
+    if (conditions.isEmpty())
+        return st;
+    const sqltext::Dialect &dia = requireConnection(GetConnection()).dialect();
+    const QString text = sqltext::addCondition(m_cmd.expandedText(), conditions.join(QStringLiteral(" AND ")), dia);
+    const sqltext::Positional pos = sqltext::toPositional(text, dia);
+    Statement out;
+    out.shownText = text;
+    out.text = pos.text;
+    out.places = pos.places;
+    for (const QString &n : pos.places) {
+        if (extra.contains(n)) {
+            out.values << extra.value(n);
+            out.secret << false;
+        } else {
+            const Param &p = cmd.ParamByName(n);
+            if (!p.Assigned())
+                throw DbError(QStringLiteral("Kein Wert für Parameter '%1'").arg(n), text);
+            out.values << p.Value();
+            out.secret << p.Secret();
+        }
+    }
+    return out;
+}
+
+void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
+{
+    Connection &db = requireConnection(GetConnection());
+    QSqlQuery q = db.execute(selectStatement());
+    const QSqlRecord rec = q.record();
+    if (rec.isEmpty())
+        throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"), m_cmd.expandedText());
+    m_origins.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        FieldDef d;
+        d.name = f.name();
+        d.type = fieldTypeOf(f.metaType());
+        if (d.type == FieldType::Unknown)
+            d.type = FieldType::String;
+        if (d.type == FieldType::String) {
+            const int len = int(f.length());
+            d.size = db.provider() == Provider::MySQL && len > 0 ? len / 4 : std::max(0, len);
+            if (d.size > 16383)
+                d.type = FieldType::Memo;
+        }
+        if (const auto rule = db.fieldTypeRule(d.name))
+            d.type = *rule;
+        defs << d;
+        m_origins << f.tableName();
+    }
+    while (q.next()) {
+        Row r;
+        r.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            r << (q.isNull(i) ? QVariant() : q.value(i));
+        rows << r;
+    }
+}
+
+void Query::describeField(Field &f, int column)
+{
+    f.setOriginTable(m_origins.value(column));
+}
+
+QString Query::UpdatingTable() const
+{
+    if (!m_table.isEmpty())
+        return m_table;
+    const Connection *db = GetConnection();
+    const auto ref = sqltext::mainTable(m_cmd.expandedText(), db ? db->dialect() : sqltext::Dialect::mariaDb());
+    return ref ? ref->table : QString();
+}
+
+const TableInfo &Query::table()
+{
+    const QString name = UpdatingTable();
+    if (name.isEmpty())
+        throw DbError(QStringLiteral("Für diese Abfrage ist keine Tabelle zum Schreiben bekannt"),
+                      m_cmd.lines().Text());
+    if (!m_info || m_infoFor != name) {
+        m_info = &requireConnection(GetConnection()).tableInfo(name);
+        m_infoFor = name;
+    }
+    return *m_info;
+}
+
+QString Query::quote(const QString &name) const
+{
+    QString n = name;
+    if (GetConnection() && GetConnection()->provider() == Provider::SQLite)
+        return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return u'`' + n.replace(u'`', QStringLiteral("``")) + u'`';
+}
+
+bool Query::writable(const Field &f)
+{
+    if (f.Calculated())
+        return false;
+    const TableInfo &t = table();
+    if (!t.column(f.FieldName()))
+        return false;
+    const QString origin = f.originTable();
+    if (origin.isEmpty()) // computed columns have no table; SQLite without column metadata neither
+        return GetConnection()->provider() == Provider::SQLite && m_origins.join(QString()).isEmpty();
+    if (origin.compare(t.name, Qt::CaseInsensitive) == 0)
+        return true;
+    const auto ref = sqltext::mainTable(m_cmd.expandedText(), GetConnection()->dialect());
+    return ref && !ref->alias.isEmpty() && origin.compare(ref->alias, Qt::CaseInsensitive) == 0 &&
+           ref->table.compare(t.name, Qt::CaseInsensitive) == 0;
+}
+
+QStringList Query::keys()
+{
+    QStringList k = m_keyFields.split(u';', Qt::SkipEmptyParts);
+    for (QString &s : k)
+        s = s.trimmed();
+    if (k.isEmpty())
+        k = table().primaryKey;
+    if (k.isEmpty())
+        throw DbError(QStringLiteral("Die Tabelle %1 hat keinen Schlüssel; der Datensatz kann nicht geschrieben werden")
+                          .arg(table().name));
+    return k;
+}
+
+QString Query::KeyFields()
+{
+    return keys().join(u';');
+}
+
+QStringList Query::identityFields()
+{
+    try {
+        QStringList k = keys();
+        for (const QString &n : k)
+            if (!FindField(n))
+                return {};
+        return k;
+    } catch (const DbError &) {
+        return {};
+    }
+}
+
+QVariant Query::bindValue(const Field &f, const QVariant &v) const
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    // a Boolean read from a flag column ('Y'/'N') is written back as a flag
+    if (f.DataType() == FieldType::Boolean && m_info) {
+        if (const ColumnInfo *c = m_info->column(f.FieldName())) {
+            const QString t = c->dataType;
+            if (t.contains(QStringLiteral("char")) || t == u"enum" || t.contains(QStringLiteral("text")))
+                return QVariant(v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));
+        }
+    }
+    return v;
+}
+
+void Query::initNewRow(Row &row)
+{
+    if (!m_defaultValues)
+        return;
+    try {
+        const TableInfo &t = table();
+        for (int i = 0; i < FieldCount(); ++i) {
+            Field &f = Fields(i);
+            if (!writable(f))
+                continue;
+            const ColumnInfo *c = t.column(f.FieldName());
+            if (c && c->defaultValue && c->defaultValue->isValid()) {
+                try {
+                    QVariant v = *c->defaultValue;
+                    if (f.DataType() == FieldType::Boolean && v.metaType().id() == QMetaType::QString)
+                        v = QVariant(asBoolean(v, FieldType::String, f.FieldName()));
+                    row[i] = toStored(v, f.DataType(), f.FieldName());
+                } catch (const DbError &) {
+                    // a default the field cannot show stays to the server
+                }
+            }
+        }
+    } catch (const DbError &e) {
+        qCDebug(lcDb) << "no column defaults for new row:" << e.message();
+    }
+}
+
+void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues)
+{
+    Connection &db = *GetConnection();
+    const TableInfo &t = table();
+    Statement st;
+    QStringList cond, shown;
+    for (const QString &k : keyNames) {
+        cond << quote(k) + QStringLiteral(" = ?");
+        shown << quote(k) + QStringLiteral(" = :") + k;
+        st.places << k;
+    }
+    st.text = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quote(t.name), cond.join(QStringLiteral(" AND ")));
+    st.shownText = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quote(t.name), shown.join(QStringLiteral(" AND ")));
+    st.values = keyValues;
+    QSqlQuery q = db.execute(st);
+    if (!q.next())
+        return;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < FieldCount(); ++i) {
+        Field &f = Fields(i);
+        if (!writable(f))
+            continue;
+        const int col = rec.indexOf(f.FieldName());
+        if (col >= 0)
+            row[i] = toStored(q.isNull(col) ? QVariant() : q.value(col), f.DataType(), f.FieldName());
+    }
+}
+
+void Query::internalInsert(Row &row, const QBitArray &assigned)
+{
+    Connection &db = requireConnection(GetConnection());
+    const TableInfo &t = table();
+    Statement st;
+    QStringList cols, marks, shown;
+    for (int i = 0; i < FieldCount(); ++i) {
+        Field &f = Fields(i);
+        if (!assigned.testBit(i) || !writable(f))
+            continue;
+        cols << quote(f.FieldName());
+        marks << QStringLiteral("?");
+        shown << u':' + f.FieldName();
+        st.places << f.FieldName();
+        st.values << bindValue(f, row[i]);
+        st.secret << false;
+    }
+    if (cols.isEmpty()) {
+        st.text = db.provider() == Provider::SQLite ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quote(t.name))
+                                                    : QStringLiteral("INSERT INTO %1 () VALUES ()").arg(quote(t.name));
+        st.shownText = st.text;
+    } else {
+        const QString head =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(quote(t.name), cols.join(QStringLiteral(", ")));
+        st.text = head + marks.join(QStringLiteral(", ")) + u')';
+        st.shownText = head + shown.join(QStringLiteral(", ")) + u')';
+    }
+    db.execute(st);
+    m_rowsAffected = db.RowsAffected();
+    m_lastInsertId = db.LastInsertId();
+    // read the row back: by the id the server gave, else by the key the row was given
+    const QStringList k = keys();
+    QVariantList keyValues;
+    bool known = true;
+    for (const QString &name : k) {
+        const ColumnInfo *c = t.column(name);
+        Field *f = FindField(name);
+        if (f && assigned.testBit(f->Index()) && row[f->Index()].isValid())
+            keyValues << row[f->Index()];
+        else if (k.size() == 1 && c && c->autoIncrement && m_lastInsertId > 0)
+            keyValues << QVariant(m_lastInsertId);
+        else
+            known = false;
+    }
+    if (known)
+        reread(row, k, keyValues);
+    else
+        qCDebug(lcDb) << "inserted row of" << t.name << "cannot be read back: key unknown";
+}
+
+void Query::internalUpdate(const Row &old, Row &row, const QBitArray &changed)
+{
+    Connection &db = requireConnection(GetConnection());
+    const TableInfo &t = table();
+    const QStringList k = keys();
+    Statement st;
+    QStringList sets, shownSets;
+    for (int i = 0; i < FieldCount(); ++i) {
+        Field &f = Fields(i);
+        if (!changed.testBit(i) || !writable(f))
+            continue;
+        sets << quote(f.FieldName()) + QStringLiteral(" = ?");
+        shownSets << quote(f.FieldName()) + QStringLiteral(" = :") + f.FieldName();
+        st.places << f.FieldName();
+        st.values << bindValue(f, row[i]);
+        st.secret << false;
+    }
+    if (sets.isEmpty())
+        return;
+    QStringList cond, shownCond;
+    QVariantList keyValues;
+    for (const QString &name : k) {
+        Field *f = FindField(name);
+        if (!f || !old[f->Index()].isValid())
+            throw DbError(
+                QStringLiteral("Schlüsselfeld '%1' fehlt; der Datensatz kann nicht geändert werden").arg(name));
+        cond << quote(name) + QStringLiteral(" = ?");
+        shownCond << quote(name) + QStringLiteral(" = :OLD_") + name;
+        st.places << QStringLiteral("OLD_") + name;
+        st.values << bindValue(*f, old[f->Index()]);
+        st.secret << false;
+        keyValues << old[f->Index()];
+    }
+    const QString head = QStringLiteral("UPDATE %1 SET ").arg(quote(t.name));
+    st.text = head + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + cond.join(QStringLiteral(" AND "));
+    st.shownText = head + shownSets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                   shownCond.join(QStringLiteral(" AND "));
+    db.execute(st);
+    m_rowsAffected = db.RowsAffected();
+    if (m_rowsAffected == 0) {
+        // no row changed: either another till already wrote the same values, or the row is gone
+        bool exists = false;
+        {
+            Statement ex;
+            ex.text =
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quote(t.name), cond.join(QStringLiteral(" AND ")));
+            ex.shownText = ex.text;
+            ex.values = keyValues;
+            QSqlQuery q = db.execute(ex);
+            exists = q.next();
+        }
+        if (!exists)
+            throw DbError(
+                QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."),
+                st.shownText);
+    }
+}
+
+void Query::internalDelete(const Row &row)
+{
+    Connection &db = requireConnection(GetConnection());
+    const TableInfo &t = table();
+    Statement st;
+    QStringList cond, shownCond;
+    for (const QString &name : keys()) {
+        Field *f = FindField(name);
+        if (!f || !row[f->Index()].isValid())
+            throw DbError(
+                QStringLiteral("Schlüsselfeld '%1' fehlt; der Datensatz kann nicht gelöscht werden").arg(name));
+        cond << quote(name) + QStringLiteral(" = ?");
+        shownCond << quote(name) + QStringLiteral(" = :") + name;
+        st.places << name;
+        st.values << bindValue(*f, row[f->Index()]);
+        st.secret << false;
+    }
+    st.text = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quote(t.name), cond.join(QStringLiteral(" AND ")));
+    st.shownText =
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quote(t.name), shownCond.join(QStringLiteral(" AND ")));
+    db.execute(st);
+    m_rowsAffected = db.RowsAffected();
+    if (m_rowsAffected == 0)
+        throw DbError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."),
+                      st.shownText);
+}
+
+void Query::applyMasterValues(const QStringList &detailFields, const QVariantList &values)
+{
+    DataSet::applyMasterValues(detailFields, values); // reopen; selectStatement reads the master's values
+}
+
+void Query::Execute()
+{
+    Connection &db = requireConnection(GetConnection());
+    QSqlQuery q = db.execute(m_cmd.build());
+    m_rowsAffected = db.RowsAffected();
+    m_lastInsertId = db.LastInsertId();
+}
+
+void Sql::Execute()
+{
+    Connection &db = requireConnection(m_cmd.connection());
+    db.execute(m_cmd.build());
+    m_rowsAffected = db.RowsAffected();
+    m_lastInsertId = db.LastInsertId();
+}
+
+void Script::Execute()
+{
+    Connection &db = requireConnection(m_db);
+    m_run = 0;
+    for (const QString &stmt : sqltext::splitStatements(m_sql.Text(), db.dialect())) {
+        Statement st;
+        st.text = stmt;
+        st.shownText = stmt;
+        db.execute(st);
+        ++m_run;
+    }
+}
+
+} // namespace kivo::db

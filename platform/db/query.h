@@ -1,0 +1,123 @@
+#pragma once
+// Query: a dataset over one SELECT. Its rows are read at Open; Post, Delete and inserts are written to one table
+// (the first table after FROM unless SetUpdatingTable names another) by its key (the primary key unless
+// SetKeyFields names others):
+//   insert: only the columns that were assigned, so the server's column defaults apply; then the row is read
+//           again by the new id (LAST_INSERT_ID) or by its assigned key;
+//   update: the changed columns, by the key values the row had;
+//   delete: by the key.
+// Sql: one statement without rows (the platform's "SQL" component). Script: several statements in one text.
+//
+//   Query q(&db);
+//   q.SQL().Add("SELECT * FROM JOURNALPOS");
+//   q.SQL().Add("WHERE JOURNAL_ID=:ID ORDER BY POSITION");
+//   q.ParamByName("ID").SetAsInteger(id);
+//   q.Open();
+
+#include "platform/db/command.h"
+#include "platform/db/dataset.h"
+
+namespace kivo::db {
+
+class Query : public DataSet
+{
+public:
+    explicit Query(Connection *db = nullptr);
+
+    void SetConnection(Connection *db)
+    {
+        Close();
+        m_cmd.setConnection(db);
+    }
+    Connection *GetConnection() const { return m_cmd.connection(); }
+    SqlLines &SQL() { return m_cmd.lines(); }
+    Param &ParamByName(const QString &name) { return m_cmd.ParamByName(name); }
+    Param *FindParam(const QString &name) { return m_cmd.FindParam(name); }
+    int ParamCount() const { return m_cmd.ParamCount(); }
+    Param &Params(int i) { return m_cmd.Params(i); }
+    Macro &MacroByName(const QString &name) { return m_cmd.MacroByName(name); }
+
+    // Runs the text as a statement that returns no rows.
+    void Execute();
+    void ExecSQL() { Execute(); }
+    int RowsAffected() const { return m_rowsAffected; }
+    qint64 LastInsertId() const { return m_lastInsertId; }
+
+    void SetUpdatingTable(const QString &table)
+    {
+        m_table = table;
+        m_info = nullptr;
+    }
+    QString UpdatingTable() const;
+    void SetKeyFields(const QString &fields) { m_keyFields = fields; }
+    QString KeyFields();
+    // New rows start with the table's literal column defaults (on unless switched off).
+    void SetDefaultValues(bool on) { m_defaultValues = on; }
+
+protected:
+    void internalOpen(QList<FieldDef> &defs, QList<Row> &rows) override;
+    void describeField(Field &f, int column) override;
+    void internalInsert(Row &row, const QBitArray &assigned) override;
+    void internalUpdate(const Row &old, Row &row, const QBitArray &changed) override;
+    void internalDelete(const Row &row) override;
+    void initNewRow(Row &row) override;
+    QStringList identityFields() override;
+    void applyMasterValues(const QStringList &detailFields, const QVariantList &values) override;
+
+private:
+    Statement selectStatement() const;
+    const TableInfo &table();
+    bool writable(const Field &f);
+    QStringList keys();
+    QString quote(const QString &name) const;
+    QVariant bindValue(const Field &f, const QVariant &v) const;
+    void reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues);
+
+    Command m_cmd;
+    QString m_table;
+    QString m_keyFields;
+    bool m_defaultValues = true;
+    const TableInfo *m_info = nullptr;
+    QString m_infoFor;
+    QStringList m_origins; // table (as the statement named it) of each column of the last opening
+    int m_rowsAffected = 0;
+    qint64 m_lastInsertId = 0;
+};
+
+class Sql
+{
+public:
+    explicit Sql(Connection *db = nullptr) : m_cmd(db) {}
+    void SetConnection(Connection *db) { m_cmd.setConnection(db); }
+    SqlLines &SQL() { return m_cmd.lines(); }
+    Param &ParamByName(const QString &name) { return m_cmd.ParamByName(name); }
+    int ParamCount() const { return m_cmd.ParamCount(); }
+    Param &Params(int i) { return m_cmd.Params(i); }
+    Macro &MacroByName(const QString &name) { return m_cmd.MacroByName(name); }
+    void Execute();
+    int RowsAffected() const { return m_rowsAffected; }
+    qint64 LastInsertId() const { return m_lastInsertId; }
+
+private:
+    Command m_cmd;
+    int m_rowsAffected = 0;
+    qint64 m_lastInsertId = 0;
+};
+
+class Script
+{
+public:
+    explicit Script(Connection *db = nullptr) : m_db(db) {}
+    void SetConnection(Connection *db) { m_db = db; }
+    SqlLines &SQL() { return m_sql; }
+    // Runs the statements one after the other; the first failure stops the script (DbError names it).
+    void Execute();
+    int StatementsRun() const { return m_run; }
+
+private:
+    Connection *m_db = nullptr;
+    SqlLines m_sql;
+    int m_run = 0;
+};
+
+} // namespace kivo::db

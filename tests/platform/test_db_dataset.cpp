@@ -1,0 +1,640 @@
+// Queries and datasets against the private server: binding, inserts with server defaults, updates of changed
+// columns, deletes, events, calculated fields, Locate, master-detail, transactions, in-memory tables, scripts.
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/memtable.h"
+#include "platform/db/query.h"
+#include "tests/support/testdb.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kivo::db;
+using kivo::test::TestDatabase;
+
+namespace {
+
+ConnectParams paramsFor(const TestDatabase &t)
+{
+    ConnectParams p;
+    p.server = t.params().host;
+    p.port = t.params().port;
+    p.userName = t.params().user;
+    p.password = t.params().password;
+    p.database = t.name();
+    return p;
+}
+
+class DataSetTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_db = new TestDatabase(QStringLiteral("dbdataset"), {}, false); }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+    void SetUp() override
+    {
+        s_db->exec(QStringLiteral("DROP TABLE IF EXISTS POS"));
+        s_db->exec(QStringLiteral("DROP TABLE IF EXISTS HEAD"));
+        s_db->exec(QStringLiteral(
+            "CREATE TABLE HEAD (REC_ID INT AUTO_INCREMENT PRIMARY KEY, NAME VARCHAR(40) NOT NULL DEFAULT '', "
+            "TERM_ID INT NOT NULL DEFAULT 0)"));
+        s_db->exec(QStringLiteral(
+            "CREATE TABLE POS (REC_ID INT AUTO_INCREMENT PRIMARY KEY, JOURNAL_ID INT NOT NULL DEFAULT -1, "
+            "MENGE DOUBLE NOT NULL DEFAULT 1, EPREIS DECIMAL(10,2) NOT NULL DEFAULT 0, "
+            "STATUS_FLAG TINYINT NOT NULL DEFAULT -1, GEBUCHT ENUM('N','Y') NOT NULL DEFAULT 'N', "
+            "BEZEICHNUNG VARCHAR(80) NULL, ERSTELLT DATETIME NULL DEFAULT CURRENT_TIMESTAMP, INFO TEXT NULL)"));
+        m_conn = std::make_unique<Connection>();
+        m_conn->SetParams(paramsFor(*s_db));
+        m_conn->Connect();
+    }
+    void TearDown() override { m_conn.reset(); }
+
+    void addPos(int journal, double menge, double preis, const char *text)
+    {
+        s_db->exec(QStringLiteral("INSERT INTO POS (JOURNAL_ID, MENGE, EPREIS, BEZEICHNUNG) VALUES (%1, %2, %3, '%4')")
+                       .arg(journal)
+                       .arg(menge)
+                       .arg(preis)
+                       .arg(QString::fromUtf8(text)));
+    }
+
+    static TestDatabase *s_db;
+    std::unique_ptr<Connection> m_conn;
+};
+
+TestDatabase *DataSetTest::s_db = nullptr;
+
+TEST_F(DataSetTest, BindsTypedValuesAndNullsByName)
+{
+    Sql ins(m_conn.get());
+    ins.SQL().Add(
+        QStringLiteral("INSERT INTO POS (JOURNAL_ID, MENGE, EPREIS, BEZEICHNUNG, ERSTELLT, INFO, STATUS_FLAG)"));
+    ins.SQL().Add(QStringLiteral("VALUES (:J, :M, :P, :B, :E, :I, :S)"));
+    const QString tricky = QStringLiteral("O'Brien \"Ä€\" '); DROP TABLE POS; --");
+    const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58));
+    ins.ParamByName(QStringLiteral("J")).SetAsInteger(7);
+    ins.ParamByName(QStringLiteral("M")).SetAsFloat(2.5);
+    ins.ParamByName(QStringLiteral("P")).SetAsFloat(11.9);
+    ins.ParamByName(QStringLiteral("B")).SetAsString(tricky);
+    ins.ParamByName(QStringLiteral("E")).SetAsDateTime(when);
+    ins.ParamByName(QStringLiteral("I")).Clear();
+    ins.ParamByName(QStringLiteral("S")).SetAsBoolean(true);
+    ins.Execute();
+    EXPECT_EQ(ins.RowsAffected(), 1);
+    const qint64 id = ins.LastInsertId();
+    EXPECT_GT(id, 0);
+
+    Query q(m_conn.get());
+    q.SQL().SetText(
+        QStringLiteral("SELECT * FROM POS WHERE REC_ID = :ID AND BEZEICHNUNG = :ID_TEXT OR INFO = :NOTHING"));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+    q.ParamByName(QStringLiteral("ID_TEXT")).SetAsString(tricky);
+    q.ParamByName(QStringLiteral("NOTHING")).Clear(); // = NULL matches nothing
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger(), 7);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), 11.9);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), tricky);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ERSTELLT")).AsDateTime(), when);
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("INFO")).IsNull());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("INFO")).AsString(), QString());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), 1);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM POS")).toInt(), 1);
+
+    // repeated names take the one value; a parameter without value is refused before anything runs
+    Query r(m_conn.get());
+    r.SQL().SetText(QStringLiteral("SELECT :V + :V AS S, :W AS W"));
+    r.ParamByName(QStringLiteral("V")).SetAsInteger(20);
+    EXPECT_THROW(r.Open(), DbError);
+    r.ParamByName(QStringLiteral("w")).SetAsString(QStringLiteral("x"));
+    r.Open();
+    EXPECT_EQ(r.FieldByName(QStringLiteral("S")).AsInteger(), 40);
+    EXPECT_THROW(r.ParamByName(QStringLiteral("NONE")), DbError);
+}
+
+TEST_F(DataSetTest, MacrosArePutInBeforePreparing)
+{
+    addPos(1, 1, 1, "a");
+    addPos(2, 1, 1, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT COUNT(*) AS N FROM &TAB WHERE JOURNAL_ID &COND"));
+    q.MacroByName(QStringLiteral("TAB")).SetValue(QStringLiteral("POS"));
+    q.MacroByName(QStringLiteral("COND")).SetValue(QStringLiteral(">= :MINJ"));
+    // the macro's text brings a parameter of its own; it is known once the text is expanded
+    EXPECT_THROW(q.Open(), DbError);
+    q.SQL().SetText(QStringLiteral("SELECT COUNT(*) AS N FROM &TAB WHERE JOURNAL_ID >= :MINJ &MORE"));
+    q.MacroByName(QStringLiteral("TAB")).SetValue(QStringLiteral("POS"));
+    q.ParamByName(QStringLiteral("MINJ")).SetAsInteger(2);
+    q.Open(); // &MORE has no value and stands for nothing
+    EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInteger(), 1);
+}
+
+TEST_F(DataSetTest, InsertWritesAssignedColumnsAndTakesServerDefaults)
+{
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT *, 0.00 AS GEZAHLT FROM POS WHERE JOURNAL_ID = :ID"));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(-1);
+    q.Open();
+    EXPECT_TRUE(q.IsEmpty());
+    int flagWhileNew = 0;
+    QString bookedWhileNew;
+    q.OnNewRecord = [&](DataSet &ds) {
+        flagWhileNew = ds.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger();
+        bookedWhileNew = ds.FieldByName(QStringLiteral("GEBUCHT")).AsString();
+    };
+    ASSERT_TRUE(q.Append());
+    q.FieldByName(QStringLiteral("BEZEICHNUNG")).SetAsString(QStringLiteral("Brot"));
+    ASSERT_TRUE(q.Post());
+    // the new row shows the table's defaults before posting and the stored row afterwards
+    EXPECT_EQ(flagWhileNew, -1);
+    EXPECT_EQ(bookedWhileNew, QStringLiteral("N"));
+    const qint64 id = q.FieldByName(QStringLiteral("REC_ID")).AsLargeInt();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(id, q.LastInsertId());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), -1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("GEBUCHT")).AsString(), QStringLiteral("N"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 1.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger(), -1);
+    // an expression default only the server knows: present because the column was not written
+    EXPECT_FALSE(q.FieldByName(QStringLiteral("ERSTELLT")).IsNull());
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM POS WHERE ERSTELLT IS NOT NULL AND STATUS_FLAG=-1 "
+                                          "AND GEBUCHT='N' AND BEZEICHNUNG='Brot'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.State(), DataSetState::Browse);
+}
+
+TEST_F(DataSetTest, UpdateWritesOnlyChangedColumnsByKey)
+{
+    addPos(5, 2, 3.5, "alt");
+    addPos(5, 1, 1, "zwei");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 5 ORDER BY REC_ID"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    // another till changes a column of the same row meanwhile
+    s_db->exec(QStringLiteral("UPDATE POS SET EPREIS = 9.99 WHERE BEZEICHNUNG = 'alt'"));
+    ASSERT_TRUE(q.Edit());
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(4);
+    q.FieldByName(QStringLiteral("BEZEICHNUNG")).SetAsString(QStringLiteral("alt")); // same value: not written
+    ASSERT_TRUE(q.Post());
+    EXPECT_EQ(
+        s_db->scalar(QStringLiteral("SELECT CONCAT(MENGE, '/', EPREIS) FROM POS WHERE BEZEICHNUNG='alt'")).toString(),
+        QStringLiteral("4/9.99"));
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE BEZEICHNUNG='zwei'")).toDouble(), 1.0);
+
+    // a row another till deleted is reported, not taken as written
+    q.Next();
+    s_db->exec(QStringLiteral("DELETE FROM POS WHERE BEZEICHNUNG='zwei'"));
+    q.Edit();
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(8);
+    EXPECT_THROW(q.Post(), DbError);
+    EXPECT_EQ(q.State(), DataSetState::Edit);
+    q.Cancel();
+}
+
+TEST_F(DataSetTest, DeleteRemovesTheRowByKey)
+{
+    addPos(6, 1, 1, "a");
+    addPos(6, 1, 1, "b");
+    addPos(6, 1, 1, "c");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT REC_ID, BEZEICHNUNG FROM POS WHERE JOURNAL_ID = 6 ORDER BY REC_ID"));
+    q.Open();
+    q.Next();
+    ASSERT_TRUE(q.Delete());
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("c"));
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(BEZEICHNUNG ORDER BY REC_ID) FROM POS")).toString(),
+              QStringLiteral("a,c"));
+    s_db->exec(QStringLiteral("DELETE FROM POS WHERE BEZEICHNUNG='c'"));
+    EXPECT_THROW(q.Delete(), DbError);
+}
+
+TEST_F(DataSetTest, EventsComeInTheirOrder)
+{
+    addPos(7, 1, 1, "a");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 7 ORDER BY REC_ID"));
+    QStringList log;
+    auto rec = [&log](const char *name) { return [&log, name](DataSet &) { log << QString::fromLatin1(name); }; };
+    q.AfterOpen = rec("AfterOpen");
+    q.BeforeInsert = rec("BeforeInsert");
+    q.OnNewRecord = [&log](DataSet &ds) {
+        log << QStringLiteral("OnNewRecord");
+        ds.FieldByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(7);
+    };
+    q.AfterInsert = rec("AfterInsert");
+    q.BeforeEdit = rec("BeforeEdit");
+    q.AfterEdit = rec("AfterEdit");
+    q.BeforePost = rec("BeforePost");
+    q.AfterPost = rec("AfterPost");
+    q.BeforeCancel = rec("BeforeCancel");
+    q.AfterCancel = rec("AfterCancel");
+    q.BeforeDelete = rec("BeforeDelete");
+    q.AfterDelete = rec("AfterDelete");
+    q.BeforeScroll = rec("BeforeScroll");
+    q.AfterScroll = rec("AfterScroll");
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("BEZEICHNUNG")).SetAsString(QStringLiteral("b"));
+    q.Post();
+    q.Edit();
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(3);
+    q.Post();
+    q.Edit();
+    q.Cancel();
+    q.Delete();
+    q.Next();
+    q.Next(); // at the end already: no further scroll
+    const QStringList expected = {
+        QStringLiteral("AfterOpen"),    QStringLiteral("AfterScroll"), QStringLiteral("BeforeInsert"),
+        QStringLiteral("BeforeScroll"), QStringLiteral("OnNewRecord"), QStringLiteral("AfterInsert"),
+        QStringLiteral("AfterScroll"),  QStringLiteral("BeforePost"),  QStringLiteral("AfterPost"),
+        QStringLiteral("BeforeEdit"),   QStringLiteral("AfterEdit"),   QStringLiteral("BeforePost"),
+        QStringLiteral("AfterPost"),    QStringLiteral("BeforeEdit"),  QStringLiteral("AfterEdit"),
+        QStringLiteral("BeforeCancel"), QStringLiteral("AfterCancel"), QStringLiteral("BeforeDelete"),
+        QStringLiteral("BeforeScroll"), QStringLiteral("AfterDelete"), QStringLiteral("AfterScroll"),
+        QStringLiteral("BeforeScroll"), QStringLiteral("AfterScroll"), QStringLiteral("BeforeScroll")};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(BEZEICHNUNG) FROM POS")).toString(),
+              QStringLiteral("a"));
+}
+
+TEST_F(DataSetTest, BeforeHandlersStopOperationsSilently)
+{
+    addPos(8, 1, 1, "a");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 8"));
+    q.Open();
+    // a refused new line is discarded, as the stock check does
+    q.BeforePost = [](DataSet &ds) {
+        if (ds.FieldByName(QStringLiteral("MENGE")).AsFloat() > 100) {
+            ds.Cancel();
+            throw Abort{};
+        }
+    };
+    ASSERT_TRUE(q.Append());
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(500);
+    EXPECT_FALSE(q.Post());
+    EXPECT_EQ(q.State(), DataSetState::Browse);
+    EXPECT_EQ(q.RecordCount(), 1);
+    q.BeforeDelete = [](DataSet &) { throw Abort{}; };
+    EXPECT_FALSE(q.Delete());
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM POS")).toInt(), 1);
+    // outside edit state fields cannot be written
+    EXPECT_THROW(q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(1), DbError);
+    q.SetReadOnly(true);
+    EXPECT_THROW(q.Append(), DbError);
+}
+
+TEST_F(DataSetTest, CalculatedFieldsFollowEveryRowAndEveryChange)
+{
+    addPos(9, 2, 1.5, "a");
+    addPos(9, 3, 2, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 9 ORDER BY REC_ID"));
+    q.AddCalculatedField(QStringLiteral("CALC_GPREIS"), FieldType::Float);
+    q.AddCalculatedField(QStringLiteral("CALC_TEXT"), FieldType::String, 20);
+    q.OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QStringLiteral("CALC_GPREIS"))
+            .SetAsFloat(ds.FieldByName(QStringLiteral("MENGE")).AsFloat() *
+                        ds.FieldByName(QStringLiteral("EPREIS")).AsFloat());
+        ds.FieldByName(QStringLiteral("CALC_TEXT"))
+            .SetAsString(ds.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString().toUpper());
+    };
+    q.Open();
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("CALC_GPREIS")).AsFloat(), 3.0);
+    EXPECT_DOUBLE_EQ(q.valueAt(1, q.FieldByName(QStringLiteral("CALC_GPREIS")).Index()).toDouble(), 6.0);
+    q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("CALC_TEXT")).AsString(), QStringLiteral("B"));
+    q.Edit();
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(10);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("CALC_GPREIS")).AsFloat(), 20.0); // while editing
+    q.Post();
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("CALC_GPREIS")).AsFloat(), 20.0);
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("CALC_GPREIS")).Calculated());
+    // a handler that writes a data field is refused
+    q.OnCalcFields = [](DataSet &ds) { ds.FieldByName(QStringLiteral("MENGE")).SetAsFloat(1); };
+    EXPECT_THROW(q.Refresh(), DbError);
+}
+
+TEST_F(DataSetTest, LocateFindsByOneOrMoreFields)
+{
+    addPos(10, 1, 1, "Apfel");
+    addPos(10, 2, 1, "Birne");
+    addPos(11, 2, 1, "birnensaft");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS ORDER BY REC_ID"));
+    q.Open();
+    int scrolls = 0;
+    q.AfterScroll = [&](DataSet &) { ++scrolls; };
+    EXPECT_TRUE(q.Locate(QStringLiteral("JOURNAL_ID;MENGE"), {11, 2.0}));
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_TRUE(q.Locate(QStringLiteral("BEZEICHNUNG"), QStringLiteral("BIRNE"), {true, false}));
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_FALSE(q.Locate(QStringLiteral("BEZEICHNUNG"), QStringLiteral("BIRNE"))); // case counts by default
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_TRUE(q.Locate(QStringLiteral("BEZEICHNUNG"), QStringLiteral("birnens"), {false, true}));
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_FALSE(q.Locate(QStringLiteral("JOURNAL_ID"), 99));
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_TRUE(q.Locate(QStringLiteral("JOURNAL_ID"), QStringLiteral("10")));
+    EXPECT_EQ(q.RecNo(), 1);
+}
+
+TEST_F(DataSetTest, CursorAndRefreshKeepTheRecord)
+{
+    addPos(12, 1, 1, "a");
+    addPos(12, 2, 1, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 12 ORDER BY BEZEICHNUNG"));
+    q.Open();
+    EXPECT_TRUE(q.Bof());
+    EXPECT_FALSE(q.Eof());
+    q.Next();
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 2);
+    q.Prior();
+    q.Prior();
+    EXPECT_TRUE(q.Bof());
+    q.Last();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("b"));
+    // a new row sorts before the current one; Refresh stays on the same record
+    s_db->exec(QStringLiteral("INSERT INTO POS (JOURNAL_ID, BEZEICHNUNG) VALUES (12, '0')"));
+    q.Refresh();
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("b"));
+    EXPECT_EQ(q.RecNo(), 3);
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        ++n;
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(DataSetTest, DetailFollowsTheMastersCurrentRow)
+{
+    s_db->exec(QStringLiteral("INSERT INTO HEAD (REC_ID, NAME) VALUES (1, 'eins'), (2, 'zwei'), (3, 'leer')"));
+    addPos(1, 1, 1, "1a");
+    addPos(1, 1, 1, "1b");
+    addPos(2, 1, 1, "2a");
+    Query master(m_conn.get());
+    master.SQL().SetText(QStringLiteral("SELECT * FROM HEAD ORDER BY REC_ID"));
+    Query byParam(m_conn.get());
+    byParam.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID=:ID ORDER BY REC_ID"));
+    byParam.SetMasterSource(&master, QStringLiteral("REC_ID"), QStringLiteral("ID"));
+    Query byField(m_conn.get()); // no parameter: the link adds its condition
+    byField.SQL().SetText(QStringLiteral("select * from POS where MENGE > 0 order by REC_ID"));
+    byField.SetMasterSource(&master, QStringLiteral("REC_ID"), QStringLiteral("JOURNAL_ID"));
+    int opens = 0;
+    byParam.AfterOpen = [&](DataSet &) { ++opens; };
+    master.Open();
+    byParam.Open();
+    byField.Open();
+    EXPECT_EQ(byParam.RecordCount(), 2);
+    EXPECT_EQ(byField.RecordCount(), 2);
+    EXPECT_EQ(opens, 1);
+    master.Next();
+    EXPECT_EQ(byParam.RecordCount(), 1);
+    EXPECT_EQ(byField.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("2a"));
+    EXPECT_EQ(opens, 2);
+    master.Edit(); // no move of the key: no new opening
+    master.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Zwei"));
+    master.Post();
+    EXPECT_EQ(opens, 2);
+    master.Next();
+    EXPECT_TRUE(byParam.IsEmpty());
+    // a new detail row belongs to the master row
+    ASSERT_TRUE(byField.Append());
+    byField.FieldByName(QStringLiteral("BEZEICHNUNG")).SetAsString(QStringLiteral("3a"));
+    byField.Post();
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT JOURNAL_ID FROM POS WHERE BEZEICHNUNG='3a'")).toInt(), 3);
+    // while the master's controls are disabled the details wait
+    master.DisableControls();
+    master.First();
+    EXPECT_EQ(opens, 3);
+    EXPECT_TRUE(byParam.IsEmpty());
+    master.EnableControls();
+    EXPECT_EQ(opens, 4);
+    EXPECT_EQ(byParam.RecordCount(), 2);
+    master.Close();
+    EXPECT_FALSE(byParam.Active());
+}
+
+TEST_F(DataSetTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        Transaction tx(*m_conn);
+        m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('weg')"));
+        EXPECT_TRUE(m_conn->InTransaction());
+    } // no Commit: rolled back
+    EXPECT_FALSE(m_conn->InTransaction());
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), 0);
+    {
+        Transaction tx(*m_conn);
+        m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('bleibt')"));
+        tx.Commit();
+    }
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), 1);
+    // an inner unit that fails takes the outer one with it
+    {
+        Transaction outer(*m_conn);
+        m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('aussen')"));
+        {
+            Transaction inner(*m_conn);
+            m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('innen')"));
+        }
+        EXPECT_THROW(outer.Commit(), DbError);
+    }
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(NAME) FROM HEAD")).toString(), QStringLiteral("bleibt"));
+    // autocommit again after the units
+    m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('auto')"));
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), 2);
+}
+
+TEST_F(DataSetTest, MemTableHoldsRowsAndFeedsATable)
+{
+    MemTable m;
+    m.AddFieldDef(QStringLiteral("NAME"), FieldType::String, 40);
+    m.AddFieldDef(QStringLiteral("TERM_ID"), FieldType::Integer);
+    m.AddCalculatedField(QStringLiteral("LABEL"), FieldType::String);
+    m.OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QStringLiteral("LABEL"))
+            .SetAsString(ds.FieldByName(QStringLiteral("NAME")).AsString() + u'/' +
+                         ds.FieldByName(QStringLiteral("TERM_ID")).AsString());
+    };
+    m.CreateDataSet();
+    for (int i = 1; i <= 3; ++i) {
+        m.Append();
+        m.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("K%1").arg(i));
+        m.FieldByName(QStringLiteral("TERM_ID")).SetAsInteger(i);
+        m.Post();
+    }
+    m.First();
+    m.Delete();
+    m.Edit();
+    m.FieldByName(QStringLiteral("TERM_ID")).SetAsInteger(20);
+    m.Post();
+    EXPECT_EQ(m.RecordCount(), 2);
+    EXPECT_EQ(m.FieldByName(QStringLiteral("LABEL")).AsString(), QStringLiteral("K2/20"));
+
+    Query head(m_conn.get());
+    head.SQL().SetText(QStringLiteral("SELECT * FROM HEAD"));
+    head.Open();
+    EXPECT_EQ(AppendRecords(m, head), 2);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(NAME, ':', TERM_ID) ORDER BY REC_ID) FROM HEAD"))
+                  .toString(),
+              QStringLiteral("K2:20,K3:3"));
+
+    MemTable copy;
+    copy.CopyFrom(head);
+    EXPECT_EQ(copy.RecordCount(), 2);
+    copy.Last();
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("K3"));
+    copy.EmptyTable();
+    EXPECT_TRUE(copy.IsEmpty());
+}
+
+TEST_F(DataSetTest, ScriptRunsStatementsAndStopsAtTheFirstFailure)
+{
+    Script sc(m_conn.get());
+    sc.SQL().SetText(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('a;1');\n-- Kommentar;\n"
+                                    "INSERT INTO HEAD (NAME) VALUES ('b');\n"));
+    sc.Execute();
+    EXPECT_EQ(sc.StatementsRun(), 2);
+    sc.SQL().SetText(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('c');\nINSERT INTO NOPE VALUES (1);\n"
+                                    "INSERT INTO HEAD (NAME) VALUES ('d');"));
+    try {
+        sc.Execute();
+        FAIL() << "script with a bad statement ran through";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.statement().contains(QStringLiteral("NOPE")));
+        EXPECT_EQ(e.errorCode(), 1146);
+    }
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(NAME ORDER BY REC_ID) FROM HEAD")).toString(),
+              QStringLiteral("a;1,b,c"));
+}
+
+TEST_F(DataSetTest, FieldTypeRulesAndFlagColumns)
+{
+    addPos(13, 1, 1, "a");
+    m_conn->SetFieldType(QStringLiteral("STATUS_FLAG"), FieldType::SmallInt);
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT REC_ID, GEBUCHT, STATUS_FLAG FROM POS"));
+    q.SetFieldType(QStringLiteral("GEBUCHT"), FieldType::Boolean);
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("GEBUCHT")).DataType(), FieldType::Boolean);
+    EXPECT_FALSE(q.FieldByName(QStringLiteral("GEBUCHT")).AsBoolean());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).DataType(), FieldType::SmallInt);
+    q.Edit();
+    q.FieldByName(QStringLiteral("GEBUCHT")).SetAsBoolean(true);
+    q.Post();
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GEBUCHT FROM POS")).toString(), QStringLiteral("Y"));
+}
+
+TEST_F(DataSetTest, HandlersMayWorkOnTheirOwnDataset)
+{
+    // the header pattern: opening without a row appends one at once; its before-post call sees the insert state
+    Query head(m_conn.get());
+    head.SQL().SetText(QStringLiteral("SELECT *, 0.00 AS GEZAHLT FROM HEAD WHERE TERM_ID=:TID LIMIT 0,1"));
+    head.ParamByName(QStringLiteral("TID")).SetAsInteger(4);
+    int appended = 0;
+    const auto afterOpen = [&](DataSet &ds) {
+        if (ds.IsEmpty() && ds.State() != DataSetState::Insert) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("TERM_ID")).SetAsInteger(4);
+            ds.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Barverkauf"));
+            ds.Post();
+            ++appended;
+        }
+    };
+    head.AfterOpen = afterOpen;
+    head.BeforePost = afterOpen;
+    head.Open();
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(head.RecordCount(), 1);
+    EXPECT_GT(head.FieldByName(QStringLiteral("REC_ID")).AsInteger(), 0);
+    head.Close();
+    head.Open();
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD WHERE TERM_ID=4")).toInt(), 1);
+
+    // the line pattern: after a post the dataset is read again and the cursor goes back to the line
+    Query lines(m_conn.get());
+    lines.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID=:ID ORDER BY REC_ID"));
+    lines.ParamByName(QStringLiteral("ID")).SetAsInteger(head.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+    int recomputed = 0;
+    lines.AfterPost = [&](DataSet &ds) {
+        if (ds.ControlsDisabled())
+            return;
+        const int id = ds.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+        ds.DisableControls();
+        double sum = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            sum += ds.FieldByName(QStringLiteral("MENGE")).AsFloat();
+        ds.Refresh();
+        ds.Locate(QStringLiteral("REC_ID"), id);
+        ds.EnableControls();
+        head.Edit();
+        head.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Summe %1").arg(sum));
+        head.Post();
+        ++recomputed;
+    };
+    lines.Open();
+    for (int i = 1; i <= 3; ++i) {
+        lines.Append();
+        lines.FieldByName(QStringLiteral("JOURNAL_ID"))
+            .SetAsInteger(head.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+        lines.FieldByName(QStringLiteral("MENGE")).SetAsFloat(i);
+        lines.Post();
+    }
+    lines.First();
+    lines.Edit();
+    lines.FieldByName(QStringLiteral("MENGE")).SetAsFloat(10);
+    lines.Post();
+    EXPECT_EQ(recomputed, 4);
+    EXPECT_EQ(lines.RecNo(), 1);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT NAME FROM HEAD WHERE TERM_ID=4")).toString(),
+              QStringLiteral("Summe 15"));
+}
+
+TEST_F(DataSetTest, ViewsAreToldOfChangesExceptWhileControlsAreDisabled)
+{
+    struct Log : DataSetObserver
+    {
+        QStringList events;
+        void dataSetReset(DataSet &) override { events << QStringLiteral("reset"); }
+        void rowChanged(DataSet &, int row) override { events << QStringLiteral("changed %1").arg(row); }
+        void rowInserted(DataSet &, int row) override { events << QStringLiteral("inserted %1").arg(row); }
+        void rowRemoved(DataSet &, int row) override { events << QStringLiteral("removed %1").arg(row); }
+    } log;
+    addPos(14, 1, 1, "a");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 14"));
+    q.addObserver(&log);
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(14);
+    q.Post();
+    q.Edit();
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(2);
+    q.Post();
+    q.DisableControls();
+    q.First();
+    q.Delete();
+    EXPECT_TRUE(q.ControlsDisabled());
+    q.EnableControls();
+    q.removeObserver(&log);
+    EXPECT_EQ(log.events, (QStringList{QStringLiteral("reset"), QStringLiteral("inserted 1"),
+                                       QStringLiteral("changed 1"), QStringLiteral("reset")}));
+}
+
+} // namespace
