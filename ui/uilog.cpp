@@ -1,0 +1,5 @@
+#include "ui/uilog.h"
+
+namespace kivo {
+Q_LOGGING_CATEGORY(lcUi, "kivo.ui")
+}
