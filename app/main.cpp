@@ -1,8 +1,97 @@
+// The program's entry: the crash reporter, the single-instance guard, then the application's long-lived objects.
+
+#include "core/corelog.h"
+#include "core/dm1.h"
+#include "core/forms/dialogadapters.h"
+#include "core/instanceguard.h"
+#include "core/texts/kivolanguages.h"
+#include "platform/crash/crashreport.h"
+#include "ui/vexadialog.h"
+
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+
+using namespace kivo;
+
+namespace {
+
+// Held for the whole run; the kernel gives the lock back when the process ends.
+TInstanceGuard guard;
+
+QStringList arguments(int argc, char *argv[])
+{
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+// With KIVO_AUTOCONNECT=1 the till connects to its first tenant and says how that went (for scripts).
+int autoConnect(TKIVOClients &clients)
+{
+    if (!clients.SetConnect(0)) {
+        qCCritical(lcCore).noquote() << "Kein Mandant zum Verbinden vorhanden.";
+        return 1;
+    }
+    const QString name = clients.ActiveClient().sName;
+    if (!clients.Connect()) {
+        qCCritical(lcCore).noquote() << QStringLiteral(
+                                            "Datenbankfehler! Verbindung zu Mandant \"%1\" fehlgeschlagen: %2")
+                                            .arg(name, clients.LastError());
+        return 1;
+    }
+    const QString server = clients.Connection()->ServerVersionFull();
+    crash::setDatabaseServerVersion(server);
+    if (clients.DBDeprecated()) {
+        qCWarning(lcCore).noquote() << QStringLiteral("Verbunden mit Mandant \"%1\", der Server %2 wird nicht mehr "
+                                                      "unterstützt; das Programm endet.")
+                                           .arg(name, server);
+        return 1;
+    }
+    qCInfo(lcCore).noquote() << QStringLiteral("Verbunden mit Mandant \"%1\" (Server %2, Datenbankversion %3).")
+                                    .arg(name, server, clients.Settings.DBVersion);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    crash::install();
+
+    if (guard.Acquire(arguments(argc, argv)) == TInstanceGuard::Result::AlreadyRunning) {
+        QApplication refused(argc, argv);
+        QMessageBox::critical(nullptr, QString(), TKIVOLanguages::Text(0), QMessageBox::Ok);
+        return 0;
+    }
+
+    crash::Guarded<QApplication> app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KIVO-Kasse"));
-    return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("KIVO-Kasse"));
+
+    // the data module: it reads the tenants and connects nothing
+    auto dataModule = std::make_unique<TDM1>();
+    DM1 = dataModule.get();
+    TVEXADialog dialog;
+    TTaskDialogAdapter taskDialog(&dialog);
+    TMessageDialogAdapter messageDialog;
+    TMessageBoxAdapter messageBoxes;
+    DM1->SetDialogs(&taskDialog, &messageDialog, &messageBoxes);
+
+    TKIVOClients &clients = *DM1->Clients;
+    if (clients.ClientCount() == 0) {
+        qCCritical(lcCore).noquote() << clients.LastError();
+        return 1;
+    }
+    qCInfo(lcCore).noquote() << QStringLiteral("%1 Mandanten gelesen").arg(clients.ClientCount());
+
+    int rc = 0;
+    if (qEnvironmentVariable("KIVO_AUTOCONNECT") == u"1")
+        rc = autoConnect(clients);
+
+    DM1 = nullptr;
+    dataModule.reset();
+    return rc;
 }

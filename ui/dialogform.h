@@ -2,7 +2,7 @@
 // TfrmDialog: the till's modal message box for touch operation. A header with picture and headline (by
 // ErrorTyp), the message in the middle, and up to three large buttons (by DialogTyp). Callers set the two
 // types, call Show and read BtnResult afterwards. One instance is reused for the whole run.
-#include "ui/dialogtypes.h"
+#include "ui/tools/kivo_globals.h"
 #include "ui/vexaimagelist.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // through the line total), a price, a discount, an article or project text. The caller sets EditText and the
 // other inputs, then DialogTyp (which lays out the form and loads the start value), shows it modally and on
 // the OK result reads EditText.
-#include "ui/dialogtypes.h"
+#include "ui/tools/kivo_globals.h"
 #include "ui/vexaimagelist.h"
 
 #include <QDialog>

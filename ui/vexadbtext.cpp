@@ -16,14 +16,50 @@ TVEXADBText::TVEXADBText(QWidget *parent) : QLabel(parent)
     DataChanged();
 }
 
+TVEXADBText::~TVEXADBText() = default;
+
+TVEXAFieldDataLink &TVEXADBText::OwnLink()
+{
+    if (!FOwnLink)
+        FOwnLink = std::make_unique<TVEXAFieldDataLink>([this] { DataChanged(); });
+    return *FOwnLink;
+}
+
+db::DataSet *TVEXADBText::DataSource() const
+{
+    return FOwnLink && FLink == FOwnLink.get() ? FOwnLink->DataSet() : nullptr;
+}
+
+void TVEXADBText::SetDataSource(db::DataSet *dataSet)
+{
+    TVEXAFieldDataLink &link = OwnLink();
+    FLink = dataSet ? &link : nullptr; // before the link reports, so that the report shows the field
+    link.SetDataSet(dataSet);
+    DataChanged();
+}
+
+QString TVEXADBText::DataField() const
+{
+    return FOwnLink ? FOwnLink->FieldName() : QString();
+}
+
+void TVEXADBText::SetDataField(const QString &fieldName)
+{
+    OwnLink().SetFieldName(fieldName);
+}
+
 void TVEXADBText::SetDataLink(IVEXAFieldLink *link)
 {
+    if (FOwnLink && link != FOwnLink.get())
+        FOwnLink->SetDataSet(nullptr);
     FLink = link;
     DataChanged();
 }
 
 void TVEXADBText::DataChanged()
 {
+    if (FOwnLink && FLink == FOwnLink.get() && !FOwnLink->DataSet())
+        FLink = nullptr; // the dataset was destroyed
     QString shown;
     if (!FLink)
         shown = objectName() + QStringLiteral("NotAssigned");

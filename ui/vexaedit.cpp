@@ -57,6 +57,11 @@ void TVEXAEdit::TypeText(const QString &Text)
     setCursorPosition(int(text().size()));
 }
 
+QString TVEXAEdit::LabelCaption() const
+{
+    return FLabel ? FLabel->text() : QString();
+}
+
 void TVEXAEdit::SetLabelCaption(const QString &Caption)
 {
     FLabel->setText(Caption);

@@ -13,6 +13,8 @@ enum class TVEXAEditType { etString, etFloat };
 class TVEXAEdit : public QLineEdit
 {
     Q_OBJECT
+    // The prompt above the field, as the translation of a form sets it.
+    Q_PROPERTY(QString labelCaption READ LabelCaption WRITE SetLabelCaption)
 public:
     explicit TVEXAEdit(QWidget *parent = nullptr);
     ~TVEXAEdit() override;
@@ -39,6 +41,7 @@ public:
 
     // The prompt above the field.
     QLabel *Label() const { return FLabel; }
+    QString LabelCaption() const;
     void SetLabelCaption(const QString &Caption);
 
 protected:

@@ -15,6 +15,8 @@ enum class TVEXAGroupBorderStyle { bsNone, bsSingle };
 class TVEXAGroupBox : public QWidget
 {
     Q_OBJECT
+    // The header text, as the translation of a form sets it.
+    Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
 public:
     explicit TVEXAGroupBox(QWidget *parent = nullptr);
     TVEXAGroupBox(const QString &caption, QWidget *parent = nullptr);

@@ -11,6 +11,8 @@ namespace kivo {
 class TVEXALabel : public QLabel
 {
     Q_OBJECT
+    // The translation of a form sets the caption, so that the padding stays.
+    Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
 public:
     explicit TVEXALabel(QWidget *parent = nullptr);
     TVEXALabel(const QString &caption, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/vexapanels.h"
 
 #include "ui/vexabutton.h"
+#include "ui/vexadbbuttons.h"
 #include "ui/vexaimagelist.h"
 
 #include <QEvent>
@@ -61,9 +62,11 @@ TVEXAPanel::TVEXAPanel(QWidget *parent) : QFrame(parent)
 void TVEXAPanel::SetSmallHeight(bool value)
 {
     FSmallHeight = value;
+    // Data-aware tool buttons keep their captions.
     const auto buttons = findChildren<TVEXAToolbutton *>(Qt::FindDirectChildrenOnly);
     for (TVEXAToolbutton *b : buttons)
-        b->SetShowCaption(!value);
+        if (!qobject_cast<TVEXADBToolbutton *>(b))
+            b->SetShowCaption(!value);
     setFixedHeight(value ? FMinHeight : FNormalHeight);
 }
 
@@ -72,7 +75,8 @@ void TVEXAPanel::AddButton(TVEXAToolbutton *button)
     if (!FLeft)
         MakeButtonRow(this, FLeft, FRight);
     PlaceButton(this, FLeft, FRight, FImages, button);
-    button->SetShowCaption(!FSmallHeight);
+    if (!qobject_cast<TVEXADBToolbutton *>(button))
+        button->SetShowCaption(!FSmallHeight);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

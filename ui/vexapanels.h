@@ -69,6 +69,8 @@ private:
 class TVEXAInfoPanel : public QFrame
 {
     Q_OBJECT
+    // The markup of the caption bar, as the translation of a form sets it.
+    Q_PROPERTY(QString caption READ CaptionText WRITE SetCaptionText)
 public:
     explicit TVEXAInfoPanel(QWidget *parent = nullptr);
 
@@ -79,8 +81,10 @@ public:
     void SetHeadline(const QString &value);
     QString Headtext() const { return FHeadtext; }
     void SetHeadtext(const QString &value);
-    // The markup of the header text, as built from Headline and Headtext.
+    // The markup of the header text, as built from Headline and Headtext or set as a whole (setting Headline or
+    // Headtext later builds it again).
     QString CaptionText() const { return FCaptionText; }
+    void SetCaptionText(const QString &markup);
 
     const TVEXAImageList *HeaderImages() const { return FHeaderImages; }
     void SetHeaderImages(const TVEXAImageList *images);
@@ -96,7 +100,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void SetCaptionText(const QString &markup);
     void LoadHeaderImage();
     void LayoutHeader();
 

@@ -90,6 +90,9 @@ DataSet::DataSet() = default;
 
 DataSet::~DataSet()
 {
+    const QList<DataSetObserver *> obs = m_observers;
+    for (DataSetObserver *o : obs)
+        o->dataSetDestroyed(*this);
     if (m_master)
         m_master->m_details.removeAll(this);
     for (DataSet *d : std::as_const(m_details))
@@ -374,6 +377,7 @@ void DataSet::setFieldValue(int i, const QVariant &v)
     m_modified = true;
     if (!f.Calculated())
         calculate(m_buf);
+    notify([this, i](DataSetObserver *o) { o->fieldChanged(*this, i); });
 }
 
 void DataSet::calculate(Row &row)
@@ -582,6 +586,7 @@ bool DataSet::beginInsert(bool append)
         throw;
     }
     calculate(m_buf);
+    notify([this](DataSetObserver *o) { o->stateChanged(*this); });
     notifyDetails();
     fire(AfterInsert);
     fire(AfterScroll);
@@ -624,6 +629,7 @@ bool DataSet::Edit()
     m_assigned = QBitArray(FieldCount());
     m_state = DataSetState::Edit;
     m_modified = false;
+    notify([this](DataSetObserver *o) { o->stateChanged(*this); });
     fire(AfterEdit);
     return true;
 }
@@ -633,6 +639,7 @@ bool DataSet::Post()
     checkActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return true;
+    notify([this](DataSetObserver *o) { o->updateRecord(*this); });
     if (!fireBefore(BeforePost))
         return false;
     if (m_state == DataSetState::Insert) {
@@ -662,6 +669,7 @@ bool DataSet::Post()
     m_buf.clear();
     m_modified = false;
     m_bof = m_eof = false;
+    notify([this](DataSetObserver *o) { o->stateChanged(*this); });
     notifyDetails();
     fire(AfterPost);
     return true;
@@ -682,6 +690,7 @@ void DataSet::Cancel()
         m_bof = m_eof = m_rows.isEmpty();
         notifyDetails();
     }
+    notify([this](DataSetObserver *o) { o->stateChanged(*this); });
     fire(AfterCancel);
 }
 

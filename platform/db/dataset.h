@@ -95,8 +95,8 @@ private:
     QString m_origin;
 };
 
-// Notified of changes for a view of the rows (a grid); nothing is sent while controls are disabled, and
-// dataSetReset follows EnableControls.
+// Notified of changes for a view of the rows (a grid) or of the current row (a data-aware control); nothing is
+// sent while controls are disabled, and dataSetReset follows EnableControls. dataSetDestroyed is always sent.
 class DataSetObserver
 {
 public:
@@ -106,6 +106,14 @@ public:
     virtual void rowInserted(DataSet &, int row) { Q_UNUSED(row); }
     virtual void rowRemoved(DataSet &, int row) { Q_UNUSED(row); }
     virtual void currentChanged(DataSet &) {}
+    // State() became Edit or Insert (the new row is initialised), or went back to Browse by Post or Cancel.
+    virtual void stateChanged(DataSet &) {}
+    // A field of the edited row was assigned.
+    virtual void fieldChanged(DataSet &, int field) { Q_UNUSED(field); }
+    // Post is about to write: a control with text not yet in its field puts it there now; throwing stops Post.
+    virtual void updateRecord(DataSet &) {}
+    // The dataset is being destroyed (only the base part is left): the observer forgets it.
+    virtual void dataSetDestroyed(DataSet &) {}
 };
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };

@@ -96,8 +96,12 @@ static bool textToDouble(const QString &s, double *out)
 {
     bool ok = false;
     const QString t = s.trimmed();
-    double d = QLocale::c().toDouble(t, &ok);
-    if (!ok) // the program's own form: decimal comma, thousands point
+    // The database's form first ("1.25"); a comma is never read as a thousands separator here, so "1,250" is
+    // left to the program's own form: decimal comma, thousands point.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    double d = c.toDouble(t, &ok);
+    if (!ok)
         d = QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
     if (ok)
         *out = d;

@@ -5,6 +5,10 @@
 #include "core/texts/languagefile.h"
 #include "core/texts/plainmessage.h"
 #include "core/texts/translatetext.h"
+#include "ui/vexaedit.h"
+#include "ui/vexagroupbox.h"
+#include "ui/vexalabels.h"
+#include "ui/vexapanels.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -511,6 +515,45 @@ TEST_F(TranslationTest, FormControlsByKind)
     // Buttons are not translated, even with a row.
     EXPECT_EQ(f.btnSave->text(), QStringLiteral("Speichern"));
     EXPECT_EQ(f.rbOne->text(), QStringLiteral("Eins"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(TranslationTest, TheTillsOwnControlsTakeTheirCaptions)
+{
+    Installation inst;
+    inst.writeCfg("[LANGUAGE]\nIDENT=EN\n");
+    inst.createLanguageFile(QStringLiteral("EN"), kStrings,
+                            {{QStringLiteral("frmKasse"),
+                              {
+                                  {QStringLiteral("lblKunde"), QStringLiteral("Customer"), {}, {}},
+                                  {QStringLiteral("gbZahlung"), QStringLiteral("Payment"), {}, {}},
+                                  {QStringLiteral("pnlInfo"), QStringLiteral("<b>Cash sale</b>"), {}, {}},
+                                  {QStringLiteral("edMenge"), QStringLiteral("Quantity"), {}, {}},
+                              }}});
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmKasse"));
+    auto *lay = new QVBoxLayout(&form);
+    auto *label = new TVEXALabel(QStringLiteral("Kunde"));
+    label->setObjectName(QStringLiteral("lblKunde"));
+    label->SetWhiteSpaces(1);
+    auto *group = new TVEXAGroupBox(QStringLiteral("Zahlung"));
+    group->setObjectName(QStringLiteral("gbZahlung"));
+    auto *info = new TVEXAInfoPanel;
+    info->setObjectName(QStringLiteral("pnlInfo"));
+    info->SetHeadline(QStringLiteral("Barverkauf"));
+    for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(group), static_cast<QWidget *>(info)})
+        lay->addWidget(w);
+    auto *edit = new TVEXAEdit(&form);
+    edit->setObjectName(QStringLiteral("edMenge"));
+    edit->SetLabelCaption(QStringLiteral("Menge"));
+
+    bind(inst, &form)->Translate();
+    EXPECT_EQ(label->Caption(), QStringLiteral("Customer"));
+    EXPECT_EQ(label->text(), QStringLiteral("  Customer")); // the label's padding stays
+    EXPECT_EQ(group->Caption(), QStringLiteral("Payment"));
+    EXPECT_EQ(info->CaptionText(), QStringLiteral("<b>Cash sale</b>"));
+    EXPECT_EQ(edit->LabelCaption(), QStringLiteral("Quantity"));
+    EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_TRUE(messages.isEmpty());
 }
 

@@ -148,10 +148,12 @@ TEST_F(ConnectionTest, WriteCutOffWhileRunningIsReportedNotRepeated)
             if (k.open()) {
                 QSqlQuery q(k);
                 // wait until the update is waiting for the row lock, then end its session
-                for (int i = 0; i < 200 && !killed; ++i) {
+                for (int i = 0; i < 1500 && !killed; ++i) {
+                    // only our own session of our own database: other test programs run beside this one
                     q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
-                                          "INFO LIKE 'UPDATE%'")
-                               .arg(victim));
+                                          "DB = '%2' AND INFO LIKE 'UPDATE T SET V%'")
+                               .arg(victim)
+                               .arg(dbName));
                     if (q.next() && q.value(0).toInt() == 1) {
                         killed = q.exec(QStringLiteral("KILL CONNECTION %1").arg(victim));
                         break;

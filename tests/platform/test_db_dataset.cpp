@@ -638,3 +638,22 @@ TEST_F(DataSetTest, ViewsAreToldOfChangesExceptWhileControlsAreDisabled)
 }
 
 } // namespace
+
+// Text put into a number field is read in the database's form or in the program's German form; a comma is the
+// decimal separator, never a thousands separator.
+TEST(FieldText, FloatFieldReadsBothForms)
+{
+    struct Case {
+        const char *text;
+        double value;
+    } const cases[] = {{"1.25", 1.25}, {"1,250", 1.25}, {"1.234,5", 1234.5}, {" -0,5 ", -0.5}, {"12", 12.0}};
+    MemTable m;
+    m.AddFieldDef(QStringLiteral("BETRAG"), FieldType::Float);
+    m.CreateDataSet();
+    for (const Case &c : cases) {
+        m.Append();
+        m.FieldByName(QStringLiteral("BETRAG")).SetAsString(QString::fromLatin1(c.text));
+        EXPECT_DOUBLE_EQ(m.FieldByName(QStringLiteral("BETRAG")).AsFloat(), c.value) << c.text;
+        m.Post();
+    }
+}

@@ -1,0 +1,5 @@
+#include "core/corelog.h"
+
+namespace kivo {
+Q_LOGGING_CATEGORY(lcCore, "kivo.core")
+} // namespace kivo
