@@ -2,6 +2,7 @@
 
 #include "core/corelog.h"
 #include "core/kivolocalregistry.h"
+#include "core/kivotax.h"
 
 #include "platform/db/dberror.h"
 #include "ui/tools/kivo_tools.h"
@@ -76,6 +77,7 @@ TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
 
 TDM1::~TDM1()
 {
+    KIVOTax.reset();
     HashClass.reset();
     const QList<db::DataSet *> sets = {
         &Query,           &qryItems,          &qryJournal,           &qrySerialNumbers,

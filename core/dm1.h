@@ -26,6 +26,7 @@ namespace kivo {
 
 class IKIVOMainWindow;
 class TKIVOJournalHash;
+class TKIVOTax;
 
 class TDM1
 {
@@ -43,6 +44,8 @@ public:
     std::unique_ptr<TKIVOClients> Clients;
     db::Query Query; // scratch query of the module's own methods
     db::Script Script;
+    // The tax object: made by the main window when it is first shown (TKIVOTax(*Clients)), freed when it closes.
+    std::unique_ptr<TKIVOTax> KIVOTax;
 
     db::Query qryItems;   // lines of the current receipt
     db::Query qryJournal; // header of the current receipt

@@ -4,7 +4,8 @@
 -- invoice, 13 open document (QUELLE_SUB 2 till receipt); TERM_ID the holding till, 99999 parked;
 -- STADIUM 0 open, 2/7/8/9 booked, 120 training, 121 transferred, 125 cancelled, 126 cancelling,
 -- 127 aborted; POS_TA_ID stays -1 until a Z closing takes the row. New open receipts rely on the
--- column defaults for every column they do not set.
+-- column defaults for every column they do not set. IDX_JOURNAL_QUELLE_STADIUM serves the open-items rebuild
+-- (which reads that index alone) and the shop-order statistics.
 CREATE TABLE JOURNAL (
   REC_ID             INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   QUELLE             TINYINT NOT NULL DEFAULT 0,
@@ -126,7 +127,8 @@ CREATE TABLE JOURNAL (
   KEY IDX_JOURNAL_KBDATUM (KBDATUM),
   KEY IDX_JOURNAL_RDATUM (RDATUM),
   KEY IDX_JOURNAL_SIG (SIG_AUSGEFALLEN),
-  KEY IDX_JOURNAL_FOLGENR (FOLGENR)
+  KEY IDX_JOURNAL_FOLGENR (FOLGENR),
+  KEY IDX_JOURNAL_QUELLE_STADIUM (QUELLE, STADIUM, ADDR_ID, RDATUM, BSUMME, WAEHRUNG)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Document lines. TOP_POS_ID -1 marks a top-level line; sub-lines of a part list carry the REC_ID of

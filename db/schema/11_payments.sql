@@ -5,7 +5,8 @@
 -- 99 manual booking (SUB_QUELLE = entry kind 0..8). STORNO 0 normal, 1 cancelled in the cash book,
 -- 2 reversed (reversed row and reversing row, linked by REFERENZ_ID). KA_ID stays -1 until a Z closing
 -- takes the row. SIG_AUSGEFALLEN 'Y': signed while the RKSV signature unit was in outage.
--- LFD_NUMMMER (with three M) is the running cash-book number.
+-- LFD_NUMMMER (with three M) is the running cash-book number. IDX_ZAHLUNGEN_JOURNAL_PAID gives the paid sum of a
+-- document (open-items rebuild) from the index alone.
 CREATE TABLE ZAHLUNGEN (
   REC_ID                  INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   QUELLE                  TINYINT NOT NULL DEFAULT 0,
@@ -61,7 +62,8 @@ CREATE TABLE ZAHLUNGEN (
   KEY IDX_ZAHLUNGEN_QUELLE (QUELLE, FIBU_KTO, DATUM),
   KEY IDX_ZAHLUNGEN_DATUM (DATUM),
   KEY IDX_ZAHLUNGEN_SIG (KASSEN_ID, SIG_AUSGEFALLEN),
-  KEY IDX_ZAHLUNGEN_REFERENZ (REFERENZ_ID)
+  KEY IDX_ZAHLUNGEN_REFERENZ (REFERENZ_ID),
+  KEY IDX_ZAHLUNGEN_JOURNAL_PAID (JOURNAL_ID, GEBUCHT, BETRAG, SKONTO_BETRAG)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- Payment methods (REC_ID = the ZAHLART code: 1 cash, 5 cheque, 6 EC card, -6 credit card, 66 EC card
