@@ -3,6 +3,8 @@
 #include "core/corelog.h"
 #include "core/dm1.h"
 #include "core/forms/dialogadapters.h"
+#include "core/forms/frmlogin.h"
+#include "core/forms/frmtouchscreenlogin.h"
 #include "core/instanceguard.h"
 #include "core/texts/kivolanguages.h"
 #include "platform/crash/crashreport.h"
@@ -55,6 +57,37 @@ int autoConnect(TKIVOClients &clients)
     return 0;
 }
 
+// The first login: the remembered login in the keyboard form (the touch form when the tenant setting asks for
+// it). The modal result OK means logged in; anything else ends the program.
+int loginUser(TDM1 &dm)
+{
+    TKIVOClients &clients = *dm.Clients;
+    dm.SetDisconnectDB(true);
+    clients.SetLocalRegistry(true);
+    clients.ReadUserConfigRegistry();
+    int result = mrAbort;
+    QString tenant;
+    if (clients.Settings.TouchScreen) {
+        TfrmTouchscreenLogin form(dm);
+        form.SetRememberedLogin(clients.Settings);
+        result = form.exec();
+        tenant = form.ClientName();
+    } else {
+        TfrmLogin form(dm);
+        form.SetChooseClient(true);
+        form.SetRememberedLogin(clients.Settings);
+        result = form.exec();
+        tenant = form.ClientName();
+    }
+    if (result != mrOk)
+        return 0;
+    crash::setDatabaseServerVersion(clients.Connection()->ServerVersionFull());
+    qCInfo(lcCore).noquote() << QStringLiteral("Angemeldet: %1 (%2) bei Mandant \"%3\"%4.")
+                                    .arg(clients.Settings.ActiveUserName, clients.Settings.ActiveUser, tenant,
+                                         dm.Trainingsmodus() ? QStringLiteral(", Trainingsmodus") : QString());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -90,6 +123,8 @@ int main(int argc, char *argv[])
     int rc = 0;
     if (qEnvironmentVariable("KIVO_AUTOCONNECT") == u"1")
         rc = autoConnect(clients);
+    else
+        rc = loginUser(*DM1);
 
     DM1 = nullptr;
     dataModule.reset();

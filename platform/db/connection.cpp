@@ -262,14 +262,16 @@ QSqlQuery Connection::execute(const Statement &st)
             return q;
         }
         const bool lost =
-            m_params.provider == Provider::MySQL && (code == mariadb::kServerGone || code == mariadb::kServerLost);
+            m_params.provider == Provider::MySQL && mariadb::isConnectionLoss(code);
         if (!lost || attempt > 0) {
             if (m_monitor)
                 m_monitor->traceEvent(m_name, QStringLiteral("ERROR %1: %2").arg(code).arg(message));
             throw DbError(message, shown, code);
         }
-        // Lost connection: what ran on the old session is decided before the new one exists.
-        const bool neverRan = !prepared || code == mariadb::kServerGone;
+        // Lost connection: what ran on the old session is decided before the new one exists. Every statement is
+        // prepared first, so a session that was already gone fails there; a loss after a successful prepare may
+        // have cut the statement off while it ran, whatever code the client library reports for it.
+        const bool neverRan = !prepared;
         const bool heldState = m_txDepth > 0 || m_locksHeld > 0;
         q = QSqlQuery();
         reconnectAfterLoss(message);

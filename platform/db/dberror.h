@@ -1,6 +1,8 @@
 #pragma once
 // The one exception type of the data layer, and the silent abort that dataset event handlers may raise.
 
+#include "platform/db/mariadb.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -17,7 +19,7 @@ public:
     const QString &statement() const { return m_statement; }
     int errorCode() const { return m_code; }
     // The connection was lost while the statement ran (server errors 2006 and 2013).
-    bool connectionLost() const { return m_code == 2006 || m_code == 2013; }
+    bool connectionLost() const { return mariadb::isConnectionLoss(m_code); }
 
 private:
     QString m_message;

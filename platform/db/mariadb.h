@@ -17,6 +17,12 @@ inline constexpr const char *kSqlMode =
 
 inline constexpr int kServerGone = 2006;    // the statement could not be sent
 inline constexpr int kServerLost = 2013;    // the connection broke while the statement ran
+inline constexpr int kConnectionKilled = 1927; // the server ended the session (KILL CONNECTION, shutdown)
+// The codes by which a session is gone and must be established again.
+inline constexpr bool isConnectionLoss(int code)
+{
+    return code == kServerGone || code == kServerLost || code == kConnectionKilled;
+}
 inline constexpr int kNotPreparable = 1295; // the statement cannot be prepared; it is sent as text
 
 // Statements that pin the session after every (re)connect.

@@ -149,9 +149,10 @@ TEST_F(ConnectionTest, WriteCutOffWhileRunningIsReportedNotRepeated)
                 QSqlQuery q(k);
                 // wait until the update is waiting for the row lock, then end its session
                 for (int i = 0; i < 1500 && !killed; ++i) {
-                    // only our own session of our own database: other test programs run beside this one
+                    // only our own session of our own database (other test programs run beside this one), and only
+                    // once the update runs: a kill while it is being prepared would rightly let it run again
                     q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
-                                          "DB = '%2' AND INFO LIKE 'UPDATE T SET V%'")
+                                          "DB = '%2' AND COMMAND = 'Execute' AND INFO LIKE 'UPDATE T SET V%'")
                                .arg(victim)
                                .arg(dbName));
                     if (q.next() && q.value(0).toInt() == 1) {
@@ -172,7 +173,7 @@ TEST_F(ConnectionTest, WriteCutOffWhileRunningIsReportedNotRepeated)
         upd.Execute();
     } catch (const DbError &e) {
         reported = true;
-        EXPECT_TRUE(e.connectionLost());
+        EXPECT_TRUE(e.connectionLost()) << e.errorCode() << " " << e.message().toStdString();
         EXPECT_EQ(e.statement(), QStringLiteral("UPDATE T SET V = V + 1 WHERE ID = 1"));
     }
     killer.join();
