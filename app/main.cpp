@@ -5,9 +5,11 @@
 #include "core/forms/dialogadapters.h"
 #include "core/forms/frmlogin.h"
 #include "core/forms/frmtouchscreenlogin.h"
+#include "core/forms/translation.h"
 #include "core/instanceguard.h"
 #include "core/texts/kivolanguages.h"
 #include "platform/crash/crashreport.h"
+#include "ui/tools/kivo_tools.h"
 #include "ui/vexadialog.h"
 
 #include <QApplication>
@@ -85,6 +87,15 @@ int loginUser(TDM1 &dm)
     qCInfo(lcCore).noquote() << QStringLiteral("Angemeldet: %1 (%2) bei Mandant \"%3\"%4.")
                                     .arg(clients.Settings.ActiveUserName, clients.Settings.ActiveUser, tenant,
                                          dm.Trainingsmodus() ? QStringLiteral(", Trainingsmodus") : QString());
+    // This build of the till ends at the login: say so instead of closing without a word.
+    clients.WriteUserConfigRegistry();
+    if (IKIVOTaskDialog *dialog = dm.Dialog)
+        dialog->Info(QStringLiteral("Anmeldung erfolgreich: %1 bei Mandant \"%2\".\r\n\r\nDer Verkaufsbildschirm ist "
+                                    "in dieser Ausgabe der KIVO-Kasse noch nicht enthalten; das Programm wird "
+                                    "beendet.")
+                         .arg(clients.Settings.ActiveUserName.isEmpty() ? clients.Settings.ActiveUser
+                                                                        : clients.Settings.ActiveUserName,
+                              tenant));
     return 0;
 }
 
@@ -103,6 +114,11 @@ int main(int argc, char *argv[])
     crash::Guarded<QApplication> app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KIVO-Kasse"));
     QApplication::setApplicationDisplayName(QStringLiteral("KIVO-Kasse"));
+    // Messages of the non-visual code appear as message boxes from here on.
+    InstallPlainMessageBox();
+    tools::SetShellErrorReporter([](const QString &text, const QString &caption) {
+        QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+    });
 
     // the data module: it reads the tenants and connects nothing
     auto dataModule = std::make_unique<TDM1>();

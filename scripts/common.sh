@@ -10,7 +10,7 @@ KIVO_PACKAGES=(
   libssl-dev libqrencode-dev libpcsclite-dev pcscd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mariadb-server mariadb-client
-  socat zbar-tools poppler-utils
+  socat zbar-tools poppler-utils sqlite3
 )
 
 as_root() {

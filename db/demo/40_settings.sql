@@ -10,12 +10,11 @@ INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_DOUBLE, VAL_TYP) VAL
   ('MAIN\\MWST', '3', NULL, NULL, 0, 4),
   ('MAIN\\MWST', 'DEFAULT', NULL, 2, NULL, 3);
 
--- Anchor currency, gross rounding step (1 cent), the fiscal country of the tenant's tills and the chart of
--- accounts' bank account offered by the cash book.
+-- Anchor currency, gross rounding step (1 cent) and the chart of accounts' bank account offered by the cash
+-- book. (The fiscal country is a value of each machine, not of the tenant.)
 INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_DOUBLE, VAL_TYP) VALUES
   ('MAIN', 'LEITWAEHRUNG', '€', NULL, NULL, 1),
   ('MAIN\\BELEGE', 'BRUTTO_RUNDUNG_WERT', NULL, 1, NULL, 3),
-  ('KASSE_X', 'FISKALLAND', 'DE', NULL, NULL, 1),
   ('MAIN\\FIBU', 'BANK_KTO', NULL, 1800, NULL, 3);
 
 -- Number ranges: VAL_INT = source, VAL_INT2 = next number, VAL_CHAR = format mask, VAL_INT3 = maximum length.
