@@ -9,6 +9,7 @@
 #include "core/instanceguard.h"
 #include "core/texts/kivolanguages.h"
 #include "platform/crash/crashreport.h"
+#include "ui/dialogform.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexadialog.h"
 
@@ -125,13 +126,16 @@ int main(int argc, char *argv[])
     DM1 = dataModule.get();
     TVEXADialog dialog;
     TTaskDialogAdapter taskDialog(&dialog);
-    TMessageDialogAdapter messageDialog;
+    TfrmDialog frmDialog;
+    TMessageDialogAdapter messageDialog(&frmDialog);
     TMessageBoxAdapter messageBoxes;
     DM1->SetDialogs(&taskDialog, &messageDialog, &messageBoxes);
 
     TKIVOClients &clients = *DM1->Clients;
     if (clients.ClientCount() == 0) {
+        // Without a tenant there is nothing to log in to: the cashier sees why.
         qCCritical(lcCore).noquote() << clients.LastError();
+        dialog.Error(clients.LastError());
         return 1;
     }
     qCInfo(lcCore).noquote() << QStringLiteral("%1 Mandanten gelesen").arg(clients.ClientCount());

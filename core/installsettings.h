@@ -36,10 +36,12 @@ public:
     // The same without exception: false and the German text in error.
     static bool value(const QString &section, const QString &key, QString &result, QString &error);
 
-    // [Secrets]: the kivo15.cfg password scrambler's default key, the hash-chain cipher key, the receipt-hash prefix.
+    // [Secrets]: the kivo15.cfg password scrambler's default key, the hash-chain cipher key, the receipt-hash prefix,
+    // and the key that protects the secret REGISTRY settings at rest.
     static QString scramblerKey() { return value(secrets(), QStringLiteral("ScramblerKey")); }
     static QString chainKey() { return value(secrets(), QStringLiteral("ChainKey")); }
     static QString receiptHashPrefix() { return value(secrets(), QStringLiteral("ReceiptHashPrefix")); }
+    static QString settingsKey() { return value(secrets(), QStringLiteral("SettingsKey")); }
 
 private:
     static QString secrets() { return QStringLiteral("Secrets"); }

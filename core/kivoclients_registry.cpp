@@ -4,15 +4,26 @@
 // A logged change is one unit of work: the chain lock of REGISTRY_LOG is taken, the row is read again, the log row
 // with the old value and the update of the setting are written in one transaction and committed before the lock
 // is given back. A change that cannot be written leaves no log row behind and answers false with LastError.
+//
+// Secret settings (core/secretsetting.h: the RKSV AES key and the card PIN, by name under any main key) are kept
+// protected at rest, whatever form of the calls writes them: the protected text stands in VAL_CHAR (VAL_TYP 1;
+// VAL_BLOB with VAL_TYP 5 for the long-text forms) and the row's other value columns are NULL. Reads hand back
+// the plain value. A row stored in plain by an older version reads as it stands and is protected at the next
+// write, also when the value stays the same. A protected text that fails its check reads as the caller's
+// default and is logged (never with a value). Their statements mark the value secret for the SQL monitor, and a
+// change-log row holds the old value in its protected form only.
 
 #include "core/kivoclients.h"
 
 #include "core/corelog.h"
+#include "core/installsettings.h"
+#include "core/secretsetting.h"
 
 #include "platform/db/dberror.h"
 #include "platform/rtl/format.h"
 
 #include <functional>
+#include <optional>
 
 namespace kivo {
 
@@ -31,6 +42,182 @@ QString field(db::Query &q, const char *name)
     return q.FieldByName(QString::fromLatin1(name)).AsString();
 }
 
+// ---- secret settings -----------------------------------------------------------------------------------------
+
+// How a secret setting is kept by one form of the calls.
+struct SecretForm
+{
+    const char *column;           // the protected text: VAL_CHAR, for long texts VAL_BLOB
+    qint32 valTyp;                // VAL_TYP of a protected row
+    TKIVORegValueLogType logKind; // change-log column of the protected old value
+    // The plain text of a row an older version stored in plain; nullopt when it reads as the caller's default.
+    std::optional<QString> (*legacy)(db::Query &q);
+};
+
+std::optional<QString> LegacyText(db::Query &q)
+{
+    return field(q, "VAL_CHAR");
+}
+
+std::optional<QString> LegacyLongText(db::Query &q)
+{
+    return field(q, "VAL_BLOB");
+}
+
+std::optional<QString> LegacyInteger(db::Query &q)
+{
+    const db::Field &f = q.FieldByName(QStringLiteral("VAL_INT"));
+    return QString::number(f.IsNull() ? 0 : qint32(f.AsLargeInt()));
+}
+
+std::optional<QString> LegacyBoolean(db::Query &q)
+{
+    const db::Field &f = q.FieldByName(QStringLiteral("VAL_INT"));
+    return QString::number(!f.IsNull() && f.AsLargeInt() == 1 ? 1 : 0);
+}
+
+std::optional<QString> LegacyDouble(db::Query &q)
+{
+    const db::Field &f = q.FieldByName(QStringLiteral("VAL_DOUBLE"));
+    return QString::number(f.IsNull() ? 0.0 : f.AsFloat(), 'g', 17);
+}
+
+std::optional<QString> LegacyInt64(db::Query &q)
+{
+    const db::Field &f = q.FieldByName(QStringLiteral("VAL_INT"));
+    if (f.IsNull())
+        return std::nullopt;
+    return QString::number(qint64(qint32(f.AsLargeInt())));
+}
+
+const SecretForm kSecretText{"VAL_CHAR", kTypString, slString, &LegacyText};
+const SecretForm kSecretLongText{"VAL_BLOB", kTypLong, slLongString, &LegacyLongText};
+const SecretForm kSecretInteger{"VAL_CHAR", kTypString, slString, &LegacyInteger};
+const SecretForm kSecretBoolean{"VAL_CHAR", kTypString, slString, &LegacyBoolean};
+const SecretForm kSecretDouble{"VAL_CHAR", kTypString, slString, &LegacyDouble};
+const SecretForm kSecretInt64{"VAL_CHAR", kTypString, slString, &LegacyInt64};
+
+// The value columns of REGISTRY: a protected row holds its value in one of them only.
+const char *const kValueColumns[] = {"VAL_CHAR", "VAL_INT", "VAL_DOUBLE", "VAL_BLOB"};
+
+// The protection's own failures (no SettingsKey in the installation, OpenSSL) reach the callers as the data
+// layer's error, like a refused statement.
+QString Protect(const QString &Plain, const QString &Key, const QString &Name)
+{
+    try {
+        return ProtectSettingValue(Plain, Key, Name);
+    } catch (const InstallSettingsError &e) {
+        throw db::DbError(e.message());
+    } catch (const ESecretSetting &e) {
+        throw db::DbError(e.message());
+    }
+}
+
+// A secret row as it is stored.
+struct StoredSecret
+{
+    QString stored;               // text of the form's column
+    bool isProtected = false;     // in the protected form (else stored in plain by an older version)
+    std::optional<QString> plain; // the plain value; nullopt: reads as the caller's default
+};
+
+// The secret setting of the row the registry query stands on. A protected text that fails its check is logged.
+StoredSecret ReadStoredSecret(db::Query &q, const QString &Key, const QString &Name, const SecretForm &F)
+{
+    StoredSecret s;
+    s.stored = field(q, F.column);
+    s.isProtected = IsProtectedSettingValue(s.stored);
+    if (!s.isProtected) {
+        s.plain = F.legacy(q);
+        return s;
+    }
+    QString plain;
+    bool ok = false;
+    try {
+        ok = UnprotectSettingValue(s.stored, Key, Name, plain);
+    } catch (const InstallSettingsError &e) {
+        throw db::DbError(e.message());
+    } catch (const ESecretSetting &e) {
+        throw db::DbError(e.message());
+    }
+    if (ok) {
+        s.plain = plain;
+    } else {
+        qCWarning(lcCore).noquote() << rtl::Format(
+            QStringLiteral("Die geschützte Einstellung %s / %s kann nicht gelesen werden: der gespeicherte Wert ist "
+                           "beschädigt oder wurde verändert. Es gilt der Vorgabewert."),
+            {rtl::FormatArg(Key), rtl::FormatArg(Name)});
+    }
+    return s;
+}
+
+// The value of a secret setting in the caller's form, or Default.
+template <typename T, typename Parse>
+T ReadSecret(db::Query &q, const QString &Key, const QString &Name, const SecretForm &F, const T &Default, Parse parse)
+{
+    const StoredSecret s = ReadStoredSecret(q, Key, Name, F);
+    q.Close();
+    if (!s.plain)
+        return Default;
+    const std::optional<T> value = parse(*s.plain);
+    return value ? *value : Default;
+}
+
+std::optional<qint64> ParseInteger(const QString &Text)
+{
+    bool ok = false;
+    const qint64 v = Text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// Appends the protected row (its value bound as a secret).
+void InsertSecret(db::Connection *Connection, const QString &Key, const QString &Name, const SecretForm &F,
+                  const QString &Protected)
+{
+    const QString column = QString::fromLatin1(F.column);
+    db::Sql ins(Connection);
+    ins.SQL().SetText(QStringLiteral("INSERT INTO REGISTRY (MAINKEY,NAME,") + column +
+                      QStringLiteral(",VAL_TYP,CACHABLE,READONLY) VALUES (:KEY,:NAME,:VALUE,:VAL_TYP,'N','N')"));
+    ins.ParamByName(QStringLiteral("KEY")).SetAsString(Key);
+    ins.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
+    db::Param &value = ins.ParamByName(QStringLiteral("VALUE"));
+    if (column == u"VAL_BLOB")
+        value.SetAsBlob(Protected.toUtf8());
+    else
+        value.SetAsString(Protected);
+    value.SetSecret();
+    ins.ParamByName(QStringLiteral("VAL_TYP")).SetAsInteger(F.valTyp);
+    ins.Execute();
+}
+
+// Replaces the row's value by the protected text; the other value columns are emptied, so no plain copy of an
+// older version stays behind. Throws db::DbError when the row is gone.
+void UpdateSecret(db::Connection *Connection, const QString &Key, const QString &Name, const SecretForm &F,
+                  const QString &Protected)
+{
+    const QString column = QString::fromLatin1(F.column);
+    QString sets = column + QStringLiteral("=:VALUE");
+    for (const char *other : kValueColumns)
+        if (column != QLatin1StringView(other))
+            sets += u',' + QString::fromLatin1(other) + QStringLiteral("=NULL");
+    db::Sql upd(Connection);
+    upd.SQL().SetText(QStringLiteral("UPDATE REGISTRY SET ") + sets +
+                      QStringLiteral(",VAL_TYP=:VAL_TYP WHERE MAINKEY=:KEY AND NAME=:NAME"));
+    db::Param &value = upd.ParamByName(QStringLiteral("VALUE"));
+    if (column == u"VAL_BLOB")
+        value.SetAsBlob(Protected.toUtf8());
+    else
+        value.SetAsString(Protected);
+    value.SetSecret();
+    upd.ParamByName(QStringLiteral("VAL_TYP")).SetAsInteger(F.valTyp);
+    upd.ParamByName(QStringLiteral("KEY")).SetAsString(Key);
+    upd.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
+    upd.Execute();
+    // the protected text is new on every write, so an existing row always counts as changed
+    if (upd.RowsAffected() == 0)
+        throw db::DbError(QStringLiteral("die Einstellung wurde inzwischen gelöscht"));
+}
+
 } // namespace
 
 // How one overload compares, stores and logs its value.
@@ -41,6 +228,13 @@ struct TKIVOClients::RegWrite
     std::function<bool(const db::Field &)> same; // the stored value reads as the new one
     std::function<void(db::Field &)> store;      // sets the value column
     std::function<void(TKIVOClients &, const QString &, const QString &, const db::Field &)> logOld;
+    // a secret setting: how this form keeps it, and the new value as plain text
+    const SecretForm *secret = nullptr;
+    QString plain;
+
+    // Writes a secret setting whose row the registry query has just opened (none or one). Throws db::DbError.
+    static void WriteSecret(TKIVOClients &C, const QString &Key, const QString &Name, const RegWrite &W, bool Log,
+                            RegRow Row);
 };
 
 // ---- reading -----------------------------------------------------------------------------------------------
@@ -82,6 +276,9 @@ bool TKIVOClients::GetRegValue(const QString &Key, const QString &Name, bool Def
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretBoolean, Default,
+                          [](const QString &t) { return std::optional<bool>(t == u"1"); });
     const db::Field &f = FRegistryQuery->FieldByName(QStringLiteral("VAL_INT"));
     return !f.IsNull() && f.AsLargeInt() == 1;
 }
@@ -90,6 +287,9 @@ QString TKIVOClients::GetRegValue(const QString &Key, const QString &Name, const
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretText, Default,
+                          [](const QString &t) { return std::optional<QString>(t); });
     return FRegistryQuery->FieldByName(QStringLiteral("VAL_CHAR")).AsString();
 }
 
@@ -97,6 +297,11 @@ qint32 TKIVOClients::GetRegValue(const QString &Key, const QString &Name, qint32
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretInteger, Default, [](const QString &t) {
+            const std::optional<qint64> v = ParseInteger(t);
+            return v && *v == qint32(*v) ? std::optional<qint32>(qint32(*v)) : std::nullopt;
+        });
     const db::Field &f = FRegistryQuery->FieldByName(QStringLiteral("VAL_INT"));
     return f.IsNull() ? 0 : qint32(f.AsLargeInt());
 }
@@ -105,6 +310,12 @@ double TKIVOClients::GetRegValue(const QString &Key, const QString &Name, double
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretDouble, Default, [](const QString &t) {
+            bool ok = false;
+            const double v = t.toDouble(&ok);
+            return ok ? std::optional<double>(v) : std::nullopt;
+        });
     const db::Field &f = FRegistryQuery->FieldByName(QStringLiteral("VAL_DOUBLE"));
     return f.IsNull() ? 0.0 : f.AsFloat();
 }
@@ -113,6 +324,8 @@ qint64 TKIVOClients::GetRegValue(const QString &Key, const QString &Name, qint64
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretInt64, Default, &ParseInteger);
     const db::Field &f = FRegistryQuery->FieldByName(QStringLiteral("VAL_INT"));
     return f.IsNull() ? Default : qint64(qint32(f.AsLargeInt()));
 }
@@ -121,6 +334,9 @@ QString TKIVOClients::GetRegValueLong(const QString &Key, const QString &Name, c
 {
     if (OpenRegRow(Key, Name) == RegRow::None)
         return Default;
+    if (IsSecretSetting(Name))
+        return ReadSecret(*FRegistryQuery, Key, Name, kSecretLongText, Default,
+                          [](const QString &t) { return std::optional<QString>(t); });
     return FRegistryQuery->FieldByName(QStringLiteral("VAL_BLOB")).AsString();
 }
 
@@ -142,6 +358,10 @@ bool TKIVOClients::WriteRegValue(const QString &Key, const QString &Name, const 
         const RegRow row = OpenRegRow(Key, Name);
         if (row == RegRow::Several)
             return FailWrite(Key, Name, QStringLiteral("die Einstellung ist mehrfach vorhanden"));
+        if (W.secret && IsSecretSetting(Name)) {
+            RegWrite::WriteSecret(*this, Key, Name, W, Log, row);
+            return true;
+        }
         if (row == RegRow::None) {
             // a new row is never logged
             q.Append();
@@ -192,6 +412,54 @@ bool TKIVOClients::WriteRegValue(const QString &Key, const QString &Name, const 
     }
 }
 
+void TKIVOClients::RegWrite::WriteSecret(TKIVOClients &C, const QString &Key, const QString &Name, const RegWrite &W,
+                                         bool Log, RegRow Row)
+{
+    db::Query &q = *C.FRegistryQuery;
+    const SecretForm &F = *W.secret;
+    if (Row == RegRow::None) {
+        // a new row is never logged
+        q.Close();
+        InsertSecret(C.FConnection, Key, Name, F, Protect(W.plain, Key, Name));
+        return;
+    }
+    // "written only on change" compares the plain values; a row still in plain is protected even when the value
+    // stays, and that is no change for the log
+    StoredSecret now = ReadStoredSecret(q, Key, Name, F);
+    if (now.plain == W.plain && now.isProtected) {
+        q.Close();
+        return;
+    }
+    if (now.plain == W.plain || !Log) {
+        q.Close();
+        UpdateSecret(C.FConnection, Key, Name, F, Protect(W.plain, Key, Name));
+        return;
+    }
+
+    // the log row and the change stand or fall together, chained under the log's lock
+    const std::unique_ptr<db::NamedLock> lock = C.LockChain(kLogTable);
+    db::Transaction tx(*C.FConnection);
+    if (C.OpenRegRow(Key, Name) != RegRow::One)
+        throw db::DbError(QStringLiteral("die Einstellung wurde inzwischen gelöscht"));
+    now = ReadStoredSecret(q, Key, Name, F);
+    if (now.plain == W.plain && now.isProtected) {
+        q.Close();
+        return;
+    }
+    if (now.plain != W.plain) {
+        if (!now.isProtected) {
+            // the old value goes into the chain (and the log) only in its protected form
+            q.Close();
+            UpdateSecret(C.FConnection, Key, Name, F, Protect(now.plain.value_or(QString()), Key, Name));
+            C.OpenRegRow(Key, Name);
+        }
+        C.AppendRegistryLog(Key, Name, F.logKind, QVariant(field(q, F.column)), F.valTyp, ltEdit);
+    }
+    q.Close();
+    UpdateSecret(C.FConnection, Key, Name, F, Protect(W.plain, Key, Name));
+    tx.Commit();
+}
+
 bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, const QString &Value, bool Log)
 {
     RegWrite w;
@@ -202,6 +470,8 @@ bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, const QS
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValue(k, n, f.AsString(), kTypString, ltEdit);
     };
+    w.secret = &kSecretText;
+    w.plain = Value;
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -215,6 +485,8 @@ bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, bool Val
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValue(k, n, !f.IsNull() && f.AsLargeInt() > 0, kTypInteger, ltEdit);
     };
+    w.secret = &kSecretBoolean;
+    w.plain = QString::number(Value ? 1 : 0);
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -228,6 +500,8 @@ bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, qint32 V
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValue(k, n, f.IsNull() ? 0 : qint32(f.AsLargeInt()), kTypInteger, ltEdit);
     };
+    w.secret = &kSecretInteger;
+    w.plain = QString::number(Value);
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -241,6 +515,8 @@ bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, double V
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValue(k, n, f.IsNull() ? 0.0 : f.AsFloat(), kTypDouble, ltEdit);
     };
+    w.secret = &kSecretDouble;
+    w.plain = QString::number(Value, 'g', 17);
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -257,6 +533,9 @@ bool TKIVOClients::setRegValue(const QString &Key, const QString &Name, qint64 V
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValue(k, n, f.IsNull() ? 0 : qint32(f.AsLargeInt()), kTypInteger, ltEdit);
     };
+    // a secret keeps its whole value: it is text, not VAL_INT
+    w.secret = &kSecretInt64;
+    w.plain = QString::number(Value);
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -270,6 +549,8 @@ bool TKIVOClients::setRegValueLong(const QString &Key, const QString &Name, cons
     w.logOld = [](TKIVOClients &c, const QString &k, const QString &n, const db::Field &f) {
         c.LogRegValueLong(k, n, f.AsString(), kTypLong, ltEdit);
     };
+    w.secret = &kSecretLongText;
+    w.plain = Value;
     return WriteRegValue(Key, Name, w, Log);
 }
 
@@ -318,6 +599,19 @@ void TKIVOClients::AppendRegistryLog(const QString &Key, const QString &Name, TK
 {
     if (Kind == slDateTime)
         throw db::DbError(QStringLiteral("Datumswerte werden im Änderungsprotokoll der Einstellungen nicht geführt."));
+    // the old value of a secret is logged in its protected form only, as text
+    const bool secret = IsSecretSetting(Name);
+    QVariant old = OldValue;
+    if (secret) {
+        QString text = Kind == slInteger  ? QString::number(OldValue.toLongLong())
+                       : Kind == slDouble ? QString::number(OldValue.toDouble(), 'g', 17)
+                                          : OldValue.toString();
+        if (!IsProtectedSettingValue(text))
+            text = Protect(text, Key, Name);
+        Kind = Kind == slLongString ? slLongString : slString;
+        ValueType = Kind == slLongString ? kTypLong : kTypString;
+        old = QVariant(text);
+    }
     // Outside a transaction of the caller the row takes the chain lock itself; inside one the caller holds it.
     std::unique_ptr<db::NamedLock> lock;
     if (!FConnection->InTransaction())
@@ -344,18 +638,19 @@ void TKIVOClients::AppendRegistryLog(const QString &Key, const QString &Name, TK
     db::Param &value = FLogSql->ParamByName(QStringLiteral("VALUE"));
     switch (Kind) {
     case slInteger:
-        value.SetAsInteger(OldValue.toLongLong());
+        value.SetAsInteger(old.toLongLong());
         break;
     case slDouble:
-        value.SetAsFloat(OldValue.toDouble());
+        value.SetAsFloat(old.toDouble());
         break;
     case slLongString:
-        value.SetAsBlob(OldValue.toString().toUtf8());
+        value.SetAsBlob(old.toString().toUtf8());
         break;
     default:
-        value.SetAsString(OldValue.toString());
+        value.SetAsString(old.toString());
         break;
     }
+    value.SetSecret(secret);
     FLogSql->ParamByName(QStringLiteral("VAL_TYP")).SetAsInteger(ValueType);
     FLogSql->ParamByName(QStringLiteral("INFO")).SetAsString(GetLogRegText(LogType));
     FLogSql->ParamByName(QStringLiteral("GEAEND")).SetAsDateTime(QDateTime::currentDateTime());

@@ -43,6 +43,7 @@ kivo_db_start() {
   mkdir -p "$dir"
   dir="$(cd "$dir" && pwd)"
   local cnf="$dir/my.cnf"
+  mkdir -p "$dir/tmp"
   cat >"$cnf" <<CNF
 [mysqld]
 datadir=$dir/data
@@ -51,6 +52,8 @@ port=$port
 bind-address=127.0.0.1
 pid-file=$dir/mysqld.pid
 log-error=$dir/error.log
+# its own temporary folder: a starting server clears leftover temporary tables in it
+tmpdir=$dir/tmp
 lower_case_table_names=1
 version=10.11.14-MariaDB
 skip-name-resolve
@@ -75,10 +78,10 @@ CNF
   setsid /usr/sbin/mariadbd --defaults-file="$cnf" >/dev/null 2>&1 < /dev/null &
   local i
   for i in $(seq 1 60); do
-    if mariadb --no-defaults -S "$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+    if mariadb --no-defaults -S "$dir/mysqld.sock" -u"$(id -un)" -e 'SELECT 1' >/dev/null 2>&1; then break; fi
     sleep 0.5
   done
-  mariadb --no-defaults -S "$dir/mysqld.sock" -uroot -e "
+  mariadb --no-defaults -S "$dir/mysqld.sock" -u"$(id -un)" -e "
     CREATE USER IF NOT EXISTS 'kivo'@'127.0.0.1' IDENTIFIED BY 'kivo';
     GRANT ALL ON *.* TO 'kivo'@'127.0.0.1' WITH GRANT OPTION;" || { tail -20 "$dir/error.log"; return 1; }
 }

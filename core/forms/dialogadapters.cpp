@@ -82,6 +82,8 @@ void TMessageDialogAdapter::Show(const QString &Content)
     FDialog->SetErrorTyp(FErrorTyp);
     FDialog->SetDialogTyp(FDialogTyp);
     FDialog->Show(Content);
+    // The dialog is back to its OK button once it has closed; so is what we hand it next time.
+    FDialogTyp = pdOK;
 }
 
 TKIVOPosDialogResult TMessageDialogAdapter::BtnResult() const

@@ -166,6 +166,10 @@ const PriceCase kPriceCases[] = {
     {"discount group at level 0, gross", 109, -1, 0, true, 1, 50.62, false},
     {"customer price 0: the discount group applies", 109, 1, 1, false, 1, 85.50, false},
     {"customer price is never discounted", 109, 2, 1, false, 1, 95.00, false},
+    // discount group after a special price (124: level 20.00, special 18.00 / 15.00, RG1 10 % + 5 % / 20 %)
+    {"discounted price below the special price keeps the action flag", 124, -1, 1, false, 1, 17.10, true},
+    {"special price undercuts the discounted price", 124, -1, 2, false, 1, 15.00, true},
+    {"gross: the discounted net price is converted after the special price", 124, -1, 1, true, 1, 20.35, true},
     {"customer price of an article with no other price row", 110, 1, 1, false, 1, 0.80, false},
     {"a customer's selling price is not his purchase price", 110, 1, 0, false, 1, 1.00, false},
 };
@@ -559,6 +563,8 @@ TEST_F(ArticleTest, VariantsAccessoriesAndQuantityQuestion)
     EXPECT_EQ(parent, 101);
     EXPECT_TRUE(article.IsSpareSuppliesItem(110, QStringLiteral("ERS"), parent));
     EXPECT_EQ(parent, 109);
+    EXPECT_TRUE(article.IsSpareSuppliesItem(101, QStringLiteral("ZUB"), parent)); // the owner side
+    EXPECT_EQ(parent, 101);
     EXPECT_FALSE(article.IsSpareSuppliesItem(102, QStringLiteral("ERS"), parent));
     EXPECT_EQ(parent, -1);
 

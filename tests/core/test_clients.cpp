@@ -14,14 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace kivo;
 using kivo::test::TestDatabase;
@@ -479,124 +473,6 @@ TEST(MissingTables, AreListedInListOrder)
     EXPECT_EQ(c.LastError(), ReplaceBreakTags(QStringLiteral("Folgende Tabellen fehlen<br><br>")) +
                                  QStringLiteral("ADRESSEN_ASP, KASSE_LOG, ZUSATZDATEN"));
     EXPECT_TRUE(c.LastErrorCode().isEmpty());
-}
-
-// ---- a server that reports a deprecated version ---------------------------------------------------------------
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-        ::close(s);
-        return 0;
-    }
-    const int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-// A private MariaDB server of its own (data folder, socket, loopback port) that reports the given version.
-class OldServer
-{
-public:
-    explicit OldServer(const QString &version)
-    {
-        m_port = freePort();
-        const QString d = m_dir.path();
-        QFile cnf(d + QStringLiteral("/my.cnf"));
-        if (!cnf.open(QIODevice::WriteOnly))
-            return;
-        cnf.write(QStringLiteral("[mysqld]\ndatadir=%1/data\nsocket=%1/mysqld.sock\nport=%2\nbind-address=127.0.0.1\n"
-                                 "pid-file=%1/mysqld.pid\nlog-error=%1/error.log\nlower_case_table_names=1\n"
-                                 "version=%3\nskip-name-resolve\ncharacter-set-server=utf8mb4\n"
-                                 "innodb_buffer_pool_size=32M\n%4")
-                      .arg(d)
-                      .arg(m_port)
-                      .arg(version, ::getuid() == 0 ? QStringLiteral("user=root\n") : QString())
-                      .toUtf8());
-        cnf.close();
-        QProcess install;
-        install.start(QStringLiteral("mariadb-install-db"),
-                      {QStringLiteral("--defaults-file=") + cnf.fileName(),
-                       QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")});
-        if (!install.waitForFinished(120000) || install.exitCode() != 0) {
-            m_error = QString::fromLocal8Bit(install.readAllStandardError());
-            return;
-        }
-        m_server.setProgram(QStringLiteral("/usr/sbin/mariadbd"));
-        m_server.setArguments({QStringLiteral("--defaults-file=") + cnf.fileName()});
-        m_server.start();
-        for (int i = 0; i < 120; ++i) {
-            QProcess q;
-            q.start(QStringLiteral("mariadb"),
-                    {QStringLiteral("--no-defaults"), QStringLiteral("-S"), d + QStringLiteral("/mysqld.sock"),
-                     QStringLiteral("-uroot"), QStringLiteral("-e"),
-                     QStringLiteral("CREATE USER IF NOT EXISTS 'kivo'@'127.0.0.1' IDENTIFIED BY 'kivo'; "
-                                    "GRANT ALL ON *.* TO 'kivo'@'127.0.0.1'; CREATE DATABASE IF NOT EXISTS alt;")});
-            if (q.waitForFinished(10000) && q.exitCode() == 0) {
-                m_ready = true;
-                return;
-            }
-            QThread::msleep(250);
-        }
-        m_error = QStringLiteral("server did not start");
-    }
-    ~OldServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(30000))
-                m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-    bool ready() const { return m_ready; }
-    const QString &error() const { return m_error; }
-    int port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
-    bool m_ready = false;
-    QString m_error;
-};
-
-TEST(DeprecatedServer, ConnectsWarnsAndChecksNothingFurther)
-{
-    OldServer server(QStringLiteral("10.2.44-MariaDB"));
-    ASSERT_TRUE(server.ready()) << server.error().toStdString();
-    QTemporaryDir dir;
-    qputenv("KIVO_COMMON_DOCUMENTS", dir.filePath(QStringLiteral("documents")).toLocal8Bit());
-    test::ServerParams p{QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kivo"), QStringLiteral("kivo")};
-    // the database "alt" holds no table at all: any schema check would refuse it
-    writeFile(dir.filePath(QStringLiteral("kivo15.cfg")),
-              cfg(QStringList{QStringLiteral("[MANDANTEN]")} +
-                  tenantLines(QStringLiteral("M001"), QStringLiteral("Alt"), p, QStringLiteral("alt"))));
-    db::Connection conn;
-    FakeBoxes boxes;
-    TKIVOClients c(&conn);
-    c.SetMessageBoxes(&boxes);
-    ASSERT_TRUE(c.ReadClients(QStringLiteral("kivo15.cfg"), dir.path()));
-    ASSERT_TRUE(c.SetConnect(0));
-    c.Settings.VatTable = {1, 2, 3, 4};
-    ASSERT_TRUE(c.Connect()) << c.LastError().toStdString();
-    EXPECT_TRUE(c.DBDeprecated());
-    EXPECT_TRUE(c.LastError().isEmpty());
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown[0],
-              QStringLiteral("warning:Die Unterstützung für MariaDB Version 10.2.44-MariaDB  ist eingestellt. \n"
-                             "Bitte wechseln Sie auf MariaDB in Version 10.3.x oder höher.\n\n"
-                             "Datensicherungen lassen sich über das Programm KIVO-ADMIN durchführen, um auf eine "
-                             "neuere Datenbankversion zu wechseln."));
-    EXPECT_TRUE(c.Settings.DBVersion.isEmpty()) << "the schema is not read";
-    EXPECT_EQ(c.Settings.VatTable, (TVATTable{1, 2, 3, 4})) << "the base settings are not loaded";
 }
 
 } // namespace

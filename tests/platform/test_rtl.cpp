@@ -72,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.*f", {1, 2.25}, "2,3"}, FormatCase{"%f", {std::numeric_limits<double>::quiet_NaN()}, "NAN"},
         FormatCase{"%f", {-std::numeric_limits<double>::infinity()}, "-INF"},
         FormatCase{"BON %11:s", {"", "", "", "", "", "", "", "", "", "", "", "000123"}, "BON 000123"},
+        // a receipt line: indexes out of order, widths, and the text padded on the right
+        FormatCase{"%3:4.1f x %2:-20s a %4:8.2f|= %5:10.2f *%6:1d",
+                   {0, 0, "Apfelsaft", 2.0, 1.495, 2.99, 1},
+                   " 2,0 x Apfelsaft            a     1,50|=       2,99 *1"},
+        FormatCase{"Skonto %7:2.2f%% %8:9.2f ", {0, 0, 0, 0, 0, 0, 0, 2.0, -0.6}, "Skonto 2,00%     -0,60 "},
+        FormatCase{"%f €", {12.5}, "12,50 €"},
         FormatCase{"Kasse %42:s - %12:-8s %31:-5s",
                    {"0",  "1",     "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "01.03.2024", "13", "14",
                     "15", "16",    "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27",         "28", "29",
@@ -155,7 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"0.0E-0", 0.00012, "1,2E-4"}, MaskCase{"00.0E+0", 1234.5, "12,3E+2"},
         MaskCase{"0.00e+00", 1234.5, "1,23e+03"}, MaskCase{"0.00E+00", 9.999, "1,00E+01"},
         MaskCase{"0.00E+00", 0.0, "0,00E+00"}, MaskCase{"0.00E+00", -1234.5, "-1,23E+03"}, MaskCase{"", 1.5, "1,5"},
-        MaskCase{";0.00", 2.0, "2"}));
+        MaskCase{";0.00", 2.0, "2"},
+        // Sections made of text only: no digits are written and the negative section gets no minus of its own.
+        MaskCase{"0.00;-;-", 12.5, "12,50"}, MaskCase{"0.00;-;-", -12.5, "-"}, MaskCase{"0.00;-;-", 0.0, "-"},
+        MaskCase{"0.00;-;-", -0.001, "-"}, MaskCase{",#0.0##;-,#0.0##; ", 1234.5, "1.234,5"},
+        MaskCase{",#0.0##;-,#0.0##; ", -2.25, "-2,25"}, MaskCase{",#0.0##;-,#0.0##; ", 0.0, " "},
+        MaskCase{",#0.0##;-,#0.0##; ", -0.0004, " "},
+        MaskCase{",#0.00 \"€\" ;-,#0.00 \"€\" ", -1234.5, "-1.234,50 € "},
+        MaskCase{",#0.00 \"€\" ;-,#0.00 \"€\" ", 0.0, "0,00 € "}, MaskCase{",#0.", 1234.5, "1.235"},
+        MaskCase{",#0.", 0.4, "0"}, MaskCase{",#0.###", 2.5, "2,5"}, MaskCase{",#0.0###", 1.0, "1,0"},
+        MaskCase{",#0.0###", 0.12345, "0,1235"}, MaskCase{"0.0%", 19.0, "19,0%"}, MaskCase{"0.00 %", 7.0, "7,00 %"}));
 
 TEST(FormatFloat, PointSettingsAndSpecialValues)
 {

@@ -225,6 +225,16 @@ TEST(MessageDialog, WindowCloseCountsAsCancelEvenAfterAnEarlierOk)
     EXPECT_EQ(dlg.BtnResult(), prBtnCancel);
     EXPECT_EQ(run.modalResult, QDialog::Rejected);
     EXPECT_EQ(dlg.DialogTyp(), pdOK);
+
+    // A question ended from outside, without any of its buttons (the window hidden at logout), is no OK either.
+    dlg.SetDialogTyp(pdYesNo);
+    ShowWith(dlg, QStringLiteral("Dritte Frage"), [&] { dlg.btnOk->click(); });
+    ASSERT_EQ(dlg.BtnResult(), prBtnOk);
+    dlg.SetDialogTyp(pdYesNo);
+    const ModalRun hidden = ShowWith(dlg, QStringLiteral("Vierte Frage"), [&] { dlg.hide(); });
+    EXPECT_FALSE(hidden.stillOpen);
+    EXPECT_EQ(dlg.BtnResult(), prBtnCancel);
+    EXPECT_EQ(hidden.modalResult, QDialog::Rejected);
 }
 
 TEST(MessageDialog, TextIsWrappedCentredWithItsLineBreaks)
