@@ -1,6 +1,7 @@
 #include "core/scrambler.h"
 
 #include "core/installsettings.h"
+#include "platform/rtl/convert.h"
 
 namespace kivo {
 
@@ -11,17 +12,6 @@ QString effectiveKey(const QString &key)
     return key.isEmpty() ? InstallSettings::scramblerKey() : key;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -49,8 +39,8 @@ QString DecodeString(const QString &text, const QString &key, bool *ok)
     QString result;
     result.reserve(text.size() / 2);
     for (qsizetype i = 0; i + 2 <= text.size(); i += 2) {
-        const int hi = hexDigit(text[i]);
-        const int lo = hexDigit(text[i + 1]);
+        const int hi = rtl::HexDigitValue(text[i]);
+        const int lo = rtl::HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) {
             if (ok)
                 *ok = false;

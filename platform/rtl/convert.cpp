@@ -14,18 +14,6 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Parses into an unsigned magnitude; hexadecimal numbers may use the whole width (limit = 2^bits - 1),
 // decimal ones up to the signed limit.
 bool parseInteger(const QString &s, int bits, qint64 &out)
@@ -56,7 +44,7 @@ bool parseInteger(const QString &s, int bits, qint64 &out)
     const quint64 limit = base == 16 ? hexLimit : decLimit;
     quint64 v = 0;
     for (; i < n; ++i) {
-        const int d = base == 16 ? hexValue(s[i])
+        const int d = base == 16 ? HexDigitValue(s[i])
                                  : (s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9') ? s[i].unicode() - '0' : -1);
         if (d < 0)
             return false;
@@ -193,6 +181,18 @@ double StrToFloatDef(const QString &S, double Default, const FormatSettings &Set
 {
     double v = 0.0;
     return TryStrToFloat(S, v, Settings) ? v : Default;
+}
+
+int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
 }
 
 } // namespace kivo::rtl

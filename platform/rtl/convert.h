@@ -24,4 +24,7 @@ bool TryStrToFloat(const QString &S, double &Value, const FormatSettings &Settin
 double StrToFloat(const QString &S, const FormatSettings &Settings = programFormatSettings());
 double StrToFloatDef(const QString &S, double Default, const FormatSettings &Settings = programFormatSettings());
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), -1 for any other character.
+int HexDigitValue(QChar c);
+
 } // namespace kivo::rtl

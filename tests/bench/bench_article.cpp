@@ -69,16 +69,6 @@ ALTER TABLE ZAHLUNGEN DROP KEY IDX_ZAHLUNGEN_JOURNAL_PAID;
 ANALYZE TABLE JOURNAL, ZAHLUNGEN;
 )SQL";
 
-db::ConnectParams paramsFor(const TestDatabase &t)
-{
-    db::ConnectParams p;
-    p.server = t.params().host;
-    p.port = t.params().port;
-    p.userName = t.params().user;
-    p.password = t.params().password;
-    p.database = t.name();
-    return p;
-}
 
 // One generated tenant with the objects a booking-engine object would use.
 struct Tenant
@@ -101,7 +91,7 @@ struct Tenant
         std::fflush(stdout);
 
         conn = std::make_unique<db::Connection>();
-        conn->SetParams(paramsFor(db));
+        conn->SetParams(db.connectParams());
         clients = std::make_unique<TKIVOClients>(conn.get());
         conn->Connect();
         clients->LoadBaseSettings();

@@ -27,16 +27,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-db::ConnectParams paramsFor(const TestDatabase &t)
-{
-    db::ConnectParams p;
-    p.server = t.params().host;
-    p.port = t.params().port;
-    p.userName = t.params().user;
-    p.password = t.params().password;
-    p.database = t.name();
-    return p;
-}
 
 // Prices are compared in thousandths (level 0 discount-group prices carry three decimals).
 qint64 mills(double v)
@@ -68,7 +58,7 @@ protected:
     void SetUp() override
     {
         m_conn = std::make_unique<db::Connection>();
-        m_conn->SetParams(paramsFor(*s_db));
+        m_conn->SetParams(s_db->connectParams());
         m_clients = std::make_unique<TKIVOClients>(m_conn.get());
         m_conn->Connect();
         m_clients->LoadBaseSettings();

@@ -25,16 +25,6 @@ using kivo::test::TestDatabase;
 
 namespace {
 
-ConnectParams paramsFor(const TestDatabase &t)
-{
-    ConnectParams p;
-    p.server = t.params().host;
-    p.port = t.params().port;
-    p.userName = t.params().user;
-    p.password = t.params().password;
-    p.database = t.name();
-    return p;
-}
 
 class ConnectionTest : public ::testing::Test
 {
@@ -52,7 +42,7 @@ protected:
                                   "NAME VARCHAR(40) NULL)"));
         s_db->exec(QStringLiteral("INSERT INTO T (ID, V, NAME) VALUES (1, 10, 'eins')"));
         m_conn = std::make_unique<Connection>();
-        m_conn->SetParams(paramsFor(*s_db));
+        m_conn->SetParams(s_db->connectParams());
         m_conn->Connect();
         m_extraName = s_db->openExtra(QStringLiteral("killer")).connectionName();
     }
@@ -208,7 +198,7 @@ TEST_F(ConnectionTest, LostConnectionInsideATransactionFailsTheWholeUnit)
 TEST_F(ConnectionTest, NamedLocksExcludeOtherSessions)
 {
     Connection other;
-    other.SetParams(paramsFor(*s_db));
+    other.SetParams(s_db->connectParams());
     other.Connect();
     {
         NamedLock mine(*m_conn, QStringLiteral("KASSE_LOG"), 1);
@@ -231,7 +221,7 @@ TEST_F(ConnectionTest, NamedLocksExcludeOtherSessions)
 
 TEST_F(ConnectionTest, TlsIsRefusedWhenTheServerOffersNone)
 {
-    ConnectParams p = paramsFor(*s_db);
+    ConnectParams p = s_db->connectParams();
     p.useSsl = true;
     Connection c;
     c.SetParams(p);
@@ -246,7 +236,7 @@ TEST_F(ConnectionTest, TlsIsRefusedWhenTheServerOffersNone)
 
 TEST_F(ConnectionTest, ConnectErrorNamesNoPassword)
 {
-    ConnectParams p = paramsFor(*s_db);
+    ConnectParams p = s_db->connectParams();
     p.password = QStringLiteral("falschesGeheimnis");
     Connection c;
     c.SetParams(p);

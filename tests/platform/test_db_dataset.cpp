@@ -15,16 +15,6 @@ using kivo::test::TestDatabase;
 
 namespace {
 
-ConnectParams paramsFor(const TestDatabase &t)
-{
-    ConnectParams p;
-    p.server = t.params().host;
-    p.port = t.params().port;
-    p.userName = t.params().user;
-    p.password = t.params().password;
-    p.database = t.name();
-    return p;
-}
 
 class DataSetTest : public ::testing::Test
 {
@@ -48,7 +38,7 @@ protected:
             "STATUS_FLAG TINYINT NOT NULL DEFAULT -1, GEBUCHT ENUM('N','Y') NOT NULL DEFAULT 'N', "
             "BEZEICHNUNG VARCHAR(80) NULL, ERSTELLT DATETIME NULL DEFAULT CURRENT_TIMESTAMP, INFO TEXT NULL)"));
         m_conn = std::make_unique<Connection>();
-        m_conn->SetParams(paramsFor(*s_db));
+        m_conn->SetParams(s_db->connectParams());
         m_conn->Connect();
     }
     void TearDown() override { m_conn.reset(); }

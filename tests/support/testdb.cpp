@@ -119,6 +119,17 @@ TestDatabase::~TestDatabase()
     QSqlDatabase::removeDatabase(m_connName);
 }
 
+db::ConnectParams TestDatabase::connectParams() const
+{
+    db::ConnectParams p;
+    p.server = m_params.host;
+    p.port = m_params.port;
+    p.userName = m_params.user;
+    p.password = m_params.password;
+    p.database = m_name;
+    return p;
+}
+
 QSqlDatabase TestDatabase::openExtra(const QString &tag) const
 {
     return openServer(m_connName + QLatin1Char('_') + tag, m_params, m_name);

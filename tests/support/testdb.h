@@ -1,6 +1,8 @@
 #pragma once
 // A fresh tenant database on the private test server, made from db/schema plus optional fixture files.
 
+#include "platform/db/connection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,8 @@ public:
 
     const QString &name() const { return m_name; }
     const ServerParams &params() const { return m_params; }
+    // The same server and database as parameters of our data layer's connection.
+    db::ConnectParams connectParams() const;
     // A Qt connection (QMYSQL) to the test database, named uniquely; closed in the destructor.
     QSqlDatabase connection() const { return QSqlDatabase::database(m_connName); }
     // A further independent connection (second session); the caller removes it with closeExtra.

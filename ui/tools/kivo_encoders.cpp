@@ -1,6 +1,8 @@
 // Base32 and Base64 forms, the RKSV OCR code, the byte swap and the escape decoder.
 #include "ui/tools/kivo_tools.h"
 
+#include "platform/rtl/convert.h"
+
 #include <QStringList>
 #include <QtEndian>
 
@@ -73,17 +75,6 @@ int octalDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('7') ? c.unicode() - '0' : -1;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -141,8 +132,8 @@ QString DecodeEscapeString(const QString &Text)
             qsizetype j = i + 2;
             int code = 0;
             int digits = 0;
-            while (j < n && digits < 2 && hexDigit(Text[j]) >= 0) {
-                code = code * 16 + hexDigit(Text[j]);
+            while (j < n && digits < 2 && rtl::HexDigitValue(Text[j]) >= 0) {
+                code = code * 16 + rtl::HexDigitValue(Text[j]);
                 ++j;
                 ++digits;
             }
