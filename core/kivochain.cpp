@@ -55,20 +55,18 @@ const char *const kArticleText =
     "AP.ADRESS_ID=-99 AND AP.PREIS_TYP=6 LEFT OUTER JOIN ARTIKEL_PREIS ST ON ST.ARTIKEL_ID=A.REC_ID AND "
     "ST.ADRESS_ID=-99 AND ST.PREIS_TYP=3 WHERE A.REC_ID = :ID";
 
-// The receipt hash: one MD5 per line over the listed header and line columns. The columns that may be NULL
-// (header texts and dates, and every line column of a receipt without lines) are read as '' so that a NULL
-// never drops a line out of the hash; for values that are present the text is the same as without the guard.
-// The lines are taken in REC_ID order, so the value can be recomputed.
+// The receipt hash: one MD5 per line over the listed header and line columns, the formula the back office checks.
+// The server's MD5 of a concatenation with a NULL is NULL, which adds nothing; so a receipt without lines, or
+// with a NULL among the listed columns, hashes to the prefix alone, as in the back office. The lines are taken in
+// REC_ID order, so the value can be recomputed.
 const char *const kReceiptHash =
-    "SELECT MD5(CONCAT(J.REC_ID, J.KASSEN_ID, IFNULL(J.VRENUM,''), IFNULL(J.RDATUM,''), IFNULL(J.KBDATUM,''),  "
-    "J.BSUMME_0,J.BSUMME_1,J.BSUMME_2,J.BSUMME_3,J.BSUMME,  J.NSUMME_0,J.NSUMME_1,J.NSUMME_2,J.NSUMME_3,J.NSUMME,  "
-    "J.MSUMME_0,J.MSUMME_1,J.MSUMME_2,J.MSUMME_3,J.MSUMME,  J.KOST_NETTO, J.WERT_NETTO, J.LOHN, J.WARE, J.TKOST, "
-    "J.ROHGEWINN, J.ATSUMME, J.ATMSUMME, J.GEGEBEN, IFNULL(J.ERSTELLT,''), IFNULL(J.ERST_NAME,''), "
-    "IFNULL(J.KUN_NUM,''), IFNULL(JP.REC_ID,''), IFNULL(JP.ARTIKEL_ID,''), IFNULL(JP.MENGE,''), "
-    "IFNULL(JP.EK_PREIS,''), IFNULL(JP.EPREIS,''), IFNULL(JP.GPREIS,''),  IFNULL(JP.E_RGEWINN,''), "
-    "IFNULL(JP.G_RGEWINN,''), IFNULL(JP.RABATT,''), IFNULL(JP.RABATT2,''), IFNULL(JP.RABATT3,''), "
-    "IFNULL(JP.E_RABATT_BETRAG,''), IFNULL(JP.G_RABATT_BETRAG,''), IFNULL(JP.STEUER_CODE,'') )) AS HASHSTRING  "
-    "FROM JOURNAL J  LEFT JOIN JOURNALPOS JP ON J.REC_ID = JP.JOURNAL_ID WHERE J.REC_ID = :ID ORDER BY JP.REC_ID";
+    "SELECT MD5(CONCAT(J.REC_ID, J.KASSEN_ID, J.VRENUM, J.RDATUM, J.KBDATUM,  J.BSUMME_0,J.BSUMME_1,J.BSUMME_2,"
+    "J.BSUMME_3,J.BSUMME,  J.NSUMME_0,J.NSUMME_1,J.NSUMME_2,J.NSUMME_3,J.NSUMME,  J.MSUMME_0,J.MSUMME_1,J.MSUMME_2,"
+    "J.MSUMME_3,J.MSUMME,  J.KOST_NETTO, J.WERT_NETTO, J.LOHN, J.WARE, J.TKOST, J.ROHGEWINN, J.ATSUMME, J.ATMSUMME, "
+    "J.GEGEBEN, J.ERSTELLT, J.ERST_NAME, J.KUN_NUM, JP.REC_ID, JP.ARTIKEL_ID, JP.MENGE, JP.EK_PREIS, JP.EPREIS, "
+    "JP.GPREIS,  JP.E_RGEWINN, JP.G_RGEWINN, JP.RABATT, JP.RABATT2, JP.RABATT3, JP.E_RABATT_BETRAG, "
+    "JP.G_RABATT_BETRAG, JP.STEUER_CODE )) AS HASHSTRING  FROM JOURNAL J  LEFT JOIN JOURNALPOS JP ON J.REC_ID = "
+    "JP.JOURNAL_ID WHERE J.REC_ID = :ID ORDER BY JP.REC_ID";
 
 const char *const kForUpdate = " FOR UPDATE";
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -148,6 +149,77 @@ TEST_F(ConcurrencyTest, TwoTillsDrawingFromOneRangeNeverGetTheSameNumber)
         const QString previous = i == 0 ? QStringLiteral("$$") : ChainEncrypt(rebuilt[i - 1]);
         ASSERT_EQ(ChainDecrypt(hashes[i]), own[i] + u'|' + previous) << "row " << i + 1;
     }
+}
+
+// A number drawn inside a longer unit of work (a booking) leaves its log row uncommitted after the chain's server
+// lock has been given back. Another till appending meanwhile must wait for that unit and then chain to its row,
+// or to the row before it when the unit is rolled back; reading the last committed row would fork the chain.
+TEST_F(ConcurrencyTest, AnAppendWaitsForTheOpenUnitOfWorkOfAnotherTill)
+{
+    const QString mainKey = QStringLiteral("MAIN\\NUMBERS");
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "booking committed" : "booking rolled back");
+        s_db->exec(QStringLiteral("TRUNCATE TABLE NUMMERN_LOG"));
+        db::Connection a;
+        a.SetParams(params());
+        TKIVOClients tillA(&a);
+        a.Connect();
+        tillA.Settings.ActiveUser = QStringLiteral("kasse1");
+        tillA.IncrementNumberRange(25, mainKey, 1); // a committed row to chain to
+
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+        {
+            db::Transaction booking(a);
+            tillA.IncrementNumberRange(25, mainKey, 2);
+            std::thread tillB([&] {
+                try {
+                    db::Connection b;
+                    b.SetParams(params());
+                    TKIVOClients clients(&b);
+                    b.Connect();
+                    clients.Settings.ActiveUser = QStringLiteral("kasse2");
+                    clients.IncrementNumberRange(29, mainKey, 3);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                done = true;
+            });
+            struct Joiner
+            {
+                std::thread &thread;
+                ~Joiner() { thread.join(); }
+            } joiner{tillB};
+            // Till B runs until it is held in its read of the newest log row (finishing first is the fault).
+            const QString waiting = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='%1' "
+                                                   "AND ID <> CONNECTION_ID() AND INFO LIKE "
+                                                   "'%FROM   NUMMERN_LOG ORDER BY REC_ID DESC%'")
+                                        .arg(s_db->name());
+            while (!done && s_db->scalar(waiting).toInt() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (commit)
+                booking.Commit();
+            else
+                booking.Rollback();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+
+        const QStringList hashes = column(QStringLiteral("SELECT HASHSUM FROM NUMMERN_LOG ORDER BY REC_ID"));
+        const QStringList own = column(QStringLiteral("SELECT CONCAT_WS('|','V1',QUELLE,JOURNAL_ID,NUMMER,ANGELEGT,"
+                                                      "ANGELEGT_NAME) FROM NUMMERN_LOG ORDER BY REC_ID"));
+        const QStringList rebuilt = column(QStringLiteral("SELECT CONCAT_WS('|','V1',REC_ID,QUELLE,JOURNAL_ID,"
+                                                          "NUMMER,ANGELEGT,ANGELEGT_NAME) FROM NUMMERN_LOG ORDER BY "
+                                                          "REC_ID"));
+        const QStringList journals = column(QStringLiteral("SELECT JOURNAL_ID FROM NUMMERN_LOG ORDER BY REC_ID"));
+        EXPECT_EQ(journals, commit ? QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+                                   : QStringList({QStringLiteral("1"), QStringLiteral("3")}));
+        for (int i = 0; i < hashes.size(); ++i) {
+            const QString previous = i == 0 ? QStringLiteral("$$") : ChainEncrypt(rebuilt[i - 1]);
+            EXPECT_EQ(ChainDecrypt(hashes[i]), own[i] + u'|' + previous) << "row " << i + 1;
+        }
+    }
+    s_db->exec(QStringLiteral("TRUNCATE TABLE NUMMERN_LOG"));
 }
 
 // The two kinds of chain: V1 rows that chain to the server's text of their predecessor, envelope rows that carry

@@ -63,7 +63,8 @@ protected:
                            "(-1, 2, 10100, 5, 2), (-1, 2, 10200, 0, 0), "
                            "(2, -1, 10100, 5, 8)"));
         s_db->exec(QStringLiteral("INSERT INTO KARTEN (ID, TYP, GUID) VALUES (17, 'M', 'MK00000099'), "
-                                  "(18, 'M', 'MK00000099'), (14, 'K', 'KK00000014'), (13, 'M', '')"));
+                                  "(18, 'M', 'MK00000099'), (14, 'K', 'KK00000014'), (13, 'M', ''), "
+                                  "(12, 'M', 'MK00000012'), (15, 'M', 'MK00000015')"));
     }
     static void TearDownTestSuite()
     {
@@ -174,8 +175,10 @@ TEST_F(LoginTest, StaffCardsMustNameExactlyOneEmployee)
     const QList<Case> cases{
         {"", kNoCard}, // an empty code is no card (employee 13 has a card with an empty code)
         {"   ", kNoCard},
-        {"MK00009999", kNoCard}, // unknown
-        {"KK00000014", kNoCard}, // a card, but no employee card
+        {"MK00009999", kNoCard},  // unknown
+        {"KK00000014", kNoCard},  // a card, but no employee card
+        {"MK00000012", kDenied},  // the access limit holds for a card too
+        {"MK00000015", kNoGroup}, // and so does the membership
         {"MK00000099", QStringLiteral("Diese Mitarbeiterkarte ist mehreren Konten zugeordnet. Die Anmeldung mit der "
                                       "Karte ist nicht möglich.")},
     };
