@@ -52,8 +52,8 @@ QString findValue(const QByteArray &content, const QString &section, const QStri
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[')) {
-            inSection = line.endsWith(u']')
-                        && line.sliced(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            inSection = line.endsWith(u']') &&
+                        line.sliced(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection)
@@ -70,8 +70,7 @@ QString findValue(const QByteArray &content, const QString &section, const QStri
 } // namespace
 
 InstallSettingsError::InstallSettingsError(const QString &message)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
+    : std::runtime_error(message.toStdString()), m_message(message)
 {
 }
 

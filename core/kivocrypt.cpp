@@ -281,22 +281,42 @@ QString TKIVO_cipher::DecryptUnicodeString(QStringView base64)
 void TKIVO_blockcipher::Encrypt(const void *inData, void *outData, qsizetype size)
 {
     switch (fCipherMode) {
-    case cmCBC: EncryptCBC(inData, outData, size); break;
-    case cmCFB8bit: EncryptCFB8bit(inData, outData, size); break;
-    case cmCFBblock: EncryptCFBblock(inData, outData, size); break;
-    case cmOFB: EncryptOFB(inData, outData, size); break;
-    case cmCTR: EncryptCTR(inData, outData, size); break;
+    case cmCBC:
+        EncryptCBC(inData, outData, size);
+        break;
+    case cmCFB8bit:
+        EncryptCFB8bit(inData, outData, size);
+        break;
+    case cmCFBblock:
+        EncryptCFBblock(inData, outData, size);
+        break;
+    case cmOFB:
+        EncryptOFB(inData, outData, size);
+        break;
+    case cmCTR:
+        EncryptCTR(inData, outData, size);
+        break;
     }
 }
 
 void TKIVO_blockcipher::Decrypt(const void *inData, void *outData, qsizetype size)
 {
     switch (fCipherMode) {
-    case cmCBC: DecryptCBC(inData, outData, size); break;
-    case cmCFB8bit: DecryptCFB8bit(inData, outData, size); break;
-    case cmCFBblock: DecryptCFBblock(inData, outData, size); break;
-    case cmOFB: DecryptOFB(inData, outData, size); break;
-    case cmCTR: DecryptCTR(inData, outData, size); break;
+    case cmCBC:
+        DecryptCBC(inData, outData, size);
+        break;
+    case cmCFB8bit:
+        DecryptCFB8bit(inData, outData, size);
+        break;
+    case cmCFBblock:
+        DecryptCFBblock(inData, outData, size);
+        break;
+    case cmOFB:
+        DecryptOFB(inData, outData, size);
+        break;
+    case cmCTR:
+        DecryptCTR(inData, outData, size);
+        break;
     }
 }
 
@@ -341,22 +361,19 @@ QString TKIVO_blockcipher::DecryptUnicodeString(QStringView base64)
 // ---------------------------------------------------------------------------------------------------------------
 // Modes over blocks of B bytes
 
-template <int B>
-TKIVO_blockcipherN<B>::~TKIVO_blockcipherN()
+template <int B> TKIVO_blockcipherN<B>::~TKIVO_blockcipherN()
 {
     if (fInitialized)
         TKIVO_blockcipherN::Burn();
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::checkInitialized() const
+template <int B> void TKIVO_blockcipherN<B>::checkInitialized() const
 {
     if (!fInitialized)
         throw EDCP_blockcipher(kNotInitialized);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::Init(QByteArrayView key, int size, QByteArrayView initVector)
+template <int B> void TKIVO_blockcipherN<B>::Init(QByteArrayView key, int size, QByteArrayView initVector)
 {
     if (!initVector.isEmpty() && initVector.size() < B)
         throw EDCP_blockcipher(kInvalidIVSize);
@@ -376,23 +393,20 @@ void TKIVO_blockcipherN<B>::Init(QByteArrayView key, int size, QByteArrayView in
     Reset();
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::Burn()
+template <int B> void TKIVO_blockcipherN<B>::Burn()
 {
     IV.fill(0xFF);
     CV.fill(0xFF);
     TKIVO_blockcipher::Burn();
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::Reset()
+template <int B> void TKIVO_blockcipherN<B>::Reset()
 {
     checkInitialized();
     CV = IV;
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::SetIV(QByteArrayView value)
+template <int B> void TKIVO_blockcipherN<B>::SetIV(QByteArrayView value)
 {
     checkInitialized();
     if (value.size() < B)
@@ -401,23 +415,20 @@ void TKIVO_blockcipherN<B>::SetIV(QByteArrayView value)
     Reset();
 }
 
-template <int B>
-QByteArray TKIVO_blockcipherN<B>::GetIV() const
+template <int B> QByteArray TKIVO_blockcipherN<B>::GetIV() const
 {
     checkInitialized();
     return QByteArray(reinterpret_cast<const char *>(CV.data()), B);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::xorWithNextCV(const std::uint8_t *in, std::uint8_t *out, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::xorWithNextCV(const std::uint8_t *in, std::uint8_t *out, qsizetype size)
 {
     EncryptECB(CV.data(), CV.data());
     for (qsizetype j = 0; j < size; ++j)
         out[j] = in[j] ^ CV[j];
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::EncryptCBC(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::EncryptCBC(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -435,8 +446,7 @@ void TKIVO_blockcipherN<B>::EncryptCBC(const void *inData, void *outData, qsizet
         xorWithNextCV(in + i, out + i, size - i);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::DecryptCBC(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::DecryptCBC(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -455,8 +465,7 @@ void TKIVO_blockcipherN<B>::DecryptCBC(const void *inData, void *outData, qsizet
         xorWithNextCV(in + i, out + i, size - i);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::EncryptCFB8bit(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::EncryptCFB8bit(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -471,8 +480,7 @@ void TKIVO_blockcipherN<B>::EncryptCFB8bit(const void *inData, void *outData, qs
     }
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::DecryptCFB8bit(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::DecryptCFB8bit(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -487,8 +495,7 @@ void TKIVO_blockcipherN<B>::DecryptCFB8bit(const void *inData, void *outData, qs
     }
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::EncryptCFBblock(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::EncryptCFBblock(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -506,8 +513,7 @@ void TKIVO_blockcipherN<B>::EncryptCFBblock(const void *inData, void *outData, q
         xorWithNextCV(in + i, out + i, size - i);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::DecryptCFBblock(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::DecryptCFBblock(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -525,8 +531,7 @@ void TKIVO_blockcipherN<B>::DecryptCFBblock(const void *inData, void *outData, q
         xorWithNextCV(in + i, out + i, size - i);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::EncryptOFB(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::EncryptOFB(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -535,14 +540,12 @@ void TKIVO_blockcipherN<B>::EncryptOFB(const void *inData, void *outData, qsizet
         xorWithNextCV(in + i, out + i, std::min<qsizetype>(B, size - i));
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::DecryptOFB(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::DecryptOFB(const void *inData, void *outData, qsizetype size)
 {
     EncryptOFB(inData, outData, size);
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::EncryptCTR(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::EncryptCTR(const void *inData, void *outData, qsizetype size)
 {
     checkInitialized();
     const auto *in = static_cast<const std::uint8_t *>(inData);
@@ -561,8 +564,7 @@ void TKIVO_blockcipherN<B>::EncryptCTR(const void *inData, void *outData, qsizet
     }
 }
 
-template <int B>
-void TKIVO_blockcipherN<B>::DecryptCTR(const void *inData, void *outData, qsizetype size)
+template <int B> void TKIVO_blockcipherN<B>::DecryptCTR(const void *inData, void *outData, qsizetype size)
 {
     EncryptCTR(inData, outData, size);
 }

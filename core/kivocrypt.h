@@ -210,8 +210,7 @@ protected:
 };
 
 // The modes for a block of BlockBytes bytes; TKIVO_blockcipher64 and TKIVO_blockcipher128 below.
-template <int BlockBytes>
-class TKIVO_blockcipherN : public TKIVO_blockcipher
+template <int BlockBytes> class TKIVO_blockcipherN : public TKIVO_blockcipher
 {
 public:
     ~TKIVO_blockcipherN() override;
@@ -304,7 +303,7 @@ protected:
 private:
     void freeContexts();
 
-    int numrounds = 0; // 10, 12 or 14 after Init
+    int numrounds = 0;                // 10, 12 or 14 after Init
     evp_cipher_ctx_st *rk = nullptr;  // encryption
     evp_cipher_ctx_st *drk = nullptr; // decryption
 };

@@ -71,7 +71,8 @@ void TKIVO_sha1::Burn()
 
 bool TKIVO_sha1::SelfTest()
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         const char *text;
         const char *digest;
     } kVectors[] = {
@@ -129,10 +130,10 @@ void TKIVO_rijndael::SetupKey(QByteArrayView key, int size)
     freeContexts();
     rk = EVP_CIPHER_CTX_new();
     drk = EVP_CIPHER_CTX_new();
-    const bool ok = rk && drk && EVP_EncryptInit_ex(rk, cipher, nullptr, padded, nullptr) == 1
-                    && EVP_CIPHER_CTX_set_padding(rk, 0) == 1
-                    && EVP_DecryptInit_ex(drk, cipher, nullptr, padded, nullptr) == 1
-                    && EVP_CIPHER_CTX_set_padding(drk, 0) == 1;
+    const bool ok = rk && drk && EVP_EncryptInit_ex(rk, cipher, nullptr, padded, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(rk, 0) == 1 &&
+                    EVP_DecryptInit_ex(drk, cipher, nullptr, padded, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(drk, 0) == 1;
     OPENSSL_cleanse(padded, sizeof padded);
     if (!ok) {
         freeContexts();
@@ -152,8 +153,8 @@ void TKIVO_rijndael::EncryptECB(const void *inData, void *outData)
     checkInitialized();
     int length = 0;
     if (EVP_EncryptUpdate(rk, static_cast<unsigned char *>(outData), &length,
-                          static_cast<const unsigned char *>(inData), 16) != 1
-        || length != 16)
+                          static_cast<const unsigned char *>(inData), 16) != 1 ||
+        length != 16)
         throw EDCP_blockcipher("Unable to encipher the block");
 }
 
@@ -162,14 +163,15 @@ void TKIVO_rijndael::DecryptECB(const void *inData, void *outData)
     checkInitialized();
     int length = 0;
     if (EVP_DecryptUpdate(drk, static_cast<unsigned char *>(outData), &length,
-                          static_cast<const unsigned char *>(inData), 16) != 1
-        || length != 16)
+                          static_cast<const unsigned char *>(inData), 16) != 1 ||
+        length != 16)
         throw EDCP_blockcipher("Unable to decipher the block");
 }
 
 bool TKIVO_rijndael::SelfTest()
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         int keyBits;
         const char *cipher;
     } kVectors[] = {

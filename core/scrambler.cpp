@@ -12,7 +12,6 @@ QString effectiveKey(const QString &key)
     return key.isEmpty() ? InstallSettings::scramblerKey() : key;
 }
 
-
 } // namespace
 
 QString EncodeString(const QString &text, const QString &key)

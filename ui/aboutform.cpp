@@ -149,8 +149,7 @@ void TfrmAbout::FormShow()
     pAbout->setCurrentWidget(pInfo);
     pAboutChange(pAbout->currentIndex());
     lblVersionInfo->setText(kVersionDesign + u' ' + tools::GetAppVersion(false, true));
-    lblCopyright->setText(QStringLiteral("Copyright © Kivo-Office ") +
-                          QString::number(QDate::currentDate().year()));
+    lblCopyright->setText(QStringLiteral("Copyright © Kivo-Office ") + QString::number(QDate::currentDate().year()));
     lblDeveloper->setText(QStringLiteral("Das Entwicklerteam von Kivo-Office"));
 }
 

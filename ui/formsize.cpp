@@ -27,8 +27,10 @@ const QScreen *ScreenNearest(const QPoint &point)
     const auto screens = QGuiApplication::screens();
     for (const QScreen *s : screens) {
         const QRect g = s->geometry();
-        const qint64 dx = point.x() < g.left() ? g.left() - point.x() : (point.x() > g.right() ? point.x() - g.right() : 0);
-        const qint64 dy = point.y() < g.top() ? g.top() - point.y() : (point.y() > g.bottom() ? point.y() - g.bottom() : 0);
+        const qint64 dx =
+            point.x() < g.left() ? g.left() - point.x() : (point.x() > g.right() ? point.x() - g.right() : 0);
+        const qint64 dy =
+            point.y() < g.top() ? g.top() - point.y() : (point.y() > g.bottom() ? point.y() - g.bottom() : 0);
         const qint64 d = dx * dx + dy * dy;
         if (!best || d < bestDistance) {
             best = s;
@@ -184,8 +186,9 @@ void TFormSize::Save()
         s.endGroup();
         s.sync();
         if (s.status() != QSettings::NoError) {
-            const QString message = QStringLiteral("Die Fensterposition konnte nicht in die Datei %1 geschrieben werden.")
-                                        .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
+            const QString message =
+                QStringLiteral("Die Fensterposition konnte nicht in die Datei %1 geschrieben werden.")
+                    .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
             qCWarning(lcUi) << message;
             Q_EMIT OnError(message);
         }

@@ -1,8 +1,8 @@
 #pragma once
 // TFormSize: remembers where the user left a window (position, size, maximised state), per window and
 // optionally per user and computer. A form owns one; it loads the first time the form is shown and saves
-// whenever the form's window goes away (closed, hidden or destroyed), and the form may load and save explicitly. Sizes are kept in 96-dpi units, so a
-// window keeps its apparent size on screens of different scaling.
+// whenever the form's window goes away (closed, hidden or destroyed), and the form may load and save explicitly. Sizes
+// are kept in 96-dpi units, so a window keeps its apparent size on screens of different scaling.
 //
 // Two stores: an INI file (SaveName is its path, SaveKey its section), or the user's registry, which on this
 // platform is the INI file RegistryFileName() with one section per registry key: SaveName + "\" + section,

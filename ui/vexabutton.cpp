@@ -4,9 +4,9 @@
 #include "ui/vexastyle.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 
 namespace kivo {
 
@@ -292,8 +292,8 @@ void TVEXAGlowButton::paintEvent(QPaintEvent *)
             textRect = QRect(x + is.width() + gapH, inner.top(), textW, inner.height());
         } else {
             textRect = QRect(x, inner.top(), textW, inner.height());
-            iconRect = QRect(x + textW + gapH, inner.top() + (inner.height() - is.height()) / 2, is.width(),
-                             is.height());
+            iconRect =
+                QRect(x + textW + gapH, inner.top() + (inner.height() - is.height()) / 2, is.width(), is.height());
         }
         break;
     }
@@ -323,8 +323,8 @@ void TVEXAGlowButton::paintEvent(QPaintEvent *)
         p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
     }
 
-    PaintBorderLines(p, FBorderLines, ToQColor(EffectiveBorderLinesColor(FBorderLinesColor)), FBorderLinesWidth,
-                     size(), FrameAtEdge());
+    PaintBorderLines(p, FBorderLines, ToQColor(EffectiveBorderLinesColor(FBorderLinesColor)), FBorderLinesWidth, size(),
+                     FrameAtEdge());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

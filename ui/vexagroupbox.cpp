@@ -298,8 +298,8 @@ void TVEXAGroupBox::paintEvent(QPaintEvent *)
         p.setPen(separatorColor);
         p.drawLine(w + i + 12, t + 1, w + i + t + 13, 0);
     } else if (FHeaderGradient) {
-        QLinearGradient g(strip.topLeft(),
-                          FHorizontal ? QPointF(strip.right() + 1, strip.top()) : QPointF(strip.left(), strip.bottom() + 1));
+        QLinearGradient g(strip.topLeft(), FHorizontal ? QPointF(strip.right() + 1, strip.top())
+                                                       : QPointF(strip.left(), strip.bottom() + 1));
         g.setColorAt(0, headerFrom);
         g.setColorAt(1, headerTo);
         p.fillRect(strip, g);
@@ -349,14 +349,15 @@ void TVEXAGroupBox::paintEvent(QPaintEvent *)
 
 void TVEXAGroupBox::mousePressEvent(QMouseEvent *event)
 {
-    FPressedInHot = FExpandedBox && event->button() == Qt::LeftButton && HotRect().contains(event->position().toPoint());
+    FPressedInHot =
+        FExpandedBox && event->button() == Qt::LeftButton && HotRect().contains(event->position().toPoint());
     QWidget::mousePressEvent(event);
 }
 
 void TVEXAGroupBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool toggle = FPressedInHot && event->button() == Qt::LeftButton &&
-                        HotRect().contains(event->position().toPoint());
+    const bool toggle =
+        FPressedInHot && event->button() == Qt::LeftButton && HotRect().contains(event->position().toPoint());
     FPressedInHot = false;
     QWidget::mouseReleaseEvent(event);
     if (toggle)

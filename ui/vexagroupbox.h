@@ -127,7 +127,7 @@ private:
     int FExpandImagesIndexButtoDown = -1;
     bool FDoAnchors = true;
 
-    bool FPainted = false;   // Expanded takes effect from the first paint on
+    bool FPainted = false;      // Expanded takes effect from the first paint on
     bool FShownExpanded = true; // the state the box is laid out in
     int FKeptHeight = -1;
     bool FPressedInHot = false;

@@ -9,9 +9,9 @@ namespace kivo {
 struct TVEXAStyle
 {
     QString Name = QStringLiteral("Windows");
-    QColor BorderColor;    // frames and border lines
-    QColor FillColor;      // backgrounds
-    QColor HeaderColor;    // group-box headers
+    QColor BorderColor; // frames and border lines
+    QColor FillColor;   // backgrounds
+    QColor HeaderColor; // group-box headers
     QColor HeaderColorFrom;
     QColor HeaderColorTo;
     QColor SeparatorColor;

@@ -69,7 +69,6 @@ ALTER TABLE ZAHLUNGEN DROP KEY IDX_ZAHLUNGEN_JOURNAL_PAID;
 ANALYZE TABLE JOURNAL, ZAHLUNGEN;
 )SQL";
 
-
 // One generated tenant with the objects a booking-engine object would use.
 struct Tenant
 {

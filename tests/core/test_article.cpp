@@ -27,7 +27,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-
 // Prices are compared in thousandths (level 0 discount-group prices carry three decimals).
 qint64 mills(double v)
 {

@@ -18,9 +18,7 @@ class EnvironmentVariable
 {
 public:
     EnvironmentVariable(const char *name, const QString &value)
-        : m_name(name)
-        , m_hadOld(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
+        : m_name(name), m_hadOld(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -76,7 +74,8 @@ TEST_F(InstallSettingsTest, ShippedFileHoldsTheSecretsInTheirForms)
 
 TEST_F(InstallSettingsTest, MissingFileOrKeyIsAnError)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray content; // empty: no file at all
         const char *key;
@@ -90,8 +89,9 @@ TEST_F(InstallSettingsTest, MissingFileOrKeyIsAnError)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = c.content.isEmpty() ? m_dir.filePath(QStringLiteral("absent.ini"))
-                                                 : write(c.content, QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        const QString path = c.content.isEmpty()
+                                 ? m_dir.filePath(QStringLiteral("absent.ini"))
+                                 : write(c.content, QString::fromLatin1(c.name) + QStringLiteral(".ini"));
         EnvironmentVariable file("KIVO_INSTALL_SETTINGS", path);
         QString value = QStringLiteral("stale");
         QString error;
@@ -131,8 +131,8 @@ TEST_F(InstallSettingsTest, FileLocation)
     EnvironmentVariable unset("KIVO_INSTALL_SETTINGS", QString());
 
     // Without a file in the common application data folder: the program's folder.
-    EXPECT_EQ(InstallSettings::filePath(), QDir(QCoreApplication::applicationDirPath()).filePath(
-                                               QStringLiteral("kivotill.ini")));
+    EXPECT_EQ(InstallSettings::filePath(),
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kivotill.ini")));
 
     // With one there: that file.
     const QString shared = write("[Secrets]\nChainKey=shared\n", QStringLiteral("appdata/Kivo-Office/kivotill.ini"));

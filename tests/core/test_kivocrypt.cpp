@@ -102,7 +102,8 @@ QByteArray utf16le(const QString &text)
 TEST(KivoCryptBlowfish, KnownAnswers)
 {
     // The published vectors: 64-bit keys, and keys of 1 to 24 bytes (F0E1D2C3... cut) on FEDCBA9876543210.
-    const struct {
+    const struct
+    {
         const char *key;
         const char *plain;
         const char *cipher;
@@ -131,7 +132,8 @@ TEST(KivoCryptBlowfish, KnownAnswers)
 TEST(KivoCryptRijndael, Fips197AppendixC)
 {
     const QByteArray plain = hex("00112233445566778899aabbccddeeff");
-    const struct {
+    const struct
+    {
         const char *key;
         const char *cipher;
     } cases[] = {
@@ -155,7 +157,8 @@ TEST(KivoCryptRijndael, KeySizesBetweenTheStandardOnesArePaddedWithZeros)
     // 10 rounds up to 135 bits, 12 up to 199, 14 above; the whole key bytes, zero-padded.
     const QByteArray key = pattern(32);
     const QByteArray block = pattern(16);
-    const struct {
+    const struct
+    {
         int bits;
         const EVP_CIPHER *type;
         int padded;
@@ -225,17 +228,19 @@ TEST(KivoCryptSha1, UpdateOrFinalWithoutInitIsRefused)
 TEST(KivoCryptModes, AgreeWithOpenSslOnAes)
 {
     const QByteArray key = hex("2b7e151628aed2a6abf7158809cf4f3c");
-    const struct {
+    const struct
+    {
         const char *iv;
     } ivs[] = {{"000102030405060708090a0b0c0d0e0f"},
                {"0000000000000000fffffffffffffffe"},  // the counter carries over the low 64 bits ...
                {"ffffffffffffffffffffffffffffffff"}}; // ... and wraps round
-    const struct {
+    const struct
+    {
         TKIVO_ciphermode mode;
         const EVP_CIPHER *type;
         bool anyLength;
     } modes[] = {
-        {cmCBC, EVP_aes_128_cbc(), false},      {cmCFB8bit, EVP_aes_128_cfb8(), true},
+        {cmCBC, EVP_aes_128_cbc(), false},        {cmCFB8bit, EVP_aes_128_cfb8(), true},
         {cmCFBblock, EVP_aes_128_cfb128(), true}, {cmOFB, EVP_aes_128_ofb(), true},
         {cmCTR, EVP_aes_128_ctr(), true},
     };
@@ -302,8 +307,8 @@ TEST(KivoCryptModes, RoundTripWithSplitCalls)
         const qsizetype block = cipher->GetBlockSize() / 8;
         for (TKIVO_ciphermode mode : allModes) {
             for (qsizetype length : {0, 1, 7, 8, 9, 17}) {
-                SCOPED_TRACE(testing::Message() << cipher->GetAlgorithm().toStdString() << " mode " << mode
-                                                << " length " << length);
+                SCOPED_TRACE(testing::Message()
+                             << cipher->GetAlgorithm().toStdString() << " mode " << mode << " length " << length);
                 const QByteArray plain = pattern(length);
                 const qsizetype split = mode == cmCFB8bit ? length / 2 : length / block * block;
                 cipher->SetCipherMode(mode);
@@ -367,7 +372,8 @@ TEST(KivoCryptStrings, ChainFormMatchesAnIndependentComputation)
     // Blowfish keyed with the SHA-1 digest of the key text, initial vector E(0), CFB-8, Base64; computed here with
     // OpenSSL's SHA-1 and Blowfish.
     const QByteArray keyText = "A6D198E3-E219-40C0-9534-42A64FA05585";
-    const QByteArray text = "V1|22|15|000123|2024-03-01 09:05:07|Gr\xFC\xDF" "e \x80 12,50|$$"; // Windows-1252
+    const QByteArray text = "V1|22|15|000123|2024-03-01 09:05:07|Gr\xFC\xDF"
+                            "e \x80 12,50|$$"; // Windows-1252
 
     unsigned char digest[20];
     unsigned int digestLength = 0;
@@ -475,7 +481,8 @@ TEST(KivoCryptStrings, Base64)
     EXPECT_EQ(B64Encode("ABC"), QStringLiteral("QUJD"));
     EXPECT_EQ(B64Encode("\xFB\xFF"), QStringLiteral("+/8="));
 
-    const struct {
+    const struct
+    {
         const char *text;
         QByteArray bytes;
     } decodes[] = {
@@ -483,11 +490,12 @@ TEST(KivoCryptStrings, Base64)
         {"QQ==", "A"},
         {"QUI=", "AB"},
         {"QUJD", "ABC"},
-        {"QUJDQQ", "ABC"},      // a trailing incomplete group is ignored
+        {"QUJDQQ", "ABC"}, // a trailing incomplete group is ignored
         {"QUJ", ""},
-        {"QQ==QUI=", "AAB"},    // each group by its own padding
+        {"QQ==QUI=", "AAB"}, // each group by its own padding
         {"+/8=", "\xFB\xFF"},
-        {"*UJD", "\x01" "BC"},  // a character outside the alphabet counts as zero
+        {"*UJD", "\x01"
+                 "BC"}, // a character outside the alphabet counts as zero
     };
     for (const auto &d : decodes) {
         SCOPED_TRACE(d.text);
@@ -534,13 +542,14 @@ TEST(KivoCryptStreams, StreamAndPartialStreamForms)
 TEST(KivoCryptErrors, InvalidKeySizes)
 {
     const QByteArray key(64, 'k');
-    const struct {
+    const struct
+    {
         bool blowfish;
         int bits;
         qsizetype keyBytes;
     } cases[] = {
-        {true, 0, 64},   {true, 6, 64},    {true, -8, 64},  {true, 452, 64}, {true, 128, 15},
-        {true, 4, 64},   // Blowfish needs at least one whole key byte
+        {true, 0, 64},   {true, 6, 64},    {true, -8, 64},
+        {true, 452, 64}, {true, 128, 15},  {true, 4, 64}, // Blowfish needs at least one whole key byte
         {false, 0, 64},  {false, 260, 64}, {false, 130, 16},
     };
     for (const auto &c : cases) {

@@ -15,8 +15,7 @@ class SettingsFile
 {
 public:
     explicit SettingsFile(const QString &path)
-        : m_hadOld(qEnvironmentVariableIsSet("KIVO_INSTALL_SETTINGS"))
-        , m_old(qgetenv("KIVO_INSTALL_SETTINGS"))
+        : m_hadOld(qEnvironmentVariableIsSet("KIVO_INSTALL_SETTINGS")), m_old(qgetenv("KIVO_INSTALL_SETTINGS"))
     {
         qputenv("KIVO_INSTALL_SETTINGS", path.toLocal8Bit());
     }
@@ -43,14 +42,15 @@ QString shippedFile()
 TEST(Scrambler, KnownValues)
 {
     SettingsFile settings(shippedFile());
-    const struct {
+    const struct
+    {
         const char *text;
         QString key;
         const char *encoded;
     } cases[] = {
         {"kivodemo", QString(), "A09AA99FCFD6E3A1"}, // the configured default key
         {"kivodemo", kShippedDefaultKey, "A09AA99FCFD6E3A1"},
-        {"aaa", QStringLiteral("AB"), "A2A3A2"},     // the key repeats
+        {"aaa", QStringLiteral("AB"), "A2A3A2"}, // the key repeats
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,7 +112,8 @@ TEST(Scrambler, MissingDefaultKeyIsAnError)
         EncodeString(QStringLiteral("kivodemo"), QString());
         FAIL() << "encoded without a key";
     } catch (const InstallSettingsError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Die Installationseinstellungen sind unvollständig: ScramblerKey fehlt."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Die Installationseinstellungen sind unvollständig: ScramblerKey fehlt."));
     }
     EXPECT_THROW(DecodeString(QStringLiteral("A09A"), QString()), InstallSettingsError);
     // A key of its own still works.

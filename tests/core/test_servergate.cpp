@@ -140,10 +140,9 @@ public:
         cnf.write(text.toUtf8());
         cnf.close();
         m_install.setProgram(QStringLiteral("mariadb-install-db"));
-        m_install.setArguments({QStringLiteral("--defaults-file=") + cnfPath(),
-                                QStringLiteral("--auth-root-authentication-method=socket"),
-                                QStringLiteral("--auth-root-socket-user=") + osUser(),
-                                QStringLiteral("--skip-test-db")});
+        m_install.setArguments(
+            {QStringLiteral("--defaults-file=") + cnfPath(), QStringLiteral("--auth-root-authentication-method=socket"),
+             QStringLiteral("--auth-root-socket-user=") + osUser(), QStringLiteral("--skip-test-db")});
         m_install.setStandardInputFile(QProcess::nullDevice());
         m_install.setProcessChannelMode(QProcess::MergedChannels);
         m_install.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -279,8 +278,8 @@ protected:
                                    QStringLiteral("11.4.2-MariaDB")};
         const QList<int> ports = freePorts(ServerCount);
         for (int i = 0; i < ServerCount; ++i)
-            s_servers[size_t(i)] = std::make_unique<PrivateServer>(s_dir->filePath(QString::number(i)),
-                                                                   versions[i], ports[i]);
+            s_servers[size_t(i)] =
+                std::make_unique<PrivateServer>(s_dir->filePath(QString::number(i)), versions[i], ports[i]);
         // the three are made and started side by side
         for (auto &s : s_servers)
             s->BeginInstall();
@@ -393,18 +392,25 @@ struct ConnectCase
 QList<ConnectCase> connectCases()
 {
     return {
-        {Deprecated, true, true,
+        {Deprecated,
+         true,
+         true,
          {{QStringLiteral("warning"),
            QStringLiteral("Die Unterstützung für MariaDB Version 10.2.44-MariaDB  ist eingestellt. \n"
                           "Bitte wechseln Sie auf MariaDB in Version 10.3.x oder höher.\n\n") +
                kBackupSentence}},
          QString()},
-        {MySql, true, true,
+        {MySql,
+         true,
+         true,
          {{QStringLiteral("error"), QStringLiteral("Die Unterstützung für MySQL ist eingestellt. \n"
                                                    "Wechseln Sie auf MariaDB in Version 10.3.x oder höher.\n\n") +
                                         kBackupSentence}},
          QString()},
-        {TooNew, false, false, {},
+        {TooNew,
+         false,
+         false,
+         {},
          QStringLiteral("Der angewählte Server: 11.4.2-MariaDB wird von Kivo-Office nicht unterstützt !")},
     };
 }
@@ -487,15 +493,16 @@ TEST_F(ServerGate, WithoutTheChecksATooNewServerIsAccepted)
         ASSERT_TRUE(q.exec(QStringLiteral("USE %1").arg(database))) << q.lastError().text().toStdString();
         ASSERT_NO_THROW(test::runSqlFile(a, test::dbFile(QStringLiteral("schema/31_settings_users.sql"))));
         ASSERT_NO_THROW(test::runSqlText(
-            a, QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_DOUBLE, VAL_TYP) VALUES\n"
-                              "  ('MAIN', 'DB_VERSION', '1.41', NULL, NULL, 1),\n"
-                              "  ('MAIN\\\\MWST', '0', NULL, NULL, 0, 4),\n"
-                              "  ('MAIN\\\\MWST', '1', NULL, NULL, 20, 4),\n"
-                              "  ('MAIN\\\\MWST', '2', NULL, NULL, 10, 4),\n"
-                              "  ('MAIN\\\\MWST', '3', NULL, NULL, 13, 4),\n"
-                              "  ('MAIN', 'LEITWAEHRUNG', 'CHF', NULL, NULL, 1),\n"
-                              "  ('MAIN\\\\BELEGE', 'BRUTTO_RUNDUNG_WERT', NULL, 5, NULL, 3),\n"
-                              "  ('MAIN\\\\PFADE', 'TMP_DIR', '/var/tmp/kivo/', NULL, NULL, 1);\n"),
+            a,
+            QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_DOUBLE, VAL_TYP) VALUES\n"
+                           "  ('MAIN', 'DB_VERSION', '1.41', NULL, NULL, 1),\n"
+                           "  ('MAIN\\\\MWST', '0', NULL, NULL, 0, 4),\n"
+                           "  ('MAIN\\\\MWST', '1', NULL, NULL, 20, 4),\n"
+                           "  ('MAIN\\\\MWST', '2', NULL, NULL, 10, 4),\n"
+                           "  ('MAIN\\\\MWST', '3', NULL, NULL, 13, 4),\n"
+                           "  ('MAIN', 'LEITWAEHRUNG', 'CHF', NULL, NULL, 1),\n"
+                           "  ('MAIN\\\\BELEGE', 'BRUTTO_RUNDUNG_WERT', NULL, 5, NULL, 3),\n"
+                           "  ('MAIN\\\\PFADE', 'TMP_DIR', '/var/tmp/kivo/', NULL, NULL, 1);\n"),
             QStringLiteral("settings")));
         a.close();
     }

@@ -25,7 +25,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
-
 qint64 cents(double v)
 {
     return tools::RoundAwayFromZero(v * 100.0);

@@ -79,8 +79,7 @@ void runSqlFile(QSqlDatabase &db, const QString &path)
     runSqlText(db, QString::fromUtf8(f.readAll()), path);
 }
 
-TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures, bool withSchema)
-    : m_params(serverParams())
+TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures, bool withSchema) : m_params(serverParams())
 {
     m_name = QStringLiteral("kt_%1_%2").arg(name.toLower()).arg(QCoreApplication::applicationPid());
     m_connName = QStringLiteral("testdb_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -89,8 +88,8 @@ TestDatabase::TestDatabase(const QString &name, const QStringList &fixtures, boo
         {
             QSqlDatabase a = openServer(admin, m_params, QString());
             QSqlQuery q(a);
-            if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name))
-                || !q.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_name)))
+            if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name)) ||
+                !q.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_name)))
                 throw std::runtime_error(q.lastError().text().toStdString());
             a.close();
         }

@@ -9,7 +9,8 @@
 
 namespace kivo::test {
 
-struct ServerParams {
+struct ServerParams
+{
     QString host;
     int port = 0;
     QString user;
@@ -26,7 +27,8 @@ void runSqlText(QSqlDatabase &db, const QString &text, const QString &origin = Q
 // Absolute path of a file below the source tree's db/ folder.
 QString dbFile(const QString &relative);
 
-class TestDatabase {
+class TestDatabase
+{
 public:
     // Creates database "kt_<name>_<pid>", loads every db/schema/*.sql and then the given fixture files
     // (paths relative to db/). The database is dropped again in the destructor.

@@ -90,8 +90,8 @@ TEST(MessageDialog, ButtonSetsCarryTheirCaptions)
     }
     TfrmDialog dlg;
     dlg.SetImages(&shared);
-    const TKIVOPosDialogErrorTyp errorTypes[] = {peInfo, peWarning, peQuestion, peError, peContinue, peQuestion,
-                                                 peWarning};
+    const TKIVOPosDialogErrorTyp errorTypes[] = {peInfo,     peWarning,  peQuestion, peError,
+                                                 peContinue, peQuestion, peWarning};
     int i = 0;
     for (const Case &c : cases) {
         dlg.SetErrorTyp(errorTypes[i++]);
@@ -158,11 +158,11 @@ TEST(MessageDialog, ButtonsGiveTheirResults)
         int modal;
     };
     const Case cases[] = {
-        {pdOK, 0, prBtnCancel, QDialog::Rejected},         {pdOKCancel, 1, prBtnOk, QDialog::Accepted},
-        {pdOKCancel, 0, prBtnCancel, QDialog::Rejected},   {pdYesNo, 1, prBtnOk, QDialog::Accepted},
+        {pdOK, 0, prBtnCancel, QDialog::Rejected},          {pdOKCancel, 1, prBtnOk, QDialog::Accepted},
+        {pdOKCancel, 0, prBtnCancel, QDialog::Rejected},    {pdYesNo, 1, prBtnOk, QDialog::Accepted},
         {pdYesNoCancel, 2, prBtnOption, QDialog::Accepted}, {pdYesNoCancel, 0, prBtnCancel, QDialog::Rejected},
-        {pdYesNoCancel, 1, prBtnOk, QDialog::Accepted},    {pdContinue, 2, prBtnOption, QDialog::Accepted},
-        {pdPayMode, 2, prBtnOption, QDialog::Accepted},    {pdSigFail, 1, prBtnOk, QDialog::Accepted},
+        {pdYesNoCancel, 1, prBtnOk, QDialog::Accepted},     {pdContinue, 2, prBtnOption, QDialog::Accepted},
+        {pdPayMode, 2, prBtnOption, QDialog::Accepted},     {pdSigFail, 1, prBtnOk, QDialog::Accepted},
     };
     TfrmDialog dlg;
     for (const Case &c : cases) {
@@ -188,13 +188,13 @@ TEST(MessageDialog, KeysActOnlyWhereTheirButtonIsOffered)
         TKIVOPosDialogResult result;
     };
     const Case cases[] = {
-        {pdOK, Qt::Key_Escape, true, prBtnCancel},        {pdOK, Qt::Key_F12, false, prBtnCancel},
-        {pdOK, Qt::Key_F10, false, prBtnCancel},          {pdOKCancel, Qt::Key_F12, true, prBtnOk},
-        {pdOKCancel, Qt::Key_F10, false, prBtnCancel},    {pdYesNo, Qt::Key_F10, false, prBtnCancel},
-        {pdYesNo, Qt::Key_F12, true, prBtnOk},            {pdYesNo, Qt::Key_Escape, true, prBtnCancel},
-        {pdContinue, Qt::Key_F10, true, prBtnOption},     {pdYesNoCancel, Qt::Key_F10, true, prBtnOption},
-        {pdPayMode, Qt::Key_F10, true, prBtnOption},      {pdPayMode, Qt::Key_F12, true, prBtnOk},
-        {pdSigFail, Qt::Key_F10, false, prBtnCancel},     {pdSigFail, Qt::Key_F12, true, prBtnOk},
+        {pdOK, Qt::Key_Escape, true, prBtnCancel},     {pdOK, Qt::Key_F12, false, prBtnCancel},
+        {pdOK, Qt::Key_F10, false, prBtnCancel},       {pdOKCancel, Qt::Key_F12, true, prBtnOk},
+        {pdOKCancel, Qt::Key_F10, false, prBtnCancel}, {pdYesNo, Qt::Key_F10, false, prBtnCancel},
+        {pdYesNo, Qt::Key_F12, true, prBtnOk},         {pdYesNo, Qt::Key_Escape, true, prBtnCancel},
+        {pdContinue, Qt::Key_F10, true, prBtnOption},  {pdYesNoCancel, Qt::Key_F10, true, prBtnOption},
+        {pdPayMode, Qt::Key_F10, true, prBtnOption},   {pdPayMode, Qt::Key_F12, true, prBtnOk},
+        {pdSigFail, Qt::Key_F10, false, prBtnCancel},  {pdSigFail, Qt::Key_F12, true, prBtnOk},
     };
     TfrmDialog dlg;
     for (const Case &c : cases) {
@@ -241,9 +241,10 @@ TEST(MessageDialog, TextIsWrappedCentredWithItsLineBreaks)
 {
     TfrmDialog dlg;
     dlg.SetErrorTyp(peWarning);
-    const QString text = QStringLiteral("Es befinden sich noch Positionen im aktuellen Bon!\r\n\r\nSie können das Programm "
-                                        "erst beenden, wenn Sie:\r\n1. den Bon parken oder\r\n2. den Bon fertigstellen "
-                                        "oder\r\n3. den Bon stornieren.");
+    const QString text =
+        QStringLiteral("Es befinden sich noch Positionen im aktuellen Bon!\r\n\r\nSie können das Programm "
+                       "erst beenden, wenn Sie:\r\n1. den Bon parken oder\r\n2. den Bon fertigstellen "
+                       "oder\r\n3. den Bon stornieren.");
     ShowWith(dlg, text, [&] { SaveShot(dlg, QStringLiteral("dialog-long-text")); });
     const QString markup = dlg.InfoMarkup();
     EXPECT_TRUE(markup.startsWith(QStringLiteral("<FONT  size=\"10\"><P align=\"center\">")));

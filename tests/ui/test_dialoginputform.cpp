@@ -64,12 +64,16 @@ TEST(InputDialog, LayoutPerType)
         const char *shot;
     };
     const Case cases[] = {
-        {piAmount, 620, true, true, true, u"Artikelmenge ändern", u"Bitte neue Artikelmenge eingeben: ", "input-piAmount"},
-        {piReadAmount, 620, true, true, false, u"Artikelmenge erfassen", u"Bitte Menge eingeben: ", "input-piReadAmount"},
+        {piAmount, 620, true, true, true, u"Artikelmenge ändern", u"Bitte neue Artikelmenge eingeben: ",
+         "input-piAmount"},
+        {piReadAmount, 620, true, true, false, u"Artikelmenge erfassen", u"Bitte Menge eingeben: ",
+         "input-piReadAmount"},
         {piCaption, 400, false, false, false, u"Artikelbezeichnung ändern", u"Bitte neue Artikelbezeichnung eingeben: ",
          "input-piCaption"},
-        {piPrice, 620, true, false, false, u"Artikelpreis ändern", u"Bitte neuen Artikelpreis eingeben: ", "input-piPrice"},
-        {piDiscount, 620, true, false, false, u"Artikelrabatt ändern", u"Bitte Artikelrabatt eingeben: ", "input-piDiscount"},
+        {piPrice, 620, true, false, false, u"Artikelpreis ändern", u"Bitte neuen Artikelpreis eingeben: ",
+         "input-piPrice"},
+        {piDiscount, 620, true, false, false, u"Artikelrabatt ändern", u"Bitte Artikelrabatt eingeben: ",
+         "input-piDiscount"},
         {piProject, 400, false, false, false, u"Projektbezeichnung ändern", u"Bitte neue Projektbezeichnung eingeben: ",
          "input-piProject"},
     };
@@ -88,7 +92,8 @@ TEST(InputDialog, LayoutPerType)
         // Nothing is cut off: every shown control lies inside the window.
         for (QWidget *w : dlg->findChildren<QWidget *>()) {
             if (w->isVisible() && w->parentWidget() && w->parentWidget()->isVisible()) {
-                EXPECT_TRUE(QRect(QPoint(0, 0), dlg->size()).contains(QRect(w->mapTo(dlg.get(), QPoint(0, 0)), w->size())))
+                EXPECT_TRUE(
+                    QRect(QPoint(0, 0), dlg->size()).contains(QRect(w->mapTo(dlg.get(), QPoint(0, 0)), w->size())))
                     << c.shot << " " << w->objectName().toStdString();
             }
         }
@@ -146,7 +151,10 @@ TEST(InputDialog, KeypadSequences)
         {{piAmount, u"4", 2.5}, {15, 8, 15, 10}, u"7", u"17,50"},
         {{piAmount, u"4", 2.5}, {13}, u"", u"0,00"},
         {{piAmount, u"4", 2.5}, {15, 13}, u"0,000", u""},
-        {{piAmount, u"4", 2.5}, {16, 8}, u"-5", u"0,00"}, // a quantity of 0 (the bare sign) gives 0; negatives change nothing
+        {{piAmount, u"4", 2.5},
+         {16, 8},
+         u"-5",
+         u"0,00"}, // a quantity of 0 (the bare sign) gives 0; negatives change nothing
         {{piAmount, u"4", 0}, {9}, u"6", u""},
         // The OK key switches between the fields and does not close.
         {{piAmount, u"4", 2.5}, {15, 15, 8}, u"5", u"12,50"},
@@ -181,10 +189,14 @@ TEST(InputDialog, ApplyClampsAndStoresTheText)
         const char16_t *stored;
     };
     const Case cases[] = {
-        {piDiscount, u"150", u"100,00"},       {piDiscount, u"99,5", u"99,5"},
-        {piDiscount, u"100", u"100"},          {piAmount, u"123456789", u"99999999,000"},
-        {piAmount, u"-123456789", u"-99999999,000"}, {piAmount, u"12", u"12"},
-        {piPrice, u"123456789", u"123456789"}, {piCaption, u"Neuer Text", u"Neuer Text"},
+        {piDiscount, u"150", u"100,00"},
+        {piDiscount, u"99,5", u"99,5"},
+        {piDiscount, u"100", u"100"},
+        {piAmount, u"123456789", u"99999999,000"},
+        {piAmount, u"-123456789", u"-99999999,000"},
+        {piAmount, u"12", u"12"},
+        {piPrice, u"123456789", u"123456789"},
+        {piCaption, u"Neuer Text", u"Neuer Text"},
         {piProject, u"Umbau Filiale", u"Umbau Filiale"},
     };
     for (const Case &c : cases) {

@@ -54,8 +54,8 @@ protected:
 
     static QString Group()
     {
-        return QStringLiteral("SOFTWARE\\Kivo-Office\\Forms\\POSAddressForm-") + tools::GetWindowsUserName() +
-               u'-' + tools::GetComputerNameStr();
+        return QStringLiteral("SOFTWARE\\Kivo-Office\\Forms\\POSAddressForm-") + tools::GetWindowsUserName() + u'-' +
+               tools::GetComputerNameStr();
     }
 
     static QString Stored(const QString &key)

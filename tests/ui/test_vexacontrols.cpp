@@ -15,9 +15,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -71,7 +71,7 @@ TEST(VexaColor, ColourTextsInMarkupAndSettings)
     };
     const Case cases[] = {
         {"clRed", QColor(255, 0, 0)},     {"CLGREEN", QColor(0, 0x80, 0)}, {"$0000FF", QColor(255, 0, 0)},
-        {"$00FF0000", QColor(0, 0, 255)}, {"#00FF00", QColor(0, 255, 0)},   {"255", QColor(255, 0, 0)},
+        {"$00FF0000", QColor(0, 0, 255)}, {"#00FF00", QColor(0, 255, 0)},  {"255", QColor(255, 0, 0)},
     };
     for (const Case &c : cases) {
         const auto parsed = ParseColorText(QString::fromLatin1(c.text));
@@ -91,7 +91,8 @@ TEST(VexaColor, MarkupRendersColoursAndPointSizes)
 
     // Qt's rich text takes the converted tags: the colour and the size arrive in the document.
     QTextDocument doc;
-    doc.setHtml(VexaHtmlToQt(QStringLiteral("<FONT  size=\"10\"><P align=\"center\"><font color=\"$00008000\">A</font></P></FONT>")));
+    doc.setHtml(VexaHtmlToQt(
+        QStringLiteral("<FONT  size=\"10\"><P align=\"center\"><font color=\"$00008000\">A</font></P></FONT>")));
     const QTextCharFormat fmt = doc.begin().begin().fragment().charFormat();
     EXPECT_EQ(fmt.foreground().color(), QColor(0, 0x80, 0));
     EXPECT_DOUBLE_EQ(fmt.fontPointSize(), 10.0);
@@ -227,10 +228,10 @@ TEST(VexaLabel, PaddingPerAlignment)
         const char *shown;
     };
     const Case cases[] = {
-        {Qt::AlignLeft, 0, false, "Summe"},       {Qt::AlignLeft, 2, false, "   Summe"},
-        {Qt::AlignLeft, 2, true, "   Summe   "},  {Qt::AlignRight, 2, false, "Summe   "},
-        {Qt::AlignRight, 1, true, "  Summe  "},   {Qt::AlignHCenter, 2, false, "Summe"},
-        {Qt::AlignHCenter, 2, true, "Summe"},     {Qt::AlignLeft, -1, false, "Summe"},
+        {Qt::AlignLeft, 0, false, "Summe"},      {Qt::AlignLeft, 2, false, "   Summe"},
+        {Qt::AlignLeft, 2, true, "   Summe   "}, {Qt::AlignRight, 2, false, "Summe   "},
+        {Qt::AlignRight, 1, true, "  Summe  "},  {Qt::AlignHCenter, 2, false, "Summe"},
+        {Qt::AlignHCenter, 2, true, "Summe"},    {Qt::AlignLeft, -1, false, "Summe"},
         {Qt::AlignLeft, -3, true, "Summe"},
     };
     for (const Case &c : cases) {

@@ -75,7 +75,6 @@ int octalDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('7') ? c.unicode() - '0' : -1;
 }
 
-
 } // namespace
 
 QString DecodeEscapeString(const QString &Text)
