@@ -182,12 +182,14 @@ TKIVOChainLock::TKIVOChainLock(db::Connection &db, const QString &table)
         throw db::DbError(QStringLiteral("Die Protokolltabelle %1 ist von einer anderen Kasse belegt; der Eintrag "
                                          "konnte nicht geschrieben werden.")
                               .arg(table));
+    // the newest row stays locked until the outermost transaction ends, and so does the chain
+    m_lock.HoldToTransactionEnd();
     m_tx.emplace(db);
 }
 
 TKIVOChainLock::~TKIVOChainLock()
 {
-    m_tx.reset(); // rolls back what was not committed, then the lock is given back
+    m_tx.reset(); // rolls back what was not committed, then the lock is given back (at the outermost end)
 }
 
 void TKIVOChainLock::Commit()

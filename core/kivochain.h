@@ -14,8 +14,9 @@
 //
 // Appending: a chain forks when two tills read the same newest row. Every append therefore runs under the
 // table's chain lock (TKIVOChainLock: a named server lock plus a unit of work), from reading the newest row until
-// the new row and its HASHSUM are committed; the newest row is read with a locking read, so an append inside a
-// longer transaction (a booking) makes the next append of another till wait for that transaction to end.
+// the new row and its HASHSUM are committed; the newest row is read with a locking read. Inside a longer
+// transaction (a booking) the lock is held until that transaction ends, so the next append of another till waits
+// for it.
 // While a chain value is computed the connection's SQL monitor is off (TKIVOMonitorOff).
 //
 //   TKIVOJournalHash hash(&db);
@@ -70,7 +71,9 @@ private:
 // Serialises the appends to one chained log table across every till and the back office: takes the table's named
 // server lock (waiting up to kChainLockTimeout seconds; a lock not given fails with DbError) and opens a unit of
 // work on the connection (joining one that is open). Commit() commits and then gives the lock back; without
-// Commit the destructor rolls back and gives the lock back.
+// Commit the destructor rolls back and gives the lock back. Inside a longer transaction the lock is given back
+// only when that transaction ends (its locking read of the newest row holds the row until then); a further append
+// of the same transaction takes the lock again without waiting.
 class TKIVOChainLock
 {
 public:

@@ -23,6 +23,7 @@ std::unique_ptr<db::NamedLock> TKIVOClients::LockChain(const QString &Table)
         throw db::DbError(QStringLiteral("Die Protokolltabelle %1 ist von einer anderen Kasse belegt; der Eintrag "
                                          "konnte nicht geschrieben werden.")
                               .arg(Table));
+    lock->HoldToTransactionEnd();
     return lock;
 }
 

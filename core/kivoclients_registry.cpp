@@ -612,10 +612,9 @@ void TKIVOClients::AppendRegistryLog(const QString &Key, const QString &Name, TK
         ValueType = Kind == slLongString ? kTypLong : kTypString;
         old = QVariant(text);
     }
-    // Outside a transaction of the caller the row takes the chain lock itself; inside one the caller holds it.
-    std::unique_ptr<db::NamedLock> lock;
-    if (!FConnection->InTransaction())
-        lock = LockChain(kLogTable);
+    // Every append takes the chain lock; a caller that holds it already takes it once more (the server counts
+    // the takes of one session), and inside a transaction it stays held until that transaction ends.
+    const std::unique_ptr<db::NamedLock> lock = LockChain(kLogTable);
 
     // the chain text is the setting's row as it stands, still holding the old value
     db::Query &q = *FRegistryQuery;

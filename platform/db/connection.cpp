@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+#include <utility>
 
 namespace kivo::db {
 
@@ -162,11 +163,15 @@ void Connection::Disconnect()
         if (m_monitor)
             m_monitor->traceEvent(m_name, QStringLiteral("DISCONNECT"));
     }
+    const bool inTransaction = m_txDepth > 0;
     m_txDepth = 0;
     m_txRollbackOnly = m_txBroken = false;
+    m_txBrokenCode = 0;
     m_locksHeld = 0;
     m_version.clear();
     m_versionFull.clear();
+    if (inTransaction)
+        runTransactionEndWork(); // the transaction ended with its session
 }
 
 void Connection::reconnectAfterLoss(const QString &why)
@@ -241,9 +246,7 @@ QSqlQuery Connection::execute(const Statement &st)
     if (!Connected())
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."), shown);
     if (m_txBroken)
-        throw DbError(QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen; die Transaktion wurde vom "
-                                     "Server zurückgenommen."),
-                      shown, mariadb::kServerLost);
+        throw brokenTransactionError(shown);
     if (m_monitor)
         m_monitor->traceStatement(m_name, st.shownText.isEmpty() ? st.text : st.shownText, st.places, st.values,
                                   st.secret);
@@ -261,11 +264,16 @@ QSqlQuery Connection::execute(const Statement &st)
                 m_tables.clear();
             return q;
         }
-        const bool lost =
-            m_params.provider == Provider::MySQL && mariadb::isConnectionLoss(code);
+        const bool lost = m_params.provider == Provider::MySQL && mariadb::isConnectionLoss(code);
         if (!lost || attempt > 0) {
             if (m_monitor)
                 m_monitor->traceEvent(m_name, QStringLiteral("ERROR %1: %2").arg(code).arg(message));
+            if (code == mariadb::kDeadlock && m_txDepth > 0 && m_params.provider == Provider::MySQL) {
+                // the server has rolled back the whole transaction, not only this statement
+                breakTransaction(code);
+                const DbError e = brokenTransactionError(shown);
+                throw DbError(e.message() + QStringLiteral(" (") + message + u')', shown, code);
+            }
             throw DbError(message, shown, code);
         }
         // Lost connection: what ran on the old session is decided before the new one exists. Every statement is
@@ -276,7 +284,8 @@ QSqlQuery Connection::execute(const Statement &st)
         q = QSqlQuery();
         reconnectAfterLoss(message);
         if (heldState) {
-            m_txBroken = m_txDepth > 0;
+            if (m_txDepth > 0)
+                breakTransaction(code);
             m_locksHeld = 0;
             throw DbError(message + QStringLiteral(" (Die Verbindung wurde neu aufgebaut; die begonnene Transaktion "
                                                    "bzw. Sperre wurde vom Server zurückgenommen.)"),
@@ -444,8 +453,54 @@ void Connection::StartTransaction()
         execute(st);
         m_txRollbackOnly = false;
         m_txBroken = false;
+        m_txBrokenCode = 0;
     }
     ++m_txDepth;
+}
+
+void Connection::breakTransaction(int code)
+{
+    m_txBroken = true;
+    m_txBrokenCode = code;
+}
+
+DbError Connection::brokenTransactionError(const QString &statement) const
+{
+    if (m_txBrokenCode == mariadb::kDeadlock)
+        return DbError(QStringLiteral("Die Datenbank hat eine gegenseitige Sperre mit einer anderen Sitzung "
+                                      "(Deadlock) festgestellt und die ganze Transaktion zurückgenommen; der Vorgang "
+                                      "wurde nicht ausgeführt."),
+                       statement, m_txBrokenCode);
+    return DbError(QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen; die Transaktion wurde vom "
+                                  "Server zurückgenommen."),
+                   statement, m_txBrokenCode ? m_txBrokenCode : mariadb::kServerLost);
+}
+
+void Connection::AtTransactionEnd(std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (m_txDepth > 0) {
+        m_txEndWork.append(std::move(work));
+        return;
+    }
+    m_txEndWork.append(std::move(work));
+    runTransactionEndWork();
+}
+
+void Connection::runTransactionEndWork()
+{
+    // taken out first: work may open a transaction of its own and leave work for its end
+    const QList<std::function<void()>> work = std::exchange(m_txEndWork, {});
+    for (const std::function<void()> &w : work) {
+        try {
+            w();
+        } catch (const DbError &e) {
+            qCWarning(lcDb) << "work at the end of a transaction failed:" << e.message() << e.statement();
+        } catch (const std::exception &e) {
+            qCWarning(lcDb) << "work at the end of a transaction failed:" << e.what();
+        }
+    }
 }
 
 void Connection::endTransaction(bool commit)
@@ -460,14 +515,33 @@ void Connection::endTransaction(bool commit)
     }
     const bool broken = m_txBroken;
     const bool rollbackOnly = m_txRollbackOnly;
+    const std::optional<DbError> brokenError =
+        broken ? std::optional<DbError>(brokenTransactionError(QStringLiteral("COMMIT"))) : std::nullopt;
+    const bool sessionKept = broken && m_txBrokenCode == mariadb::kDeadlock;
     m_txDepth = 0;
     m_txBroken = false;
+    m_txBrokenCode = 0;
     m_txRollbackOnly = false;
+    // the work waits for the transaction's end on the server, and runs however it ended
+    struct EndWork
+    {
+        Connection &db;
+        ~EndWork() { db.runTransactionEndWork(); }
+    } endWork{*this};
     if (broken) {
+        if (sessionKept) {
+            // the server has rolled the transaction back already; a ROLLBACK leaves the session clean whatever
+            // its state, and its failure changes nothing of the outcome
+            try {
+                Statement st;
+                st.text = QStringLiteral("ROLLBACK");
+                execute(st);
+            } catch (const DbError &e) {
+                qCWarning(lcDb) << "rollback after a deadlock failed:" << e.message();
+            }
+        }
         if (commit)
-            throw DbError(QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen; die Transaktion wurde vom "
-                                         "Server zurückgenommen."),
-                          QStringLiteral("COMMIT"), mariadb::kServerLost);
+            throw *brokenError;
         return;
     }
     Statement st;

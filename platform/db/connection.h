@@ -6,6 +6,8 @@
 //   started (it failed while being prepared or could not be sent) or when it is a read that depends on nothing of
 //   the session; a write cut off while it ran is reported and not repeated; inside a transaction, or while a
 //   named lock is held, the whole operation fails (the server has rolled it back) and is reported.
+// A deadlock (server error 1213) inside a transaction likewise ends the whole transaction on the server: the
+// transaction is marked broken, so its later statements and its commit fail instead of running in auto-commit.
 
 #include "platform/db/sqltext.h"
 #include "platform/db/value.h"
@@ -22,6 +24,7 @@
 namespace kivo::db {
 
 class SqlMonitor;
+class DbError;
 
 enum class Provider { MySQL, SQLite };
 
@@ -111,6 +114,11 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+    // Runs work when the outermost transaction has ended (after its COMMIT or ROLLBACK, also when it ended with a
+    // lost connection or the connection was closed), in the order given; at once when no transaction is open.
+    // Work that throws is logged and does not stop the rest. Work still pending when the connection is destroyed
+    // is dropped.
+    void AtTransactionEnd(std::function<void()> work);
 
     // Field-type rule for every dataset on the connection: the column is read as this type.
     void SetFieldType(const QString &column, FieldType type);
@@ -145,6 +153,9 @@ private:
     bool runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message);
     QSqlQuery internalQuery(const QString &text, const QVariantList &values = {});
     void endTransaction(bool commit);
+    void runTransactionEndWork();
+    void breakTransaction(int code);
+    DbError brokenTransactionError(const QString &statement) const;
 
     QString m_name;
     ConnectParams m_params;
@@ -159,6 +170,8 @@ private:
     int m_txDepth = 0;
     bool m_txRollbackOnly = false;
     bool m_txBroken = false;
+    int m_txBrokenCode = 0; // why: a lost connection or a deadlock
+    QList<std::function<void()>> m_txEndWork;
     int m_locksHeld = 0;
     QHash<QString, FieldType> m_typeRules;
     QHash<QString, TableInfo> m_tables;

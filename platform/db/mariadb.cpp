@@ -254,6 +254,17 @@ NamedLock::~NamedLock()
     }
 }
 
+// Gives back one take of the lock on the session that took it; nothing when that session is gone.
+static void releaseLock(Connection &db, const QString &name, quint64 session)
+{
+    if (session != db.sessionNumber() || !db.Connected())
+        return; // gone with its session
+    db.lockGiven();
+    QSqlQuery q = db.execute(lockStatement(QStringLiteral("SELECT RELEASE_LOCK(:NAME)"), {name}, db.dialect()));
+    if (!q.next() || q.isNull(0) || q.value(0).toInt() != 1)
+        qCWarning(lcDb) << "lock" << name << "was not held by this session when it was released";
+}
+
 void NamedLock::Release()
 {
     if (!m_held)
@@ -261,10 +272,12 @@ void NamedLock::Release()
     m_held = false;
     if (m_db.provider() != Provider::MySQL)
         return;
-    if (m_session != m_db.sessionNumber() || !m_db.Connected())
-        return; // gone with its session
-    m_db.lockGiven();
-    m_db.execute(lockStatement(QStringLiteral("SELECT RELEASE_LOCK(:NAME)"), {m_name}, m_db.dialect()));
+    if (m_holdToTransactionEnd && m_db.InTransaction()) {
+        Connection &db = m_db;
+        m_db.AtTransactionEnd([&db, name = m_name, session = m_session] { releaseLock(db, name, session); });
+        return;
+    }
+    releaseLock(m_db, m_name, m_session);
 }
 
 } // namespace kivo::db

@@ -15,14 +15,16 @@ namespace mariadb {
 inline constexpr const char *kSqlMode =
     "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION";
 
-inline constexpr int kServerGone = 2006;    // the statement could not be sent
-inline constexpr int kServerLost = 2013;    // the connection broke while the statement ran
+inline constexpr int kServerGone = 2006;       // the statement could not be sent
+inline constexpr int kServerLost = 2013;       // the connection broke while the statement ran
 inline constexpr int kConnectionKilled = 1927; // the server ended the session (KILL CONNECTION, shutdown)
 // The codes by which a session is gone and must be established again.
 inline constexpr bool isConnectionLoss(int code)
 {
     return code == kServerGone || code == kServerLost || code == kConnectionKilled;
 }
+// A deadlock: the server has rolled back the whole transaction of the session that got it.
+inline constexpr int kDeadlock = 1213;
 inline constexpr int kNotPreparable = 1295; // the statement cannot be prepared; it is sent as text
 
 // Statements that pin the session after every (re)connect.
@@ -45,7 +47,8 @@ void verifyTlsPeer(const ConnectParams &p);
 } // namespace mariadb
 
 // A named server lock (GET_LOCK), held from construction until Release() or destruction. Locks of one name
-// exclude each other across all sessions of the server; the server drops them with the session.
+// exclude each other across all sessions of the server; the server drops them with the session. A session may
+// take a lock it holds once more (without waiting); every take is given back by its own release.
 class NamedLock
 {
 public:
@@ -58,11 +61,16 @@ public:
     bool Acquired() const { return m_held; }
     // Gives the lock back; a lock lost with its session is not released again.
     void Release();
+    // From now on Release (and the destructor) inside a transaction gives the lock back only when the outermost
+    // transaction has ended: row locks taken under the lock last until then, and a lock given back earlier would
+    // let another session wait on those rows while holding the lock this session's next take waits for.
+    void HoldToTransactionEnd() { m_holdToTransactionEnd = true; }
 
 private:
     Connection &m_db;
     QString m_name;
     bool m_held = false;
+    bool m_holdToTransactionEnd = false;
     quint64 m_session = 0;
 };
 

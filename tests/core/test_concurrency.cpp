@@ -151,9 +151,10 @@ TEST_F(ConcurrencyTest, TwoTillsDrawingFromOneRangeNeverGetTheSameNumber)
     }
 }
 
-// A number drawn inside a longer unit of work (a booking) leaves its log row uncommitted after the chain's server
-// lock has been given back. Another till appending meanwhile must wait for that unit and then chain to its row,
-// or to the row before it when the unit is rolled back; reading the last committed row would fork the chain.
+// A number drawn inside a longer unit of work (a booking) leaves its log row uncommitted until the unit ends.
+// Another till appending meanwhile must wait for that unit (for the chain's lock, which the unit keeps, or for
+// its row) and then chain to its row, or to the row before it when the unit is rolled back; reading the last
+// committed row would fork the chain.
 TEST_F(ConcurrencyTest, AnAppendWaitsForTheOpenUnitOfWorkOfAnotherTill)
 {
     const QString mainKey = QStringLiteral("MAIN\\NUMBERS");
@@ -190,10 +191,11 @@ TEST_F(ConcurrencyTest, AnAppendWaitsForTheOpenUnitOfWorkOfAnotherTill)
                 std::thread &thread;
                 ~Joiner() { thread.join(); }
             } joiner{tillB};
-            // Till B runs until it is held in its read of the newest log row (finishing first is the fault).
+            // Till B runs until it is held for the chain's lock or in its read of the newest log row (finishing
+            // first is the fault).
             const QString waiting = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='%1' "
-                                                   "AND ID <> CONNECTION_ID() AND INFO LIKE "
-                                                   "'%FROM   NUMMERN_LOG ORDER BY REC_ID DESC%'")
+                                                   "AND ID <> CONNECTION_ID() AND (INFO LIKE '%GET_LOCK%' OR INFO "
+                                                   "LIKE '%FROM   NUMMERN_LOG ORDER BY REC_ID DESC%')")
                                         .arg(s_db->name());
             while (!done && s_db->scalar(waiting).toInt() == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -219,6 +221,87 @@ TEST_F(ConcurrencyTest, AnAppendWaitsForTheOpenUnitOfWorkOfAnotherTill)
             EXPECT_EQ(ChainDecrypt(hashes[i]), own[i] + u'|' + previous) << "row " << i + 1;
         }
     }
+    s_db->exec(QStringLiteral("TRUNCATE TABLE NUMMERN_LOG"));
+}
+
+// Two appends to one chain inside one unit of work of till A, with till B appending in between: the chain's lock
+// stays with A until A's unit ends (A's first append holds the newest row until then), so A's second append takes
+// it again at once and B follows after A's commit. Giving the lock back at the first append would leave B holding
+// it while waiting for A's row, and A waiting for the lock.
+TEST_F(ConcurrencyTest, TwoAppendsInOneUnitOfWorkKeepTheChainLockFromAnotherTill)
+{
+    const QString mainKey = QStringLiteral("MAIN\\NUMBERS");
+    s_db->exec(QStringLiteral("TRUNCATE TABLE NUMMERN_LOG"));
+    db::Connection a;
+    a.SetParams(params());
+    TKIVOClients tillA(&a);
+    a.Connect();
+    tillA.Settings.ActiveUser = QStringLiteral("kasse1");
+    tillA.IncrementNumberRange(25, mainKey, 1);
+
+    std::atomic<qint64> sessionB{0};
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    {
+        db::Transaction booking(a);
+        tillA.IncrementNumberRange(25, mainKey, 2);
+        std::thread tillB([&] {
+            try {
+                db::Connection b;
+                b.SetParams(params());
+                TKIVOClients clients(&b);
+                b.Connect();
+                sessionB = b.SessionId();
+                clients.Settings.ActiveUser = QStringLiteral("kasse2");
+                clients.IncrementNumberRange(29, mainKey, 4);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+        });
+        struct Joiner
+        {
+            std::thread &thread;
+            ~Joiner() { thread.join(); }
+        } joiner{tillB};
+        // Till B runs until it is held, for the chain's lock or in its read of the newest log row.
+        while (!done && sessionB == 0)
+            std::this_thread::yield();
+        const auto heldB = [&] {
+            return s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 "
+                                               "AND (INFO LIKE '%GET_LOCK%' OR INFO LIKE '%FROM   NUMMERN_LOG ORDER "
+                                               "BY REC_ID DESC%')")
+                                    .arg(sessionB.load()))
+                       .toInt() == 1;
+        };
+        while (!done && !heldB())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(done) << "till B appended inside till A's open unit of work";
+        ASSERT_NO_THROW(tillA.IncrementNumberRange(25, mainKey, 3));
+        EXPECT_FALSE(done) << "till B appended inside till A's open unit of work";
+        ASSERT_NO_THROW(booking.Commit());
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    const QStringList hashes = column(QStringLiteral("SELECT HASHSUM FROM NUMMERN_LOG ORDER BY REC_ID"));
+    const QStringList own = column(QStringLiteral("SELECT CONCAT_WS('|','V1',QUELLE,JOURNAL_ID,NUMMER,ANGELEGT,"
+                                                  "ANGELEGT_NAME) FROM NUMMERN_LOG ORDER BY REC_ID"));
+    const QStringList rebuilt = column(QStringLiteral("SELECT CONCAT_WS('|','V1',REC_ID,QUELLE,JOURNAL_ID,NUMMER,"
+                                                      "ANGELEGT,ANGELEGT_NAME) FROM NUMMERN_LOG ORDER BY REC_ID"));
+    const QStringList journals = column(QStringLiteral("SELECT JOURNAL_ID FROM NUMMERN_LOG ORDER BY REC_ID"));
+    EXPECT_EQ(journals,
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    ASSERT_EQ(hashes.size(), 4);
+    for (int i = 0; i < hashes.size(); ++i) {
+        const QString previous = i == 0 ? QStringLiteral("$$") : ChainEncrypt(rebuilt[i - 1]);
+        EXPECT_EQ(ChainDecrypt(hashes[i]), own[i] + u'|' + previous) << "row " << i + 1;
+    }
+    // every take of the chain's lock was given back
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT IS_FREE_LOCK('%1')")
+                               .arg(TKIVOChainLock::LockName(a, QStringLiteral("NUMMERN_LOG"))))
+                  .toInt(),
+              1);
     s_db->exec(QStringLiteral("TRUNCATE TABLE NUMMERN_LOG"));
 }
 

@@ -25,7 +25,6 @@ using kivo::test::TestDatabase;
 
 namespace {
 
-
 class ConnectionTest : public ::testing::Test
 {
 protected:

@@ -15,7 +15,6 @@ using kivo::test::TestDatabase;
 
 namespace {
 
-
 class DataSetTest : public ::testing::Test
 {
 protected:
@@ -633,7 +632,8 @@ TEST_F(DataSetTest, ViewsAreToldOfChangesExceptWhileControlsAreDisabled)
 // decimal separator, never a thousands separator.
 TEST(FieldText, FloatFieldReadsBothForms)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         double value;
     } const cases[] = {{"1.25", 1.25}, {"1,250", 1.25}, {"1.234,5", 1234.5}, {" -0,5 ", -0.5}, {"12", 12.0}};
