@@ -240,39 +240,44 @@ qsizetype TKIVO_cipher::PartialDecryptStream(QByteArray &data, qsizetype size)
 QString TKIVO_cipher::EncryptString(QByteArrayView ansiText)
 {
     if (!fInitialized)
-        throw EDCP_cipher(kNotInitialized);
+        RaiseNotInitialized();
     QByteArray data = ansiText.toByteArray();
-    Encrypt(data.data(), data.data(), data.size());
+    EncryptText(data.data(), data.size());
     return B64Encode(data);
 }
 
 QByteArray TKIVO_cipher::DecryptString(QStringView base64)
 {
     if (!fInitialized)
-        throw EDCP_cipher(kNotInitialized);
+        RaiseNotInitialized();
     QByteArray data = B64Decode(base64);
-    Decrypt(data.data(), data.data(), data.size());
+    DecryptText(data.data(), data.size());
     return data;
 }
 
 QString TKIVO_cipher::EncryptUnicodeString(QStringView text)
 {
     if (!fInitialized)
-        throw EDCP_cipher(kNotInitialized);
+        RaiseNotInitialized();
     QByteArray data = utf16le(text);
-    Encrypt(data.data(), data.data(), data.size());
+    EncryptText(data.data(), data.size());
     return B64Encode(data);
 }
 
 QString TKIVO_cipher::DecryptUnicodeString(QStringView base64)
 {
     if (!fInitialized)
-        throw EDCP_cipher(kNotInitialized);
+        RaiseNotInitialized();
     QByteArray data = B64Decode(base64);
-    Decrypt(data.data(), data.data(), data.size());
+    DecryptText(data.data(), data.size());
     QString text = fromUtf16le(data);
     wipe(data);
     return text;
+}
+
+void TKIVO_cipher::RaiseNotInitialized() const
+{
+    throw EDCP_cipher(kNotInitialized);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -320,42 +325,9 @@ void TKIVO_blockcipher::Decrypt(const void *inData, void *outData, qsizetype siz
     }
 }
 
-QString TKIVO_blockcipher::EncryptString(QByteArrayView ansiText)
+void TKIVO_blockcipher::RaiseNotInitialized() const
 {
-    if (!fInitialized)
-        throw EDCP_blockcipher(kNotInitialized);
-    QByteArray data = ansiText.toByteArray();
-    EncryptCFB8bit(data.data(), data.data(), data.size());
-    return B64Encode(data);
-}
-
-QByteArray TKIVO_blockcipher::DecryptString(QStringView base64)
-{
-    if (!fInitialized)
-        throw EDCP_blockcipher(kNotInitialized);
-    QByteArray data = B64Decode(base64);
-    DecryptCFB8bit(data.data(), data.data(), data.size());
-    return data;
-}
-
-QString TKIVO_blockcipher::EncryptUnicodeString(QStringView text)
-{
-    if (!fInitialized)
-        throw EDCP_blockcipher(kNotInitialized);
-    QByteArray data = utf16le(text);
-    EncryptCFB8bit(data.data(), data.data(), data.size());
-    return B64Encode(data);
-}
-
-QString TKIVO_blockcipher::DecryptUnicodeString(QStringView base64)
-{
-    if (!fInitialized)
-        throw EDCP_blockcipher(kNotInitialized);
-    QByteArray data = B64Decode(base64);
-    DecryptCFB8bit(data.data(), data.data(), data.size());
-    QString text = fromUtf16le(data);
-    wipe(data);
-    return text;
+    throw EDCP_blockcipher(kNotInitialized);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -162,6 +162,10 @@ public:
 protected:
     // size in bits; key holds at least (size + 7) / 8 bytes.
     virtual void SetupKey(QByteArrayView key, int size) {}
+    // What the string forms encipher with (in place), and how they refuse before Init.
+    virtual void EncryptText(char *data, qsizetype size) { Encrypt(data, data, size); }
+    virtual void DecryptText(char *data, qsizetype size) { Decrypt(data, data, size); }
+    [[noreturn]] virtual void RaiseNotInitialized() const;
 
     bool fInitialized = false;
 };
@@ -196,16 +200,15 @@ public:
     void Encrypt(const void *inData, void *outData, qsizetype size) override;
     void Decrypt(const void *inData, void *outData, qsizetype size) override;
 
-    // CFB-8 whatever the CipherMode.
-    QString EncryptString(QByteArrayView ansiText) override;
-    QByteArray DecryptString(QStringView base64) override;
-    QString EncryptUnicodeString(QStringView text) override;
-    QString DecryptUnicodeString(QStringView base64) override;
-
     TKIVO_ciphermode CipherMode() const { return fCipherMode; }
     void SetCipherMode(TKIVO_ciphermode mode) { fCipherMode = mode; }
 
 protected:
+    // The string forms use CFB-8 whatever the CipherMode.
+    void EncryptText(char *data, qsizetype size) override { EncryptCFB8bit(data, data, size); }
+    void DecryptText(char *data, qsizetype size) override { DecryptCFB8bit(data, data, size); }
+    [[noreturn]] void RaiseNotInitialized() const override;
+
     TKIVO_ciphermode fCipherMode = cmCBC;
 };
 
