@@ -1,32 +1,17 @@
 #include "core/installsettings.h"
 
+#include "ui/tools/kivo_tools.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace kivo {
 
 namespace {
 
 const QString kFileName = QStringLiteral("kivotill.ini");
-
-// The common application data folder: $KIVO_COMMON_APPDATA, else /var/lib/kivo/appdata when writable, else
-// $XDG_DATA_HOME/kivo/appdata.
-QString commonAppDataFolder()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KIVO_COMMON_APPDATA");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QFileInfo system(QStringLiteral("/var/lib/kivo/appdata"));
-    if (system.isDir() && system.isWritable())
-        return system.filePath();
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return dataHome + QStringLiteral("/kivo/appdata");
-}
 
 QString programFolder()
 {
@@ -79,7 +64,8 @@ QString InstallSettings::filePath()
     const QString fromEnvironment = qEnvironmentVariable("KIVO_INSTALL_SETTINGS");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString shared = commonAppDataFolder() + QStringLiteral("/Kivo-Office/") + kFileName;
+    const QString shared =
+        QDir(tools::GetSpecialFolder(tools::CSIDL_COMMON_APPDATA)).filePath(QStringLiteral("Kivo-Office/")) + kFileName;
     if (QFileInfo::exists(shared))
         return shared;
     return QDir(programFolder()).filePath(kFileName);

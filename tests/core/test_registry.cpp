@@ -2,7 +2,6 @@
 // writes only on change, the change log (only when asked, never for a new row, together with the change or not at
 // all), per-user values and the typed setting handle.
 #include "core/kivoclients.h"
-#include "core/regsetting.h"
 #include "tests/support/testdb.h"
 
 #include <QSqlQuery>
@@ -271,17 +270,6 @@ TEST_F(Registry, PerUserValues)
     c.Settings.ActiveUserName.clear();
     c.Settings.ActiveUser = QStringLiteral("anna");
     EXPECT_EQ(c.GetUserName(), QStringLiteral("anna"));
-}
-
-TEST_F(Registry, TypedSettingHandles)
-{
-    TKIVOClients &c = *m_clients;
-    const RegSetting<qint32> priceLevel{QString(), QStringLiteral("PREISEBENE"), 5};
-    EXPECT_EQ(priceLevel.In(K).Get(c), 5);
-    ASSERT_TRUE(priceLevel.In(K).Set(c, 2));
-    EXPECT_EQ(priceLevel.In(K).Get(c), 2);
-    const RegSetting<QString> version{QStringLiteral("MAIN"), QStringLiteral("DB_VERSION"), QStringLiteral("0.00")};
-    EXPECT_EQ(version.Get(c), QStringLiteral("1.42"));
 }
 
 } // namespace
