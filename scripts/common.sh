@@ -33,7 +33,7 @@ kivo_install_packages() {
 kivo_build() {
   echo "== building in $KIVO_BUILD"
   cmake -S "$KIVO_ROOT" -B "$KIVO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-Debug}" >/dev/null
-  cmake --build "$KIVO_BUILD" -j "$(nproc)"
+  cmake --build "$KIVO_BUILD" -j "${KIVO_JOBS:-$(nproc)}"
 }
 
 # kivo_db_start <folder> <port>: a private MariaDB server with its own data folder, socket and loopback port.
