@@ -20,13 +20,29 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 
 namespace kivo {
 
 class IKIVOMainWindow;
+class IKIVORKSV;
 class TKIVOJournalHash;
 class TKIVOTax;
+
+// ---- booking engine (issue 14): what the engine calls on the data module ---------------------------------------
+// STAND-IN until the TSE recording and the data-module services (issue 13) are merged: the type and the five
+// members below keep the names and arguments those services have; their bodies (dm1_bookingservices.cpp) are the
+// least the engine needs. On merge, keep issue 13's declarations and implementation and delete this block's
+// duplicates and dm1_bookingservices.cpp.
+
+// VAT rates of the tax codes 0..3 and the gross sums of a TSE finish (entries 0..3 per code, 4 the total).
+struct TTSEProzessDaten
+{
+    std::array<double, 4> MwStSatz{0, 0, 0, 0};
+    std::array<double, 5> Brutto{0, 0, 0, 0, 0};
+};
+// ---- end of the booking engine's block ---------------------------------------------------------------------------
 
 class TDM1
 {
@@ -130,6 +146,20 @@ public:
     void SetLieferartId(qint32 Value) { FLieferartId = Value; }
     double ScaleFontFaktor() const { return FScaleFontFaktor; }
     void SetScaleFontFaktor(double Value) { FScaleFontFaktor = Value; }
+
+    // ---- booking engine (issue 14) ----------------------------------------------------------------------------
+    // The till's RKSV signing object (not owned; nullptr while the till does not sign under RKSV).
+    IKIVORKSV *RKSV = nullptr;
+    // STAND-IN (see TTSEProzessDaten above): REC_ID of the newest FIRMA row, -1 when none.
+    qint32 GetCompanyId();
+    // STAND-IN: appends the ZUSATZDATEN row of a document (user, sales agent and contact person).
+    void SchreibeZusatzdaten(qint32 FremdId, qint32 Quelle, qint32 MAId, qint32 VertrId, qint32 AspId);
+    // STAND-IN: start and end rows of an event's TSE transaction in TSE_LOG, without a TSE (every TSE field -1 or
+    // empty, no chain value); the real recording signs through the TSE layer.
+    void StartTransaction(qint8 Quelle, qint32 JournalID);
+    void FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
+                           const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId);
+    // ---- end of the booking engine's block --------------------------------------------------------------------
 
 private:
     void SetupDatasets();
