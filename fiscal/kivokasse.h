@@ -198,7 +198,10 @@ private:
     void MarkLines(const QString &Number, qint32 StatusFlag);
 
     // copies (kivokasse_copy.cpp)
+    // Closes receipt RecordId as transferred to document LastInsertId (number Recordnumber) inside the caller's unit
+    // of work; false with the shown text in FTransferError. FinishTransfer then ends its TSE transaction.
     bool TransferReceipt(qint32 KassenNummer);
+    void FinishTransfer();
     void CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind);
     void CopySerialNumbers(qint32 LineId, qint32 SourceQuelle, qint32 TargetQuelle);
     void RecalcPositionPrices(db::DataSet &Lines, db::Sql &Statement);
@@ -241,6 +244,7 @@ private:
     QString FPayName, FPayText, FPayLongText;
     QString FDeliveryName, FDeliveryLongText;
     TTSEProzessDaten FTSEDaten;
+    QString FTransferError;
 };
 
 } // namespace kivo
