@@ -158,7 +158,7 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
     ins->ParamByName(QStringLiteral("BEDIENER_ID")).SetAsInteger(Clients->Settings.ActiveUserId);
     ins->ParamByName(QStringLiteral("BEDIENER_NAME")).SetAsString(Clients->Settings.ActiveUserName);
     ins->Execute();
-    qCInfo(lcCore).noquote() << "TSE finish recorded without a TSE for journal" << JournalID << "source" << Quelle;
+    qCDebug(lcCore).noquote() << "TSE finish recorded without a TSE for journal" << JournalID << "source" << Quelle;
 }
 
 } // namespace kivo
