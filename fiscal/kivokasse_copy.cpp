@@ -200,7 +200,8 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
     FLastInsertId = newId;
     FRecordId = newId;
 
-    // 3. and 4. the lines (receipt discounts left out) with their sub-lines
+    // 3. and 4. the lines (receipt discounts left out) with their sub-lines; all of them open again, so that booking
+    // the copy moves the stock of its components too
     db::Query &lines = *FQuery;
     db::Sql &s = *FUniSQL;
     setSql(lines, kCopyLinesSql);
@@ -227,13 +228,13 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
             .SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
         sub.Open();
         for (sub.First(); !sub.Eof(); sub.Next()) {
-            for (const char *n :
-                 {"JOURNAL_ID", "QUELLE", "QUELLE_SUB", "REC_ID", "VRENUM", "VIEW_POS", "POSITION", "TOP_POS_ID"})
+            for (const char *n : {"JOURNAL_ID", "QUELLE", "QUELLE_SUB", "REC_ID", "VRENUM", "VIEW_POS", "POSITION",
+                                  "TOP_POS_ID", "GEBUCHT"})
                 SetWithoutQueryField(QString::fromLatin1(n));
             BuildInsertSQL(sub, s, QStringLiteral("JOURNALPOS"));
             appendLines(s, {QStringLiteral(",JOURNAL_ID=:JOURNAL_ID"), QStringLiteral(",VRENUM=:VRENUM"),
                             QStringLiteral(",QUELLE=:QUELLE"), QStringLiteral(",QUELLE_SUB=2"),
-                            QStringLiteral(",TOP_POS_ID=:TOP_POS_ID")});
+                            QStringLiteral(",TOP_POS_ID=:TOP_POS_ID"), QStringLiteral(",GEBUCHT='N'")});
             s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(newId);
             s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
             s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);

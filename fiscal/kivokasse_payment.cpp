@@ -354,11 +354,6 @@ qint32 TKIVOKasse::CancelPayment(qint32 PayId, qint32 CashNumber, bool IsUseRKSV
                     s.ParamByName(QStringLiteral("ID")).SetAsInteger(newId);
                     s.Execute();
                 }
-                // 8.
-                if (quelle == 3 || quelle == 4)
-                    UpdateOpenInvoice();
-                else
-                    UpdateOpenPurchase();
                 // 9. the TSE data
                 FTSEDaten.MwStSatz = {payF("MWST_0"), payF("MWST_1"), payF("MWST_2"), payF("MWST_3")};
                 FTSEDaten.Brutto = {payF("BSUMME_0"), payF("BSUMME_1"), payF("BSUMME_2"), payF("BSUMME_3"),
@@ -371,6 +366,11 @@ qint32 TKIVOKasse::CancelPayment(qint32 PayId, qint32 CashNumber, bool IsUseRKSV
                 s.Execute();
                 if (s.RowsAffected() != 1)
                     throw db::DbError(QString::fromUtf8("Die Zahlung ist bereits storniert!"));
+                // 8. the open items, once the reversed row no longer counts as paid
+                if (quelle == 3 || quelle == 4)
+                    UpdateOpenInvoice();
+                else
+                    UpdateOpenPurchase();
                 // 11.
                 SetPaidState(documentId);
             }
