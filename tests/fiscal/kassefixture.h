@@ -1,11 +1,15 @@
 #pragma once
 // Shared fixture of the booking-engine tests: a tenant database on the private server (schema and base fixture),
-// a data module connected to it as till 1 in Germany with user 1 logged in, dialogs that record what they are
-// shown, and helpers that write open receipts and read rows back.
+// a data module connected to it as till 1 ("KASSE1") in Germany with user 1 logged in and the software TSE at
+// drive D (client "KASSE1M1"), dialogs that record what they are shown, and helpers that write open receipts and
+// read rows back.
 #include "core/dm1.h"
 #include "core/idialogs.h"
+#include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
+#include "tests/support/fakemainwindow.h"
 #include "tests/support/testdb.h"
+#include "tests/support/tserig.h"
 #include "ui/tools/kivo_tools.h"
 
 #include <QSqlError>
@@ -53,6 +57,19 @@ public:
     QStringList errors;
 };
 
+class SettingsHost : public ITillSettingsHost
+{
+public:
+    QString FiscalCountry() const override { return QStringLiteral("DE"); }
+    bool CheckCollectRecord() override { return false; }
+    qint32 LieferartId() const override { return 0; }
+    void SetLieferartId(qint32) override {}
+    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
+    void SetPaymentCaptions(bool) override {}
+    void Terminate() override {}
+    QStringList PrinterNames() override { return {}; }
+};
+
 // One line of a receipt written by makeReceipt. parent is the index of an earlier line (-1: top level).
 struct Line
 {
@@ -88,10 +105,15 @@ protected:
         qputenv("KIVO_COMMON_DOCUMENTS", (s_dirs->path() + QStringLiteral("/documents")).toUtf8());
         qputenv("KIVO_COMMON_APPDATA", (s_dirs->path() + QStringLiteral("/appdata")).toUtf8());
         qputenv("XDG_DATA_HOME", (s_dirs->path() + QStringLiteral("/local")).toUtf8());
+        if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
+            qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
         s_db = new TestDatabase(QStringLiteral("kasse"));
+        s_tse = new TseRig;
+        s_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     }
     static void TearDownTestSuite()
     {
+        delete s_tse;
         delete s_db;
         delete s_dirs;
     }
@@ -100,11 +122,22 @@ protected:
         m_dm = std::make_unique<TDM1>();
         connectModule(*m_dm);
         m_dm->SetDialogs(nullptr, &m_dialog, &m_boxes);
+        m_dm->MainWindow = &m_window;
+        m_settings = std::make_unique<TTillSettings>(*m_dm->Clients, m_host);
+        m_settings->CashRegisterNumber = QStringLiteral("1");
+        m_settings->CashRegisterMainKey = QStringLiteral("KASSE1");
+        m_settings->SetUseTSE(true);
+        m_settings->SetTSETimePin(QString::fromLatin1(kTseTimePin));
+        ASSERT_TRUE(m_settings->SetTSEMount(QStringLiteral("D")));
+        ASSERT_TRUE(m_settings->SetTSEClientId(QStringLiteral("KASSE1M1")));
+        m_dm->frmSettings = m_settings.get();
         DM1 = m_dm.get();
     }
     void TearDown() override
     {
         DM1 = nullptr;
+        m_dm->frmSettings = nullptr;
+        m_settings.reset();
         m_dm.reset();
     }
 
@@ -215,10 +248,12 @@ protected:
         q->Open();
         return q;
     }
+    // Books receipt id as the sales screen does: its TSE transaction was started with its first line.
     QString book(qint32 id, qint32 payment = 1, double payed = 0, TKIVOKasse *engine = nullptr)
     {
         TKIVOKasse own(m_dm.get());
         TKIVOKasse &k = engine ? *engine : own;
+        m_dm->StartTransaction(32, id);
         auto h = header(id);
         return k.BookReceipt(*h, payment, payed, 1, ntNormal, false);
     }
@@ -243,12 +278,17 @@ protected:
 
     static QTemporaryDir *s_dirs;
     static TestDatabase *s_db;
+    static TseRig *s_tse;
     std::unique_ptr<TDM1> m_dm;
+    SettingsHost m_host;
+    std::unique_ptr<TTillSettings> m_settings;
+    FakeMainWindow m_window;
     RecordingDialog m_dialog;
     RecordingBoxes m_boxes;
 };
 
 inline QTemporaryDir *KasseTest::s_dirs = nullptr;
 inline TestDatabase *KasseTest::s_db = nullptr;
+inline TseRig *KasseTest::s_tse = nullptr;
 
 } // namespace kivo::test

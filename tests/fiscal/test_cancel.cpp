@@ -124,6 +124,8 @@ TEST_F(Cancel, ASecondCancellationIsRefusedAndBooksNothing)
     const int receipts = count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL"));
     const qint64 range = nextNumber(22);
     const double water = stock(1);
+    const int failedFinishes =
+        count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=-1 AND TYP_FLAG='E'"));
 
     TKIVOKasse k(m_dm.get());
     EXPECT_EQ(cancel(id, &k), -1);
@@ -135,8 +137,9 @@ TEST_F(Cancel, ASecondCancellationIsRefusedAndBooksNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL")), receipts);
     EXPECT_EQ(nextNumber(22), range) << "the refused cancellation hands out no number";
     EXPECT_EQ(stock(1), water);
-    EXPECT_EQ(tseEnd(-1, "TSE_TA_FEHLER"),
-              QStringLiteral("Fehler Stornobeleg: Der Beleg %1 ist bereits storniert!").arg(journal(id, "VRENUM")));
+    // the TSE finish runs for no receipt, as after any failure before a cancelling receipt stands
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=-1 AND TYP_FLAG='E'")),
+              failedFinishes + 1);
 }
 
 // Another till claims the receipt while this cancellation is under way: the claim waits for it and then finds
@@ -235,6 +238,7 @@ TEST_F(Cancel, AbortingAParkedReceipt)
                                   {.till = 99999}, &ids);
     assignSerial(id, ids[2], 5, serial);
     const qint64 range29 = nextNumber(29), range22 = nextNumber(22);
+    m_dm->StartTransaction(32, id); // the parked-receipt dialog starts it before the abort
     TKIVOKasse k(m_dm.get());
     k.StornoReceipt(id, 1, QStringLiteral("Kunde hat es sich anders überlegt"));
     EXPECT_EQ(k.RecordId(), id);
@@ -267,6 +271,7 @@ TEST_F(Cancel, AFailedAbortRollsBackAndIsShown)
         "NEW.STATUS_FLAG = 127 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'gesperrt'; END IF; END"));
     const qint64 range29 = nextNumber(29);
     const qint32 id = makeReceipt({{.price = 1}, {.price = 2}}, {.till = 99999});
+    m_dm->StartTransaction(32, id);
     TKIVOKasse k(m_dm.get());
     k.StornoReceipt(id, 1, QStringLiteral("Abbruch"));
     exec(QStringLiteral("DROP TRIGGER REFUSE_ABORT"));

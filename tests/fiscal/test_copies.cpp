@@ -89,6 +89,7 @@ TEST_F(Copies, ATransferMakesADeliveryNoteAndClosesTheReceipt)
     exec(QStringLiteral("UPDATE ARTIKEL SET KURZNAME='' WHERE REC_ID=5"));
     const qint64 range2 = nextNumber(2), range29 = nextNumber(29);
 
+    m_dm->StartTransaction(32, id);
     TKIVOKasse k(m_dm.get());
     k.SetRecordId(id);
     k.SetCustomerId(1);
@@ -165,6 +166,7 @@ TEST_F(Copies, AFailedTransferTakesTheDeliveryNoteBack)
     const int notes = count(QStringLiteral("SELECT COUNT(*) FROM LIEFERSCHEIN"));
     const qint64 range2 = nextNumber(2);
     const qint32 id = makeReceipt({{.article = 1, .quantity = 3, .price = 0.59}}, {.customer = 1});
+    m_dm->StartTransaction(32, id);
     TKIVOKasse k(m_dm.get());
     k.SetRecordId(id);
     k.SetCustomerId(1);
@@ -191,6 +193,7 @@ TEST_F(Copies, GrossLinesGetTheCustomersRatesOnTheDeliveryNote)
                         "GmbH', 'AT', 'Y', 5)"));
     const qint32 id = makeReceipt(
         {{.article = 1, .quantity = 3, .price = 1.19}, {.article = 2, .quantity = 0, .price = 1.19}}, {.customer = 50});
+    m_dm->StartTransaction(32, id);
     TKIVOKasse k(m_dm.get());
     k.SetRecordId(id);
     k.SetCustomerId(50);
@@ -249,6 +252,7 @@ TEST_F(Copies, AnInvoiceInPreparationFromAReceipt)
 {
     const qint32 id = makeReceipt({{.article = 1, .quantity = 2, .price = 0.59}}, {.customer = 1});
     const double water = stock(1);
+    m_dm->StartTransaction(32, id);
     TKIVOKasse k(m_dm.get());
     k.SetRecordId(id);
     k.SetCustomerId(1);

@@ -28,6 +28,13 @@ protected:
         return text(
             QStringLiteral("SELECT %1 FROM ZAHLUNGEN WHERE REC_ID=%2").arg(QString::fromLatin1(column)).arg(id));
     }
+    // Pays as the sales screen does: the document's TSE transaction was started when it was loaded.
+    bool payInvoice(TKIVOKasse &k, qint32 doc, qint32 payment, double toPay, double payed, double discount)
+    {
+        const int quelle = count(QStringLiteral("SELECT QUELLE FROM JOURNAL WHERE REC_ID=%1").arg(doc));
+        m_dm->StartTransaction(qint8(quelle), doc);
+        return k.PayInvoice(doc, payment, 1, toPay, payed, discount, false);
+    }
     static int openItems(qint32 document)
     {
         return count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL_OP WHERE JOURNAL_ID=%1").arg(document));
@@ -41,7 +48,7 @@ TEST_F(Payments, AnInvoicePaidInCashWithDiscount)
     k.UpdateOpenInvoice();
     ASSERT_EQ(openItems(doc), 1);
     const qint64 range = nextNumber(-90, "POS\\\\REPORTNUMBER");
-    ASSERT_TRUE(k.PayInvoice(doc, 1, 1, 98, 100, 2, false)) << k.ErrorInfo().toStdString();
+    ASSERT_TRUE(payInvoice(k, doc, 1, 98, 100, 2)) << k.ErrorInfo().toStdString();
     const qint32 pay = k.LastInsertId();
     ASSERT_GT(pay, 0);
     EXPECT_EQ(k.Recordnumber(), QString::number(range));
@@ -72,14 +79,14 @@ TEST_F(Payments, CreditNotesAndPurchaseInvoicesPayOut)
 {
     TKIVOKasse k(m_dm.get());
     const qint32 credit = document(4, 50);
-    ASSERT_TRUE(k.PayInvoice(credit, 1, 1, 50, 50, 0, false)) << k.ErrorInfo().toStdString();
+    ASSERT_TRUE(payInvoice(k, credit, 1, 50, 50, 0)) << k.ErrorInfo().toStdString();
     EXPECT_EQ(cents(payment(k.LastInsertId(), "BETRAG").toDouble()), -5000);
     EXPECT_EQ(payment(k.LastInsertId(), "VERW_ZWECK"), QStringLiteral("ZE VK-GS Max Mustermann"));
     EXPECT_EQ(cents(k.TSEDaten().Brutto[4]), -5000);
     EXPECT_EQ(cents(k.TSEDaten().Brutto[1]), 5000) << "a credit note's sums as stored";
 
     const qint32 purchase = document(5, 30);
-    ASSERT_TRUE(k.PayInvoice(purchase, 6, 1, 30, 30, 0.60, false)) << k.ErrorInfo().toStdString();
+    ASSERT_TRUE(payInvoice(k, purchase, 6, 30, 30, 0.60)) << k.ErrorInfo().toStdString();
     EXPECT_EQ(cents(payment(k.LastInsertId(), "BETRAG").toDouble()), -3000);
     EXPECT_EQ(cents(payment(k.LastInsertId(), "SKONTO_BETRAG").toDouble()), -60);
     EXPECT_EQ(payment(k.LastInsertId(), "FIBU_KTO").toInt(), 1460) << "EC card books to its FIBU_KONTEN account";
@@ -93,15 +100,15 @@ TEST_F(Payments, RefusalsWriteNothing)
     const int payments = count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN"));
     const qint64 range = nextNumber(-90, "POS\\\\REPORTNUMBER");
 
-    EXPECT_FALSE(k.PayInvoice(987654, 1, 1, 10, 10, 0, false)) << "a document that does not exist";
+    EXPECT_FALSE(payInvoice(k, 987654, 1, 10, 10, 0)) << "a document that does not exist";
     EXPECT_EQ(k.ErrorInfo(), QStringLiteral("Der Beleg (Nr. 987654) wurde nicht gefunden."));
 
     const qint32 doc = document(3, 40);
-    ASSERT_TRUE(k.PayInvoice(doc, 1, 1, 40, 40, 0, false));
+    ASSERT_TRUE(payInvoice(k, doc, 1, 40, 40, 0));
     const int afterFirst = count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN"));
     const qint64 rangeAfterFirst = nextNumber(-90, "POS\\\\REPORTNUMBER");
     k.SetErrorInfo(QString());
-    EXPECT_FALSE(k.PayInvoice(doc, 1, 1, 10, 10, 0, false)) << "nothing is open any more";
+    EXPECT_FALSE(payInvoice(k, doc, 1, 10, 10, 0)) << "nothing is open any more";
     EXPECT_EQ(k.ErrorInfo(), QStringLiteral("Der Beleg RE-4000 ist bereits bezahlt."));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), afterFirst);
     EXPECT_EQ(nextNumber(-90, "POS\\\\REPORTNUMBER"), rangeAfterFirst);
@@ -111,12 +118,12 @@ TEST_F(Payments, RefusalsWriteNothing)
     // a payment method without a positive account books nothing and says nothing of its own
     exec(QStringLiteral("INSERT INTO ZAHLUNGSARTEN (REC_ID, NAME, FIBU_KONTEN) VALUES (77, 'Gutschein', '0,1200')"));
     k.SetErrorInfo(QStringLiteral("alt"));
-    EXPECT_FALSE(k.PayInvoice(document(3, 10), 77, 1, 10, 10, 0, false));
+    EXPECT_FALSE(payInvoice(k, document(3, 10), 77, 10, 10, 0));
     EXPECT_EQ(k.BankAccount(), 0);
     EXPECT_EQ(k.ErrorInfo(), QStringLiteral("alt"));
     // an account that is no whole number is refused with its text
     exec(QStringLiteral("INSERT INTO ZAHLUNGSARTEN (REC_ID, NAME, FIBU_KONTEN) VALUES (78, 'Scheck alt', 'x12')"));
-    EXPECT_FALSE(k.PayInvoice(document(3, 10), 78, 1, 10, 10, 0, false));
+    EXPECT_FALSE(payInvoice(k, document(3, 10), 78, 10, 10, 0));
     EXPECT_TRUE(k.ErrorInfo().contains(QStringLiteral("x12")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), afterFirst);
 }
@@ -125,9 +132,9 @@ TEST_F(Payments, AReversalNegatesThePaymentAndReopensTheDocument)
 {
     const qint32 doc = document(3, 80);
     TKIVOKasse k(m_dm.get());
-    ASSERT_TRUE(k.PayInvoice(doc, 1, 1, 30, 50, 0, false));
+    ASSERT_TRUE(payInvoice(k, doc, 1, 30, 50, 0));
     const qint32 first = k.LastInsertId();
-    ASSERT_TRUE(k.PayInvoice(doc, 6, 1, 20, 20, 0, false));
+    ASSERT_TRUE(payInvoice(k, doc, 6, 20, 20, 0));
     const qint32 second = k.LastInsertId();
     exec(QStringLiteral("UPDATE JOURNAL SET BEZAHLT_KASSE='N', STADIUM=2 WHERE REC_ID=%1").arg(doc));
     EXPECT_EQ(openItems(doc), 1);
