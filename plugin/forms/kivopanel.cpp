@@ -50,14 +50,14 @@ void TKIVOImage::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TKIVOInfoPanel::TKIVOInfoPanel(QWidget *parent) : QFrame(parent)
+TKIVOInfoPanel::TKIVOInfoPanel(QWidget *parent) : QWidget(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     FHeaderImage = new TKIVOImage(this);
     FHeaderImage->setGeometry(4, 4, 48, 48);
     FHeaderBitmap = new QPixmap;
     const QScreen *screen = QGuiApplication::primaryScreen();
-    FScaleFactor = screen && qRound(screen->logicalDotsPerInch()) == 120 ? 1.25 : 1.0;
+    // Qt turns a screen's 120 dpi into a device pixel ratio of 1.25 over 96 logical dpi.
+    FScaleFactor = screen && qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()) == 120 ? 1.25 : 1.0;
 }
 
 TKIVOInfoPanel::~TKIVOInfoPanel()
@@ -140,7 +140,7 @@ void TKIVOInfoPanel::StatusBarChanged()
 
 void TKIVOInfoPanel::resizeEvent(QResizeEvent *event)
 {
-    QFrame::resizeEvent(event);
+    QWidget::resizeEvent(event);
     update();
 }
 
@@ -179,9 +179,8 @@ void TKIVOInfoPanel::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TKIVOPanel::TKIVOPanel(QWidget *parent) : QFrame(parent)
+TKIVOPanel::TKIVOPanel(QWidget *parent) : QWidget(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     setFixedHeight(FNormalHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -3,9 +3,9 @@
 // head line over the panel's face, and an optional status bar), and TKIVOPanel, the tool bar at the bottom of a
 // dialog (the till's panel under the plug-in's name: MinHeight 25, NormalHeight 28, SmallHeight shows pictures
 // only). Both paint their own colours, so the application's style cannot change them.
-#include <QFrame>
 #include <QList>
 #include <QPixmap>
+#include <QWidget>
 
 class QHBoxLayout;
 
@@ -41,7 +41,7 @@ private:
     QPixmap FPicture;
 };
 
-class TKIVOInfoPanel : public QFrame
+class TKIVOInfoPanel : public QWidget
 {
     Q_OBJECT
 public:
@@ -67,7 +67,8 @@ public:
     QRect ClientArea() const;
 
     // The status bar (hidden when the panel is created). Whenever one of its properties changes while it is
-    // visible, its height is multiplied by the scale factor (1.25 on a 120-dpi screen, else 1) and rounded.
+    // visible, its height is multiplied by the scale factor (1.25 on a screen of 120 pixels per logical inch
+    // at 96 dpi scaling, that is 125 %; else 1) and rounded.
     bool StatusBarVisible() const { return FStatusBarVisible; }
     void SetStatusBarVisible(bool value);
     int StatusBarHeight() const { return FStatusBarHeight; }
@@ -101,7 +102,7 @@ private:
     bool FStatusBarHandlerAttached = true;
 };
 
-class TKIVOPanel : public QFrame
+class TKIVOPanel : public QWidget
 {
     Q_OBJECT
 public:

@@ -51,9 +51,10 @@ TKIVOToolbutton *MakeButton(const QString &name, const QString &caption, int wid
     auto *b = new TKIVOToolbutton;
     b->setObjectName(name);
     b->setText(caption);
-    b->setFixedWidth(width);
     b->SetPicture(picture);
     b->SetRounded(true);
+    // The width the dialog gives it, or more when the caption would be cut in the plug-in's font.
+    b->setFixedWidth(qMax(width, b->sizeHint().width()));
     return b;
 }
 
