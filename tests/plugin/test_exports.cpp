@@ -186,6 +186,21 @@ TEST(PluginExports, UserFieldCaptionsComeFromTheHostSettings)
     }
 }
 
+TEST(PluginExports, AFailureInsideACommandAnswersFalse)
+{
+    TKivoFindHost host(kLibrary);
+    ASSERT_TRUE(host.Loaded());
+    host.Init();
+    host.ThrowInReadUserString = true;
+    const TKivoFindHost::Run run = host.Exec(100, 110, Confirm);
+    EXPECT_FALSE(run.Result);
+    EXPECT_FALSE(run.TextWritten);
+    EXPECT_FALSE(run.DialogSeen);
+    // The plug-in stays usable.
+    host.ThrowInReadUserString = false;
+    EXPECT_TRUE(host.Exec(100, 110, Confirm).Result);
+}
+
 // A host without an application object of its own: the plug-in makes one for the search and removes it again
 // when it is unloaded.
 TEST(PluginExports, MakesItsOwnApplicationForAHostWithoutOne)

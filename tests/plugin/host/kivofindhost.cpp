@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace kivo::test {
 
@@ -70,6 +71,8 @@ struct HostCallbacks
         const QString k = TKivoFindHost::MapKey(key, name);
         g_host->Calls << QStringLiteral("19:") + k;
         g_host->ArmTimers();
+        if (g_host->ThrowInReadUserString)
+            throw std::runtime_error("host failure");
         return Hand(g_host->UserValues.value(k, FromUtf16(def)));
     }
 };

@@ -58,7 +58,8 @@ public:
     QMap<QString, QString> SettingStrings;
     QMap<QString, bool> SettingFlags;
     QMap<QString, QString> UserValues;
-    QStringList Calls; // every callback call: "slot:KEY|NAME"
+    QStringList Calls;                  // every callback call: "slot:KEY|NAME"
+    bool ThrowInReadUserString = false; // a faulty host: slot 19 throws
 
     static QString MapKey(const char16_t *key, const char16_t *name);
 
