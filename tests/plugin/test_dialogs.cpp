@@ -385,6 +385,17 @@ TEST_F(SearchDialogs, LayoutIsStoredOnCancelAndRestoredExactly)
     EXPECT_EQ(host->UserValues.value(kArtLayout), stored);
 }
 
+TEST_F(SearchDialogs, ClosingTheWindowStoresTheLayoutAndAnswersFalse)
+{
+    const TKivoFindHost::Run run = Address([](QDialog *d) {
+        H::SetRow(d, 1, kAdrName1, QStringLiteral("Meier"));
+        d->close();
+    });
+    EXPECT_FALSE(run.Result);
+    EXPECT_FALSE(run.TextWritten);
+    EXPECT_TRUE(host->UserValues.value(kAdrLayout).contains(QStringLiteral("JvCBxVON=Meier|")));
+}
+
 TEST_F(SearchDialogs, BarInAValueSplitsOnTheNextOpening)
 {
     QString from1, from2;
