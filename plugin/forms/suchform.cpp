@@ -5,6 +5,7 @@
 #include "plugin/forms/kivopictures.h"
 #include "plugin/forms/kivotoolbutton.h"
 #include "plugin/logic/condition.h"
+#include "plugin/logic/findlog.h"
 #include "plugin/logic/hostinterface.h"
 #include "plugin/logic/searchlayout.h"
 
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace kivo::find {
 
@@ -156,7 +159,7 @@ void TSuchForm::BuildForm()
         BitBtn1Click();
         accept();
     });
-    resize(900, 640);
+    setFixedSize(900, 640);
 }
 
 QWidget *TSuchForm::BuildVonBisPage()
@@ -447,7 +450,14 @@ void TSuchForm::done(int result)
 {
     if (!FClosed) {
         FClosed = true;
-        FormClose();
+        // Runs inside the modal loop: a failure of the host's store is logged and the dialog still closes.
+        try {
+            FormClose();
+        } catch (const std::exception &e) {
+            qCWarning(lcFind) << "The search layout could not be stored:" << e.what();
+        } catch (...) {
+            qCWarning(lcFind) << "The search layout could not be stored.";
+        }
     }
     QDialog::done(result);
 }

@@ -108,6 +108,8 @@ const Case kCases[] = {
     {"NumberSigned", "ARTIKEL.VK1", 'N', "+10", "", "(ARTIKEL.VK1=+10)", 2},
     {"NumberFraction", "ARTIKEL.VK1", 'N', "1.5", "", "(ARTIKEL.VK1=1.5)", 1},
     {"NumberExponent", "ARTIKEL.VK1", 'N', "1e1", "", "(ARTIKEL.VK1=1e1)", 2},
+    {"NumberTrailingPoint", "ARTIKEL.VK1", 'N', "10.", "", "(ARTIKEL.VK1=10.)", 2},
+    {"NumberLeadingPoint", "ARTIKEL.VK1", 'N', ".15e1", "", "(ARTIKEL.VK1=.15e1)", 1},
     {"NumberOrderedSum", "AB_EKBEST.SUM_MENGE", 'N', "5", "20", "(AB_EKBEST.SUM_MENGE BETWEEN 5 AND 20)", 2},
     {"NumberListWithLetter", "ARTIKEL.VK1", 'N', "1,a", "", "", 0},
     {"NumberInf", "ARTIKEL.VK1", 'N', "inf", "", "", 0},

@@ -48,13 +48,18 @@ TEST(PluginExports, InfoFillsTheFiveSlots)
 {
     TKivoFindHost host(kLibrary);
     ASSERT_TRUE(host.Loaded()) << host.LoadError().toStdString();
-    const TPluginInfo info = host.Info();
+    quint32 extra[3] = {0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC};
+    const TPluginInfo info = host.Info(extra);
     EXPECT_EQ(QString::fromUtf16(info.Name), QStringLiteral("Suche-Plugin"));
     EXPECT_EQ(QString::fromUtf16(info.Vendor), QStringLiteral("KIVO"));
     EXPECT_EQ(info.Number, 1000);
     EXPECT_EQ(QString::fromUtf16(info.Product), QStringLiteral("KIVO-OFFICE"));
     EXPECT_EQ(QString::fromUtf16(info.Marker), QStringLiteral("***"));
     static_assert(sizeof(TPluginInfo) == 5 * sizeof(void *));
+    // The plug-in gives the extra record no values: the host's stay.
+    EXPECT_EQ(extra[0], 0xAAAAAAAAu);
+    EXPECT_EQ(extra[1], 0xBBBBBBBBu);
+    EXPECT_EQ(extra[2], 0xCCCCCCCCu);
 }
 
 TEST(PluginExports, SlotsAreZeroUntilInitAndInitReplacesThem)
@@ -196,9 +201,12 @@ TEST(PluginExports, AFailureInsideACommandAnswersFalse)
     EXPECT_FALSE(run.Result);
     EXPECT_FALSE(run.TextWritten);
     EXPECT_FALSE(run.DialogSeen);
-    // The plug-in stays usable.
+    // The plug-in stays usable; a failing store of the layout at closing is logged and the search still counts.
     host.ThrowInReadUserString = false;
-    EXPECT_TRUE(host.Exec(100, 110, Confirm).Result);
+    host.ThrowInWriteUserString = true;
+    const TKivoFindHost::Run confirmed = host.Exec(100, 110, Confirm);
+    EXPECT_TRUE(confirmed.Result);
+    EXPECT_TRUE(confirmed.TextWritten);
 }
 
 // A host without an application object of its own: the plug-in makes one for the search and removes it again

@@ -64,6 +64,8 @@ struct HostCallbacks
     {
         const QString k = TKivoFindHost::MapKey(key, name);
         g_host->Calls << QStringLiteral("18:") + k;
+        if (g_host->ThrowInWriteUserString)
+            throw std::runtime_error("host failure");
         g_host->UserValues.insert(k, FromUtf16(value));
     }
     static const char16_t *ReadUserString(const char16_t *key, const char16_t *name, const char16_t *def)
@@ -116,10 +118,9 @@ QString TKivoFindHost::MapKey(const char16_t *key, const char16_t *name)
     return FromUtf16(key) + QLatin1Char('|') + FromUtf16(name);
 }
 
-TPluginInfo TKivoFindHost::Info()
+TPluginInfo TKivoFindHost::Info(quint32 *extra)
 {
     TPluginInfo info{};
-    quint32 extra[3] = {0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC};
     FInfo(&info, extra, nullptr);
     return info;
 }

@@ -33,7 +33,8 @@ public:
     QString LoadError() const { return FLoadError; }
     void Unload();
 
-    TPluginInfo Info();
+    // Extra receives the record of three 32-bit values the host passes beside the info.
+    TPluginInfo Info(quint32 *extra = nullptr);
     // Hands over the four callbacks the plug-in uses (the other slots are given marker values that must never be
     // called); with settings false, slots 1 and 3 stay zero.
     void Init(bool settings = true);
@@ -58,8 +59,9 @@ public:
     QMap<QString, QString> SettingStrings;
     QMap<QString, bool> SettingFlags;
     QMap<QString, QString> UserValues;
-    QStringList Calls;                  // every callback call: "slot:KEY|NAME"
-    bool ThrowInReadUserString = false; // a faulty host: slot 19 throws
+    QStringList Calls;                   // every callback call: "slot:KEY|NAME"
+    bool ThrowInReadUserString = false;  // a faulty host: slot 19 throws
+    bool ThrowInWriteUserString = false; // a faulty host: slot 18 throws
 
     static QString MapKey(const char16_t *key, const char16_t *name);
 
