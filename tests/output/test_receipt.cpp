@@ -12,6 +12,7 @@
 #include "output/defaulttemplates.h"
 #include "platform/db/connection.h"
 #include "platform/rtl/cp1252.h"
+#include "tests/support/receipthost.h"
 #include "tests/support/testdb.h"
 
 #include <QDir>
@@ -27,73 +28,7 @@ using kivo::test::TestDatabase;
 
 namespace {
 
-const QString CasesDir = QStringLiteral(KIVO_SOURCE_DIR "/tests/output/receipts");
-
-class NoSettingsHost : public ITillSettingsHost
-{
-public:
-    QString FiscalCountry() const override { return QStringLiteral("DE"); }
-    bool CheckCollectRecord() override { return false; }
-    qint32 LieferartId() const override { return 0; }
-    void SetLieferartId(qint32) override {}
-    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
-    void SetPaymentCaptions(bool) override {}
-    void Terminate() override {}
-    QStringList PrinterNames() override { return {}; }
-};
-
-class RecordingDialog : public IKIVOTaskDialog
-{
-public:
-    QStringList errors, warnings;
-    void Info(const QString &) override {}
-    void Warning(const QString &c) override { warnings << c; }
-    void Error(const QString &c) override { errors << c; }
-    int Question(const QString &) override { return 7; }
-    int QuestionCancel(const QString &) override { return 2; }
-    int ErrorQuestion(const QString &) override { return 7; }
-    int WarningAsk(const QString &) override { return 7; }
-};
-
-class Host : public IKIVOReceiptHost
-{
-public:
-    explicit Host(TKIVOClients &c) : clients(c), settings(c, settingsHost)
-    {
-        for (size_t i = 0; i < DefaultTemplates.size(); ++i)
-            settings.Controls.Memos[i] = QString::fromUtf8(DefaultTemplates[i].Text);
-        const char *lines[] = {"Muster-Markt Berlin",
-                               "Hauptstraße 1",
-                               "10115 Berlin",
-                               "Danke für Ihren Besuch",
-                               "",
-                               "",
-                               "",
-                               "",
-                               "",
-                               "",
-                               ""};
-        for (size_t i = 0; i < 11; ++i)
-            settings.Controls.grdReceipt[i].Value = QString::fromUtf8(lines[i]);
-        settings.CashRegisterNumber = QStringLiteral("1");
-        settings.SetTSEKKasseSeriennummer(QStringLiteral("KASSE-0001"));
-        driver = LoadPrinterDriver(clients, QStringLiteral("EPSON"));
-    }
-    TKIVOClients &Clients() override { return clients; }
-    const TTillSettings &Settings() override { return settings; }
-    const TPrinterDriver &PrintDriver() override { return driver; }
-    double VatRate(qint32 TaxCode) override
-    {
-        return TaxCode >= 0 && TaxCode <= 3 ? clients.Settings.VatTable[size_t(TaxCode)] : 0.0;
-    }
-    IKIVOTaskDialog *Dialog() override { return &dialog; }
-
-    TKIVOClients &clients;
-    NoSettingsHost settingsHost;
-    TTillSettings settings;
-    TPrinterDriver driver;
-    RecordingDialog dialog;
-};
+const QString CasesDir = test::ReceiptCasesDir();
 
 QByteArray readFile(const QString &path)
 {
@@ -129,7 +64,7 @@ protected:
         clients->SetConnection(&conn);
         conn.Connect();
         clients->Settings.ActiveUserName = QStringLiteral("Anna Schmidt");
-        host = std::make_unique<Host>(*clients);
+        host = std::make_unique<test::ReceiptHost>(*clients);
     }
     void TearDown() override
     {
@@ -154,7 +89,7 @@ protected:
     QTemporaryDir docs;
     db::Connection conn;
     std::unique_ptr<TKIVOClients> clients;
-    std::unique_ptr<Host> host;
+    std::unique_ptr<test::ReceiptHost> host;
 };
 TestDatabase *ReceiptTest::s_db = nullptr;
 
