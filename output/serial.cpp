@@ -157,6 +157,8 @@ TCOMManager &COMManager()
     static TCOMManager *manager = [] {
         auto *m = new TCOMManager;
         m->CheckPorts(8);
+        // Arrival and removal are noticed on the event loop of the thread that made the manager.
+        m->StartWatching();
         return m;
     }();
     return *manager;

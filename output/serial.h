@@ -127,7 +127,7 @@ private:
     QTimer FWatch;
 };
 
-// The one manager of the process (made on first use, ports 1 to 8 probed).
+// The one manager of the process (made on first use: ports 1 to 8 probed, watched every second).
 TCOMManager &COMManager();
 
 class TSerThread;

@@ -263,6 +263,57 @@ TEST_F(ReceiptTest, AClosingThatDoesNotExistLeavesTheProtocolFile)
     EXPECT_EQ(readFile(protoFile()), QByteArray("EARLIER"));
 }
 
+TEST_F(ReceiptTest, VoucherChangeAndCancellationMarks)
+{
+    load(CasesDir + QStringLiteral("/voucher"));
+    host->settings.Controls.Memo(TTemplateMemo::memeoVoucherReceipt) = QStringLiteral("<%26:0.2f>@POSITIONEN@|@OCR@");
+    struct
+    {
+        int storno;
+        double betrag, gegeben;
+        const char *change, *mark;
+    } cases[] = {{2, -20, 20, "<0,00>", "*** Zahlungsstornobeleg ***"},
+                 {2, 20, 20, "<0,00>", "*** Zahlung wurde storniert ***"},
+                 {0, 20, 50, "<30,00>", nullptr},
+                 {0, -20, 50, "<30,00>", nullptr}};
+    for (const auto &c : cases) {
+        s_db->exec(QStringLiteral("UPDATE ZAHLUNGEN SET STORNO=%1, BETRAG=%2, GEGEBEN=%3 WHERE REC_ID=3001")
+                       .arg(c.storno)
+                       .arg(c.betrag)
+                       .arg(c.gegeben));
+        TKIVOReceipt r(*host, 2001, 3001, false);
+        ASSERT_TRUE(r.CreateVoucher(true));
+        const QString t = r.ReceiptString();
+        EXPECT_TRUE(t.startsWith(QLatin1String(c.change))) << t.toStdString();
+        EXPECT_EQ(t.contains(u"***"), c.mark != nullptr) << t.toStdString();
+        if (c.mark)
+            EXPECT_TRUE(t.contains(QLatin1String(c.mark)));
+        // The payment's own RKSV code, not the receipt's of the same id.
+        EXPECT_TRUE(t.endsWith(u"|ZAHLUNG_3001_CODE")) << t.toStdString();
+    }
+}
+
+TEST_F(ReceiptTest, DriverRecordsFromTheRegistry)
+{
+    s_db->exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR) VALUES "
+                              "('TREIBER\\\\KASSENDISPLAYS\\\\VFD', 'DEFAULT', 'VFD 2x20'), "
+                              "('TREIBER\\\\KASSENDISPLAYS\\\\VFD', 'BILD_00', 'Grüße aus Köln'), "
+                              "('TREIBER\\\\KASSENDISPLAYS\\\\VFD', 'CLEAR', '\\\\x0C'), "
+                              "('TREIBER\\\\KASSENDISPLAYS\\\\LEER', 'INIT', '\\\\x1B@')"));
+    const TDisplayDriver d = LoadDisplayDriver(*clients, QStringLiteral("VFD"));
+    EXPECT_EQ(d.Welcome, u"Gruesse aus Koeln");
+    EXPECT_EQ(d.Clear, u"\\x0C");
+    EXPECT_EQ(d.UML_K_AE, u"ä");
+    const TDisplayDriver none = LoadDisplayDriver(*clients, QStringLiteral("LEER")); // no DEFAULT: absent
+    EXPECT_TRUE(none.INIT.isEmpty());
+    EXPECT_TRUE(none.UML_K_AE.isEmpty());
+    const TPrinterDriver p = host->driver;
+    EXPECT_EQ(p.INIT, u"\\x1B\\x40");
+    EXPECT_EQ(p.UML_K_UE, u"\\x81");
+    EXPECT_EQ(p.UMKEHRDRUCK_EIN, u"\\x1D\\x42\\x01"); // the default of a key the driver does not have
+    EXPECT_TRUE(LoadPrinterDriver(*clients, QStringLiteral("FEHLT")).UMKEHRDRUCK_EIN.isEmpty());
+}
+
 TEST(ReceiptText, WrapText)
 {
     EXPECT_EQ(TKIVOReceipt::WrapText(QString(100, u'a'), 40), QString(40, u'a') + QStringLiteral("\r\n") +
