@@ -134,8 +134,24 @@ void TCOMManager::StopWatching()
     FWatch.stop();
 }
 
+bool TCOMManager::PortsChanged() const
+{
+    qsizetype present = 0;
+    for (qint32 p = 1; p <= FCheckedPorts; ++p) {
+        if (!Probe(p))
+            continue;
+        if (!PortExists(p))
+            return true;
+        ++present;
+    }
+    return present != FPorts.size();
+}
+
 void TCOMManager::DeviceChange()
 {
+    // What a device notice would say: only a change of the present ports counts.
+    if (!PortsChanged())
+        return;
     const qsizetype before = FPorts.size();
     if (!RecheckPorts())
         return;
@@ -209,6 +225,7 @@ void TCustomSerial::COMRemoved()
     // The device is gone: the descriptor is closed as well, so the node can come back under the same name.
     FPort->close();
     FActive = false;
+    COMManager().AssignCOM(this);
     if (OnCOMRemoved)
         OnCOMRemoved(this);
 }

@@ -106,7 +106,8 @@ public:
     // of the system's device notices); a change runs what a device notice runs.
     void StartWatching(int IntervalMs = 1000);
     void StopWatching();
-    // One round of the watch: RecheckPorts, then OnPortAdded/OnPortRemoved and the feedback chain on a change.
+    // One round of the watch: when the present ports differ from the list, RecheckPorts, then OnPortAdded or
+    // OnPortRemoved and the feedback chain.
     void DeviceChange();
 
     // The device node of a port number ("COMn" through the per-machine map).
@@ -114,6 +115,7 @@ public:
 
 private:
     void CallFeedback();
+    bool PortsChanged() const;
     static bool Probe(qint32 Port);
 
     qint32 FCheckedPorts = 0;

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -202,6 +205,25 @@ INSTANTIATE_TEST_SUITE_P(Lines, SerialLineTest,
                                            LineCase{57600, B57600, db_8, CS8, mark, sb_1, false, false},
                                            LineCase{4800, B4800, db_5, CS5, space, sb_15, false, false}));
 
+TEST_F(SerialTest, AnOddBaudRateIsSetAsItStands)
+{
+    TSerial s;
+    s.SetCOMPort(3);
+    s.SetBaudrate(56000);
+    ASSERT_EQ(s.Baudrate(), 56195);
+    ASSERT_TRUE(s.OpenComm()) << s.LastError().toStdString();
+    // The kernel's own record with the speed as a number (struct termios2 of the Linux headers).
+    struct
+    {
+        tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+        cc_t c_line;
+        cc_t c_cc[19];
+        speed_t c_ispeed, c_ospeed;
+    } t{};
+    ASSERT_EQ(ioctl(s.Descriptor(), _IOR('T', 0x2A, decltype(t)), &t), 0);
+    EXPECT_EQ(t.c_ospeed, 56195u);
+}
+
 TEST_F(SerialTest, SettingsLinuxCannotHoldLeaveThePortClosed)
 {
     for (auto [data, stop] : {std::pair{db_4, sb_1}, std::pair{db_8, sb_15}}) {
@@ -282,6 +304,35 @@ TEST_F(SerialTest, AVanishedPortIsClosedWithItsDescriptor)
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1); // the descriptor is closed too
     EXPECT_EQ(s.TransmittText("lost"), 0);
     EXPECT_FALSE(s.OpenComm()); // the node is gone
+}
+
+TEST_F(SerialTest, ArrivalRunsTheHandlerAndTheFeedbackChainOnce)
+{
+    int added = 0, fed = 0, failing = 0;
+    const int idA = 0, idB = 0;
+    COMManager().RegisterFeedback(&idA, [&] { ++fed; });
+    COMManager().RegisterFeedback(&idA, [&] { fed += 100; }); // the same callback again: not added
+    COMManager().RegisterFeedback(&idB, [&] {
+        ++failing;
+        throw std::runtime_error("feedback fails");
+    });
+    COMManager().OnPortAdded = [&](QObject *) {
+        ++added;
+        throw std::runtime_error("handler fails");
+    };
+    test::PtyPair second(dir.path(), QStringLiteral("two"));
+    test::writePortMap(dir.filePath(QStringLiteral("ports.ini")), {{3, pair->nodeA()}, {5, second.nodeA()}});
+    COMManager().DeviceChange();
+    EXPECT_TRUE(COMManager().PortExists(5));
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(COMManager().OnPortAdded); // a failing handler is removed
+    // The chain ran twice (the probe, then the change) and each failing round kept the chain registered.
+    EXPECT_EQ(fed, 2);
+    EXPECT_EQ(failing, 2);
+    COMManager().DeviceChange(); // nothing changed: no round
+    EXPECT_EQ(fed, 2);
+    COMManager().UnregisterFeedback(&idA);
+    COMManager().UnregisterFeedback(&idB);
 }
 
 TEST(SerialStalled, AWriteThatCannotGetOutIsReportedShort)
