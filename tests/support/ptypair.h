@@ -15,7 +15,7 @@ namespace kivo::test {
 class PtyPair
 {
 public:
-    // Starts socat with the nodes Dir/<name>A and Dir/<name>B; waits until both exist.
+    // Starts socat with the nodes Dir/<name><pid>A and Dir/<name><pid>B; waits until both exist.
     PtyPair(const QString &Dir, const QString &Name);
     ~PtyPair();
     PtyPair(const PtyPair &) = delete;
