@@ -396,7 +396,7 @@ private:
     std::unique_ptr<QHash<QString, QString>> FLiefStadiumColors;
     int FSortColumn = -1;
     bool FSortDescending = false;
-    bool FSortIndicator = true;
+    bool FSortIndicator = false;
     bool FBands = false;
     QColor FBandPrimary = Qt::white;
     QColor FBandSecondary = QColor(0xF5, 0xF5, 0xF5);
