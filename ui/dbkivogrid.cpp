@@ -567,6 +567,7 @@ void TDBKIVOGridModel::reset()
             FEditRow = FDataSet->RecNo() - 1;
         }
     }
+    FIndicatorRow = CurrentModelRow();
     endResetModel();
     changed();
     if (OnCurrentChanged)
@@ -577,6 +578,16 @@ void TDBKIVOGridModel::changed()
 {
     if (OnDataSetChanged)
         OnDataSetChanged();
+}
+
+void TDBKIVOGridModel::indicatorMoved()
+{
+    // only the rows that lose and gain the indicator are repainted (a list may hold many rows)
+    const int now = CurrentModelRow();
+    for (int row : {FIndicatorRow, now})
+        if (row >= 0 && row < FRowCount)
+            Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+    FIndicatorRow = now;
 }
 
 void TDBKIVOGridModel::dataSetReset(db::DataSet &)
@@ -610,6 +621,7 @@ void TDBKIVOGridModel::rowInserted(db::DataSet &, int row)
         reset();
         return;
     }
+    indicatorMoved();
     changed();
     if (OnCurrentChanged)
         OnCurrentChanged();
@@ -637,6 +649,7 @@ void TDBKIVOGridModel::rowRemoved(db::DataSet &, int)
     --FRowCount;
     FRemoving = false;
     endRemoveRows();
+    indicatorMoved();
     changed();
     if (OnCurrentChanged)
         OnCurrentChanged();
@@ -645,8 +658,7 @@ void TDBKIVOGridModel::rowRemoved(db::DataSet &, int)
 void TDBKIVOGridModel::currentChanged(db::DataSet &)
 {
     Notice notice(FNotifying);
-    if (FRowCount > 0)
-        Q_EMIT headerDataChanged(Qt::Vertical, 0, FRowCount - 1);
+    indicatorMoved();
     if (OnCurrentChanged)
         OnCurrentChanged();
     changed();
@@ -687,8 +699,7 @@ void TDBKIVOGridModel::stateChanged(db::DataSet &ds)
         }
         break;
     }
-    if (FRowCount > 0)
-        Q_EMIT headerDataChanged(Qt::Vertical, 0, FRowCount - 1);
+    indicatorMoved();
     changed();
     if (OnCurrentChanged)
         OnCurrentChanged();

@@ -148,6 +148,7 @@ private:
 
     void reset();
     void changed();
+    void indicatorMoved();
     int fieldIndex(int column) const;
     int modelRowOfDataSetRow(int row) const;
 
@@ -159,6 +160,7 @@ private:
     int FEditRow = -1;   // model row being edited
     bool FRemoving = false;
     int FNotifying = 0;
+    int FIndicatorRow = -1;
     int FBoldHeader = -1;
     int FGlyphSection = -1;
     bool FGlyphDescending = false;
@@ -282,6 +284,8 @@ public:
     bool IsAllowedSortField(const QString &sortField) const;
     void SetSortIndicatorVisible(bool on);
     bool SortIndicatorVisible() const;
+    // Puts the sort glyph on a column (-1: none), as a form does that chose the sort itself.
+    void SetSortColumn(int col, bool descending) { placeSortGlyph(col, descending); }
     // The column the sort glyph stands on (-1 none) and whether it shows descending.
     int SortColumn() const { return FSortColumn; }
     bool SortDescending() const { return FSortDescending; }

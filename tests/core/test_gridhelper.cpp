@@ -105,9 +105,10 @@ protected:
         m_dm->SetDialogs(&m_dialog, nullptr, nullptr);
         ASSERT_TRUE(m_dm->Clients->SetConnect(kTenant));
         ASSERT_TRUE(m_dm->Clients->Connect()) << m_dm->Clients->LastError().toStdString();
-        if (user)
+        if (user) {
             ASSERT_TRUE(m_dm->Clients->Login(QString::fromLatin1(user), QString::fromLatin1(user), false))
                 << m_dm->Clients->LastError().toStdString();
+        }
         m_helper = std::make_unique<TKIVOGridHelper>(*m_dm);
     }
 
@@ -200,7 +201,13 @@ TEST_F(GridHelperTest, InitHidesColumnsByTagAndPurchasePricesWithoutTheRight)
         EXPECT_TRUE(g->Bands());
         EXPECT_EQ(g->ActiveRowColor(), QColor(0xC6, 0xE6, 0xFF));
         EXPECT_EQ(g->PopupMenu(), m_helper->Popup());
-        EXPECT_TRUE(g->OnColumnSize);
+        ASSERT_TRUE(g->OnColumnSize);
+        // only a column that is not hidden may be resized
+        bool allow = true;
+        g->OnColumnSize(3, allow);
+        EXPECT_FALSE(allow);
+        g->OnColumnSize(2, allow);
+        EXPECT_TRUE(allow);
         EXPECT_EQ(g->SearchFooter()->btnNext->text(), QStringLiteral("Nächster"));
         EXPECT_EQ(g->SearchFooter()->cbMatchCase->width(), 200);
         // a stored layout that shows the purchase-price column does not show it without the right

@@ -12,10 +12,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -580,4 +582,42 @@ TEST(GridLook, ColumnStatesRoundTrip)
                             "6#16,80,140,0,80,60#0,1,2,3,4,5", ""})
         EXPECT_FALSE(g->StringToColumnStates(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(g->ColumnStatesToString(), moved);
+}
+
+TEST(GridLook, RowsAreSizedTogetherAndTheSearchFooterFindsRows)
+{
+    auto t = Journal(kThree);
+    auto g = JournalGrid(t.get());
+    g->SetRowSizing(true);
+    int ended = 0;
+    g->OnEndRowSize = [&] { ++ended; };
+    g->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.get()));
+    // the user drags one row's border: every row takes its height, and the end is reported on release
+    g->verticalHeader()->resizeSection(1, 31);
+    EXPECT_EQ(g->RowHeight(1), 31);
+    EXPECT_EQ(g->RowHeight(3), 31);
+    EXPECT_EQ(ended, 0);
+    QTest::mouseRelease(g->verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(4, 40));
+    EXPECT_EQ(ended, 1);
+
+    // the footer: next and previous match over the visible cells, case as chosen
+    g->SetSearchFooterVisible(true);
+    EXPECT_TRUE(g->SearchFooter()->isVisible());
+    EXPECT_LE(g->viewport()->geometry().bottom(), g->SearchFooter()->geometry().top());
+    g->SearchFooter()->edSearch->setText(QStringLiteral("SCHULZ"));
+    EXPECT_TRUE(g->SearchFooter()->Search(true));
+    EXPECT_EQ(t->RecNo(), 3);
+    g->SearchFooter()->cbMatchCase->setChecked(true);
+    EXPECT_FALSE(g->SearchFooter()->Search(false));
+    g->SearchFooter()->edSearch->setText(QStringLiteral("100"));
+    EXPECT_TRUE(g->SearchFooter()->Search(false));
+    EXPECT_EQ(t->RecNo(), 2);
+    // a hidden column is not searched
+    g->HideColumn(1);
+    EXPECT_FALSE(g->SearchFooter()->Search(true));
+    // highlighting paints matching cells in the highlight colour
+    g->UnHideColumn(1);
+    g->SearchFooter()->cbHighlight->setChecked(true);
+    Shoot(g.get(), "dbkivogrid_footer");
 }
