@@ -21,6 +21,9 @@
 // inserted row shows from the moment the dataset enters insert state until it is posted or cancelled; the
 // view's current row follows the dataset's cursor and a row chosen in the view moves the cursor (which posts a
 // pending edit, as leaving a row does). Painting a screenful reads only the rows on screen.
+//
+// Implemented in ui/dbkivogrid.cpp (the view: columns, states, look, events), dbkivogrid_model.cpp (the model),
+// dbkivogrid_sort.cpp (sort mapping, header click, stored sort) and dbkivogrid_draw.cpp (cells, search footer).
 
 #include "ui/vexacolor.h"
 #include "ui/vexadatalink.h"
