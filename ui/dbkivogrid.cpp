@@ -647,22 +647,7 @@ void TDBKIVOGrid::currentChanged(const QModelIndex &current, const QModelIndex &
         return;
     FFollowing = true;
     try {
-        int target = FModel->DataSetRow(current.row());
-        const int insertRow = FModel->CurrentModelRow();
-        const db::DataSetState state = ds->State();
-        if (state == db::DataSetState::Edit || state == db::DataSetState::Insert) {
-            // leaving a row posts what was changed in it (or cancels an untouched new row)
-            if (ds->Modified()) {
-                if (!ds->Post())
-                    throw db::DbError(QStringLiteral("Die Änderung wurde nicht gespeichert."));
-                if (state == db::DataSetState::Insert && target >= insertRow)
-                    ++target;
-            } else {
-                ds->Cancel();
-            }
-        }
-        if (target >= 0 && target + 1 != ds->RecNo())
-            ds->SetRecNo(target + 1);
+        FModel->MoveTo(current.row());
     } catch (const db::DbError &e) {
         qCWarning(lcUi).noquote() << "row change refused:" << e.message();
         FFollowing = false;

@@ -114,6 +114,9 @@ public:
     int CurrentModelRow() const;
     // The field of a column while the dataset is open; null otherwise.
     db::Field *FieldOf(int column) const;
+    // Moves the cursor to the row shown in a model row. A pending edit of the row being left is posted first, an
+    // untouched new row is dropped; a refused post throws db::DbError and the cursor stays.
+    void MoveTo(int modelRow);
     // The stored value and the display text of a cell, without moving the cursor.
     QVariant CellValue(int row, int column) const;
     QString CellText(int row, int column) const;

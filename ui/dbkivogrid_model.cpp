@@ -309,6 +309,29 @@ QString TDBKIVOGridModel::SavedCellText(const db::Field &field, const QString &t
     return t;
 }
 
+void TDBKIVOGridModel::MoveTo(int modelRow)
+{
+    if (!FDataSet || !FDataSet->Active() || modelRow == CurrentModelRow())
+        return;
+    int target = DataSetRow(modelRow);
+    const int insertRow = FInsertRow;
+    const db::DataSetState state = FDataSet->State();
+    if (state == db::DataSetState::Edit || state == db::DataSetState::Insert) {
+        // leaving a row posts what was changed in it (or drops an untouched new row)
+        if (FDataSet->Modified()) {
+            if (!FDataSet->Post())
+                throw db::DbError(QStringLiteral("Die Änderung wurde nicht gespeichert."));
+            // the posted new row now stands among the rows: the ones from its place on moved down by one
+            if (state == db::DataSetState::Insert && target >= insertRow)
+                ++target;
+        } else {
+            FDataSet->Cancel();
+        }
+    }
+    if (target >= 0 && target + 1 != FDataSet->RecNo())
+        FDataSet->SetRecNo(target + 1);
+}
+
 bool TDBKIVOGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
@@ -317,16 +340,13 @@ bool TDBKIVOGridModel::setData(const QModelIndex &index, const QVariant &value, 
         return false;
     db::Field *field = FieldOf(index.column());
     try {
-        const bool inserting = FDataSet->State() == db::DataSetState::Insert;
         if (index.row() == FInsertRow) {
-            if (!inserting)
+            if (FDataSet->State() != db::DataSetState::Insert)
                 return false;
         } else {
-            const int row = DataSetRow(index.row());
-            if (row < 0)
+            if (DataSetRow(index.row()) < 0)
                 return false;
-            if (FDataSet->RecNo() != row + 1 || inserting)
-                FDataSet->SetRecNo(row + 1);
+            MoveTo(index.row());
             if (FDataSet->State() == db::DataSetState::Browse && !FDataSet->Edit())
                 return false;
             field = FieldOf(index.column());

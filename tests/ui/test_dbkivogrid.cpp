@@ -255,6 +255,19 @@ TEST_F(GridModelTest, ChoosingARowInTheViewMovesTheCursorAndPostsTheEditedRow)
     EXPECT_EQ(grid.GridModel()->rowCount(), 3);
     EXPECT_EQ(q.RecNo(), 2);
     EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("b"));
+
+    // a typed new row above is posted when a cell further down is edited; the edit reaches the row shown
+    q.SetRecNo(1);
+    q.Insert();
+    q.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("neu"));
+    ASSERT_EQ(grid.GridModel()->index(2, 0).data().toString(), QStringLiteral("b"));
+    ASSERT_TRUE(grid.GridModel()->setData(grid.GridModel()->index(2, 0), QStringLiteral("bb")));
+    q.Post();
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(NAME ORDER BY REC_ID) FROM LISTE")).toString(),
+              QStringLiteral("a,bb,Cneu,neu"));
+    EXPECT_EQ(grid.GridModel()->index(0, 0).data().toString() + grid.GridModel()->index(1, 0).data().toString() +
+                  grid.GridModel()->index(2, 0).data().toString(),
+              QStringLiteral("neuabb"));
 }
 
 // ---- sorting --------------------------------------------------------------------------------------------------
