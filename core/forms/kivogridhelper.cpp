@@ -252,6 +252,9 @@ void TKIVOGridHelper::ApplyStoredLayout(TDBKIVOGrid *Grid, const QString &Key, i
             WriteLayout(Key, Grid->RegistryKey(), RowHeight, Text);
         }
     }
+    // all columns shown, in the order a stored text refers to (a user may have moved columns since the grid was
+    // prepared: the stored order must not be read against the moved one)
+    Grid->ResetColumnOrder();
     Grid->UnHideColumnsAll();
     Grid->SetReferenceOrder();
     const qsizetype hash = Text.indexOf(u'#');

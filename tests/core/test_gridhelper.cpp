@@ -321,6 +321,12 @@ TEST_F(GridHelperTest, SavingAndResettingTheLayout)
     m_helper->Init(again.get(), {cLadeLayout});
     EXPECT_EQ(again->RealColumn(1), 2);
     EXPECT_EQ(again->ColWidth(1), 60);
+    // "Layout Laden" after moving columns brings the stored order back, not a permutation of the moved one
+    again->MoveColumn(3, 1);
+    m_helper->GridLoadLayout(again.get());
+    EXPECT_EQ(again->RealColumn(1), 2);
+    EXPECT_EQ(again->RealColumn(2), 1);
+    EXPECT_EQ(again->RealColumn(3), 3);
 
     // reset: defaults, row gone, purchase-price tag back to 10, the info message
     m_helper->GridDeleteLayout(again.get());
