@@ -288,6 +288,7 @@ public:
     void SetSort(const QString &sortField, const QString &sortDirection, const QString &fName);
     // Whether a sort field may reach SQL: an expression of the mapping table or a field of the grid.
     bool IsAllowedSortField(const QString &sortField) const;
+    // The sort glyph in the header (hidden until the layout helper switches it on).
     void SetSortIndicatorVisible(bool on);
     bool SortIndicatorVisible() const;
     // Puts the sort glyph on a column (-1: none), as a form does that chose the sort itself.
