@@ -289,7 +289,6 @@ qint32 TKIVOKasse::CancelReceipt(bool IsUseRKSV)
         FDM.FinishTransaction(-1, 32, zahlart, tse, QStringLiteral("Fehler Stornobeleg: ") + error, ptBeleg, -1);
         return -1;
     }
-    UpdateStatistics(true, true);
     FDM.StartTransaction(32, newId);
     FDM.FinishTransaction(newId, 32, zahlart, tse, QString(), ptBeleg, -1);
     return newId;
