@@ -108,7 +108,7 @@ int transactionReady(Device &d, const char *clientId)
 }
 
 int logTransaction(Call &c, const char *operation, const char *clientId, uint64_t number, const unsigned char *data,
-                   uint64_t length, const char *processType, WormTransactionResponse *response)
+                   uint64_t length, const char *processType, WormTransactionResponseObject *response)
 {
     Device &d = c.dev();
     State &s = c.st();
@@ -248,22 +248,22 @@ WORMAPI int worm_cleanup(WormContext *context)
 
 // ---- info -----------------------------------------------------------------------------------------------------
 
-WORMAPI WormInfo *worm_info_new(WormContext *context)
+WORMAPI WormInfoObject *worm_info_new(WormContext *context)
 {
     if (!context)
         return nullptr;
-    WormInfo *info = new (std::nothrow) WormInfo;
+    WormInfoObject *info = new (std::nothrow) WormInfoObject;
     if (info)
         info->context = context;
     return info;
 }
 
-WORMAPI void worm_info_free(WormInfo *info)
+WORMAPI void worm_info_free(WormInfoObject *info)
 {
     delete info;
 }
 
-WORMAPI int worm_info_read(WormInfo *info)
+WORMAPI int worm_info_read(WormInfoObject *info)
 {
     if (!info)
         return WORM_ERROR_INVALID_PARAMETER;
@@ -282,7 +282,7 @@ WORMAPI int worm_info_read(WormInfo *info)
 }
 
 #define INFO_FIELD(type, name, expr)                                                                                   \
-    WORMAPI type worm_info_##name(const WormInfo *info)                                                                \
+    WORMAPI type worm_info_##name(const WormInfoObject *info)                                                                \
     {                                                                                                                  \
         if (!info || !info->valid)                                                                                     \
             return 0;                                                                                                  \
@@ -317,22 +317,22 @@ INFO_FIELD(uint32_t, hardwareVersion, kHardwareVersion)
 INFO_FIELD(uint32_t, softwareVersion, kSoftwareVersion)
 INFO_FIELD(int64_t, certificateExpirationDate, s.certificateExpiry)
 
-WORMAPI uint64_t worm_info_tarExportSize(const WormInfo *info)
+WORMAPI uint64_t worm_info_tarExportSize(const WormInfoObject *info)
 {
     if (!info || !info->valid || !info->context || !info->context->device)
         return 0;
-    WormInfo *self = const_cast<WormInfo *>(info);
+    WormInfoObject *self = const_cast<WormInfoObject *>(info);
     if (self->tarSize == 0)
         self->tarSize = info->context->device->TarSize();
     return self->tarSize;
 }
 
-WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfo *info)
+WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfoObject *info)
 {
     return (worm_info_tarExportSize(info) + 511) / 512;
 }
 
-WORMAPI void worm_info_tseSerialNumber(const WormInfo *info, const unsigned char **serialNumber,
+WORMAPI void worm_info_tseSerialNumber(const WormInfoObject *info, const unsigned char **serialNumber,
                                        int *serialNumberLength)
 {
     if (serialNumber)
@@ -341,7 +341,7 @@ WORMAPI void worm_info_tseSerialNumber(const WormInfo *info, const unsigned char
         *serialNumberLength = info && info->valid ? int(info->serial.size()) : 0;
 }
 
-WORMAPI void worm_info_tsePublicKey(const WormInfo *info, const unsigned char **publicKey, int *publicKeyLength)
+WORMAPI void worm_info_tsePublicKey(const WormInfoObject *info, const unsigned char **publicKey, int *publicKeyLength)
 {
     if (publicKey)
         *publicKey = info && info->valid ? info->publicKey.data() : nullptr;
@@ -349,17 +349,17 @@ WORMAPI void worm_info_tsePublicKey(const WormInfo *info, const unsigned char **
         *publicKeyLength = info && info->valid ? int(info->publicKey.size()) : 0;
 }
 
-WORMAPI const char *worm_info_tseDescription(const WormInfo *info)
+WORMAPI const char *worm_info_tseDescription(const WormInfoObject *info)
 {
     return info && info->valid ? kDescription : "";
 }
 
-WORMAPI const char *worm_info_formFactor(const WormInfo *info)
+WORMAPI const char *worm_info_formFactor(const WormInfoObject *info)
 {
     return info && info->valid ? "software" : "";
 }
 
-WORMAPI void worm_info_customizationIdentifier(const WormInfo *info, const unsigned char **id, int *idLength)
+WORMAPI void worm_info_customizationIdentifier(const WormInfoObject *info, const unsigned char **id, int *idLength)
 {
     static const unsigned char ident[] = {'K', 'I', 'V', 'O', 'D', 'E', 'V'};
     if (id)
@@ -634,27 +634,27 @@ WORMAPI int worm_tse_factoryReset(WormContext *context)
 
 // ---- transactions ---------------------------------------------------------------------------------------------
 
-WORMAPI WormTransactionResponse *worm_transaction_response_new(WormContext *context)
+WORMAPI WormTransactionResponseObject *worm_transaction_response_new(WormContext *context)
 {
     if (!context)
         return nullptr;
-    WormTransactionResponse *r = new (std::nothrow) WormTransactionResponse;
+    WormTransactionResponseObject *r = new (std::nothrow) WormTransactionResponseObject;
     if (r)
         r->context = context;
     return r;
 }
 
-WORMAPI void worm_transaction_response_free(WormTransactionResponse *response)
+WORMAPI void worm_transaction_response_free(WormTransactionResponseObject *response)
 {
     delete response;
 }
 
-WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponseObject *response)
 {
     return response ? response->logTime : 0;
 }
 
-WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponse *response,
+WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponseObject *response,
                                                     const unsigned char **serialNumber, int *serialNumberLength)
 {
     if (serialNumber)
@@ -663,12 +663,12 @@ WORMAPI void worm_transaction_response_serialNumber(const WormTransactionRespons
         *serialNumberLength = response ? int(response->serial.size()) : 0;
 }
 
-WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponseObject *response)
 {
     return response ? response->signatureCounter : 0;
 }
 
-WORMAPI void worm_transaction_response_signature(const WormTransactionResponse *response,
+WORMAPI void worm_transaction_response_signature(const WormTransactionResponseObject *response,
                                                  const unsigned char **signature, int *signatureLength)
 {
     if (signature)
@@ -677,14 +677,14 @@ WORMAPI void worm_transaction_response_signature(const WormTransactionResponse *
         *signatureLength = response ? int(response->signature.size()) : 0;
 }
 
-WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponseObject *response)
 {
     return response ? response->transactionNumber : 0;
 }
 
 WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, const unsigned char *processData,
                                    uint64_t processDataLength, const char *processType,
-                                   WormTransactionResponse *response)
+                                   WormTransactionResponseObject *response)
 {
     Call c(context, "worm_transaction_start");
     if (c.rc())
@@ -707,7 +707,7 @@ WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, c
 
 static int continueTransaction(WormContext *context, const char *function, const char *operation, bool finish,
                                const char *clientId, uint64_t transactionNumber, const unsigned char *processData,
-                               uint64_t processDataLength, const char *processType, WormTransactionResponse *response)
+                               uint64_t processDataLength, const char *processType, WormTransactionResponseObject *response)
 {
     Call c(context, function);
     if (c.rc())
@@ -730,7 +730,7 @@ static int continueTransaction(WormContext *context, const char *function, const
 
 WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response)
+                                    const char *processType, WormTransactionResponseObject *response)
 {
     return continueTransaction(context, "worm_transaction_update", "Update", false, clientId, transactionNumber,
                                processData, processDataLength, processType, response);
@@ -738,13 +738,13 @@ WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, 
 
 WORMAPI int worm_transaction_finish(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response)
+                                    const char *processType, WormTransactionResponseObject *response)
 {
     return continueTransaction(context, "worm_transaction_finish", "Finish", true, clientId, transactionNumber,
                                processData, processDataLength, processType, response);
 }
 
-WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId, WormTransactionResponse *response)
+WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId, WormTransactionResponseObject *response)
 {
     Call c(context, "worm_transaction_lastResponse");
     if (c.rc())

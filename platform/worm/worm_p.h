@@ -143,7 +143,7 @@ struct WormContext
     bool timeAdmin = false;
 };
 
-struct WormInfo
+struct WormInfoObject
 {
     WormContext *context = nullptr;
     kivo::worm::State state;
@@ -155,7 +155,7 @@ struct WormInfo
     kivo::worm::Bytes serial, publicKey;
 };
 
-struct WormTransactionResponse
+struct WormTransactionResponseObject
 {
     WormContext *context = nullptr;
     uint64_t transactionNumber = 0;
