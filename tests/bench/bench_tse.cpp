@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <openssl/ec.h>
@@ -85,6 +86,7 @@ bool writeDurably(const std::string &path, const std::vector<unsigned char> &dat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("kivo.core.info=false"));
     const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     QTemporaryDir dirs;
     qputenv("KIVO_COMMON_DOCUMENTS", (dirs.path() + QStringLiteral("/documents")).toUtf8());
