@@ -107,8 +107,10 @@ int transactionReady(Device &d, const char *clientId)
     return 0;
 }
 
+// Signs and writes the log message of a transaction call and counts it in the state; the caller saves the state
+// and then publishes the message (name).
 int logTransaction(Call &c, const char *operation, const char *clientId, uint64_t number, const unsigned char *data,
-                   uint64_t length, const char *processType, WormTransactionResponseObject *response)
+                   uint64_t length, const char *processType, WormTransactionResponseObject *response, std::string &name)
 {
     Device &d = c.dev();
     State &s = c.st();
@@ -116,8 +118,8 @@ int logTransaction(Call &c, const char *operation, const char *clientId, uint64_
     const uint64_t counter = s.signatureCounter + 1;
     Bytes signature;
     const Bytes processData = data ? Bytes(data, data + length) : Bytes();
-    if (d.WriteTransactionLog(operation, clientId, processData, processType, number, logTime, counter, signature)
-            .empty())
+    name = d.WriteTransactionLog(operation, clientId, processData, processType, number, logTime, counter, signature);
+    if (name.empty())
         return WORM_ERROR_SIGNATURE_CREATION;
     s.signatureCounter = counter;
     --s.remainingSignatures;
@@ -132,6 +134,14 @@ int logTransaction(Call &c, const char *operation, const char *clientId, uint64_
     response->serial = d.SerialNumber();
     response->signature = signature;
     return 0;
+}
+
+// The state first, then the message.
+int saveAndPublish(Call &c, const std::string &name)
+{
+    if (const int rc = c.save())
+        return rc;
+    return c.dev().PublishLog(name) ? 0 : WORM_ERROR_IO;
 }
 
 int exportTar(WormContext *context, const char *function, WormExportTarCallback callback, void *callbackData,
@@ -282,7 +292,7 @@ WORMAPI int worm_info_read(WormInfoObject *info)
 }
 
 #define INFO_FIELD(type, name, expr)                                                                                   \
-    WORMAPI type worm_info_##name(const WormInfoObject *info)                                                                \
+    WORMAPI type worm_info_##name(const WormInfoObject *info)                                                          \
     {                                                                                                                  \
         if (!info || !info->valid)                                                                                     \
             return 0;                                                                                                  \
@@ -697,17 +707,19 @@ WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, c
     if (s.open.size() >= kMaxStartedTransactions)
         return WORM_ERROR_MAX_PARALLEL_TRANSACTIONS;
     const uint64_t number = s.transactionCounter + 1;
+    std::string name;
     if (const int rc =
-            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response))
+            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response, name))
         return rc;
     s.transactionCounter = number;
     s.open[number] = OpenTransaction{clientId, int64_t(response->logTime)};
-    return c.save();
+    return saveAndPublish(c, name);
 }
 
 static int continueTransaction(WormContext *context, const char *function, const char *operation, bool finish,
                                const char *clientId, uint64_t transactionNumber, const unsigned char *processData,
-                               uint64_t processDataLength, const char *processType, WormTransactionResponseObject *response)
+                               uint64_t processDataLength, const char *processType,
+                               WormTransactionResponseObject *response)
 {
     Call c(context, function);
     if (c.rc())
@@ -720,12 +732,13 @@ static int continueTransaction(WormContext *context, const char *function, const
     const auto open = s.open.find(transactionNumber);
     if (open == s.open.end() || open->second.client != clientId)
         return WORM_ERROR_TRANSACTION_NOT_STARTED;
+    std::string name;
     if (const int rc = logTransaction(c, operation, clientId, transactionNumber, processData, processDataLength,
-                                      processType, response))
+                                      processType, response, name))
         return rc;
     if (finish)
         s.open.erase(open);
-    return c.save();
+    return saveAndPublish(c, name);
 }
 
 WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, uint64_t transactionNumber,
@@ -744,7 +757,8 @@ WORMAPI int worm_transaction_finish(WormContext *context, const char *clientId, 
                                processData, processDataLength, processType, response);
 }
 
-WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId, WormTransactionResponseObject *response)
+WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId,
+                                          WormTransactionResponseObject *response)
 {
     Call c(context, "worm_transaction_lastResponse");
     if (c.rc())

@@ -52,9 +52,7 @@ std::string trim(const std::string &s)
 
 bool isDir(const std::string &p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -142,7 +140,7 @@ bool ReadFile(const std::string &path, std::string &content)
     return ok;
 }
 
-bool WriteFileDurably(const std::string &path, const void *data, size_t size)
+bool WriteFileDurably(const std::string &path, const void *data, size_t size, bool rename)
 {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -166,7 +164,7 @@ bool WriteFileDurably(const std::string &path, const void *data, size_t size)
         ::unlink(tmp.c_str());
         return false;
     }
-    return ::rename(tmp.c_str(), path.c_str()) == 0;
+    return !rename || ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 // ---- state file ---------------------------------------------------------------------------------------------
@@ -306,11 +304,11 @@ int Device::Open(const std::string &folder, Device *&device)
     }
     ::flock(d->m_lockFd, LOCK_EX);
     int rc = 0;
-    struct stat st
-    {
-    };
-    if (::stat((folder + kStateFile).c_str(), &st) != 0)
-        rc = d->CreateFactoryState();
+    struct stat st = {};
+    if (::stat((folder + kStateFile).c_str(), &st) != 0) {
+        // a new TSE only in a folder without a key: a TSE whose state is gone never gets a second key
+        rc = ::stat((folder + kKeyFile).c_str(), &st) == 0 ? WORM_ERROR_TSE_UNSPECIFIED : d->CreateFactoryState();
+    }
     if (rc == 0)
         rc = d->LoadKey();
     if (rc == 0)

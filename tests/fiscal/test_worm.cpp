@@ -20,8 +20,8 @@
 
 using kivo::EWormException;
 using kivo::TransactionResult;
-using kivo::WormStore;
 using kivo::WormInfo;
+using kivo::WormStore;
 using User = kivo::WormUserId;
 
 namespace {
@@ -68,7 +68,8 @@ protected:
     {
         return worm_transaction_start(ctx, client, nullptr, 0, "Kassenbeleg-V1", r);
     }
-    static int finish(WormContext *ctx, const char *client, uint64_t nr, const char *data, WormTransactionResponseObject *r)
+    static int finish(WormContext *ctx, const char *client, uint64_t nr, const char *data,
+                      WormTransactionResponseObject *r)
     {
         return worm_transaction_finish(ctx, client, nr, reinterpret_cast<const unsigned char *>(data),
                                        std::strlen(data), "Kassenbeleg-V1", r);
@@ -415,6 +416,24 @@ TEST_F(SoftwareTse, TheTarExportListsVerifiesAndFilters)
     EXPECT_EQ(
         QString::fromUtf8(run(QStringLiteral("tar"), {QStringLiteral("-tf"), none})).count(QStringLiteral(".log")), 4);
     EXPECT_EQ(QFileInfo(tar).size(), qint64(store.info().tarExportSize()));
+
+    // a receiver that refuses stops the export
+    const auto refuse = [](const unsigned char *, unsigned int, void *) -> int { return 1; };
+    EXPECT_EQ(worm_export_tar(store.worm_context, refuse, nullptr), WORM_ERROR_EXPORT_FAILED);
+}
+
+TEST_F(SoftwareTse, AFolderWhoseStateIsGoneGetsNoNewKey)
+{
+    QString serial;
+    {
+        WormStore store(QStringLiteral("D"));
+        serial = store.info().tseSerialNumber();
+    }
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/state")));
+    WormContext *ctx = nullptr;
+    EXPECT_EQ(worm_init(&ctx, "D:"), WORM_ERROR_TSE_UNSPECIFIED);
+    QFile key(folder() + QStringLiteral("/key.pem"));
+    EXPECT_TRUE(key.exists()) << "the key is kept";
 }
 
 // ---- the layer's own parts ---------------------------------------------------------------------------------------
@@ -434,7 +453,7 @@ TEST(WormLayer, TextsAndVersions)
     EXPECT_EQ(WormStore::AsciiData(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a?b")) << "one ? a character";
 }
 
-TEST(WormLayer, TheExportCallbackAppendsAndRefusesWhatFails)
+TEST(WormLayer, TheExportCallbackAppendsTheChunks)
 {
     QByteArray stream;
     const unsigned char chunk[] = {1, 2, 3};
