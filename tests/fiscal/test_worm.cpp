@@ -485,4 +485,24 @@ TEST_F(SoftwareTse, TheClientListReadsTheBufferOf17Slots)
     }
 }
 
+TEST_F(SoftwareTse, TheDevelopmentToolShowsAndInjects)
+{
+    worm_cleanup(ready());
+    const QString status =
+        QString::fromUtf8(run(QStringLiteral(KIVO_TSE_TOOL), {QStringLiteral("status"), QStringLiteral("D")}));
+    EXPECT_TRUE(status.contains(QStringLiteral("state: initialised"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("client KASSE1M1")));
+    EXPECT_FALSE(status.contains(QString::fromLatin1(kPin)));
+    run(QStringLiteral(KIVO_TSE_TOOL),
+        {QStringLiteral("inject"), QStringLiteral("D:"), QStringLiteral("worm_tse_runSelfTest"), QStringLiteral("4880"),
+         QStringLiteral("1")});
+    WormContext *ctx = open();
+    EXPECT_EQ(worm_tse_runSelfTest(ctx, kClient), 4880);
+    EXPECT_EQ(worm_tse_runSelfTest(ctx, kClient), 0);
+    worm_cleanup(ctx);
+    run(QStringLiteral(KIVO_TSE_TOOL), {QStringLiteral("powercycle"), QStringLiteral("D")});
+    WormStore store(QStringLiteral("D"));
+    EXPECT_FALSE(store.info().hasPassedSelftest());
+}
+
 } // namespace
