@@ -10,6 +10,10 @@
 // Creating the module connects nothing: it reads the tenant list and switches the SQL monitor on when the flag
 // file "SQLMONITOR.KIVO" is in <common documents>/Kivo-Office. A lost connection is established again by the data
 // layer, which repeats a read or a statement that was never sent; a write cut off in flight is reported.
+//
+// Files: dm1.cpp (creation, query factory, datasets, SQL monitor), dm1_tse.cpp (TSE transaction recording and the
+// TSE log), dm1_services.cpp (company, opening balance, registration, log writers, VAT keys, imports, dataset
+// events). The TSE layer it records through (fiscal/tse) sits below this library.
 
 #include "core/dm1_tsetypes.h"
 #include "core/idialogs.h"
