@@ -14,6 +14,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCrash, "kivo.crash")
@@ -153,9 +154,28 @@ void writeHeaderFd(int fd)
     put(fd, "\n");
 }
 
+// Opens the report file for appending as the SQL monitor opens its file: a symbolic link in its place is not
+// followed, the file must be a regular file of this user, and a file made earlier with wider rights becomes
+// private (0600) before anything is written to it. -1 when it cannot be opened so. Async-signal-safe.
+int openReportFile(const char *path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int openReport()
 {
-    return ::open(g_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return openReportFile(g_path);
 }
 
 void onSignal(int sig)
@@ -273,9 +293,10 @@ bool writeReport(const QString &message)
     const QString text = reportText(message);
     const QString path = reportPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = openReportFile(QFile::encodeName(path).constData());
     if (fd < 0) {
-        qCCritical(lcCrash) << "bug report cannot be written to" << path;
+        qCCritical(lcCrash) << "bug report cannot be written to" << path
+                            << "(not a private regular file of this user, or not writable)";
         return false;
     }
     const QByteArray bytes = text.toUtf8();

@@ -28,7 +28,8 @@ void install();
 
 // The text of a report for a message (with the backtrace of the caller).
 QString reportText(const QString &message);
-// Appends a report to the report file (mode 0600); false when it cannot be written.
+// Appends a report to the report file (mode 0600, a file of this user; a symbolic link in its place is refused);
+// false when it cannot be written.
 bool writeReport(const QString &message);
 
 // Called after a report was written for an exception that escaped the event loop (the program goes on).

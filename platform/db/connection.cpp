@@ -181,7 +181,10 @@ void Connection::Disconnect()
 
 void Connection::reconnectAfterLoss(const QString &why)
 {
-    qCWarning(lcDb) << "connection" << m_name << "lost:" << why << "- reconnecting";
+    if (m_lost) // tried again after an earlier failure: already said
+        qCDebug(lcDb) << "connection" << m_name << "still lost - reconnecting";
+    else
+        qCWarning(lcDb) << "connection" << m_name << "lost:" << why << "- reconnecting";
     if (m_monitor)
         m_monitor->traceEvent(m_name, QStringLiteral("RECONNECT after: ") + why);
     // from here on the old session is gone, whether or not a new one comes: its transaction and locks with it
