@@ -36,6 +36,8 @@ QString trimBlanks(const QString &s)
 
 TIniFile::TIniFile(const QString &FileName) : FFileName(FileName)
 {
+    if (FileName.isEmpty())
+        return;
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -46,7 +48,8 @@ TIniFile::TIniFile(const QString &FileName) : FFileName(FileName)
 void TIniFile::SetText(const QString &Text)
 {
     FSections.clear();
-    Section *current = nullptr;
+    FSectionIndex.clear();
+    qsizetype current = -1;
     QString text = Text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -59,15 +62,17 @@ void TIniFile::SetText(const QString &Text)
             const qsizetype close = line.indexOf(u']');
             const QString name = trimBlanks(close < 0 ? line.mid(1) : line.mid(1, close - 1));
             // a repeated section name continues nothing: its keys are not found, as with the platform's reader
-            if (findSection(name)) {
-                current = nullptr;
+            const QString folded = name.toCaseFolded();
+            if (FSectionIndex.contains(folded)) {
+                current = -1;
                 continue;
             }
-            FSections.append(Section{name, {}});
-            current = &FSections.last();
+            FSectionIndex.insert(folded, FSections.size());
+            FSections.append(Section{name, {}, {}});
+            current = FSections.size() - 1;
             continue;
         }
-        if (!current)
+        if (current < 0)
             continue;
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
@@ -76,21 +81,19 @@ void TIniFile::SetText(const QString &Text)
         QString value = trimBlanks(line.mid(eq + 1));
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        bool known = false;
-        for (const Entry &e : std::as_const(current->entries))
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                known = true;
-        if (!known)
-            current->entries.append(Entry{key, value});
+        Section &s = FSections[current];
+        const QString folded = key.toCaseFolded();
+        if (!s.index.contains(folded)) {
+            s.index.insert(folded, s.entries.size());
+            s.entries.append(Entry{key, value});
+        }
     }
 }
 
 const TIniFile::Section *TIniFile::findSection(const QString &name) const
 {
-    for (const Section &s : FSections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(name.toCaseFolded());
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections.at(*it);
 }
 
 const TIniFile::Entry *TIniFile::find(const QString &section, const QString &key) const
@@ -98,10 +101,8 @@ const TIniFile::Entry *TIniFile::find(const QString &section, const QString &key
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const Entry &e : s->entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &e;
-    return nullptr;
+    const auto it = s->index.constFind(key.toCaseFolded());
+    return it == s->index.constEnd() ? nullptr : &s->entries.at(*it);
 }
 
 bool TIniFile::SectionExists(const QString &Section) const

@@ -491,7 +491,9 @@ std::unique_ptr<db::Script> TKIVOClients::GetScript()
 
 std::unique_ptr<db::Query> TKIVOClients::GetTable(const QString &TableName)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // anchored at the very end: "$" alone would also match before a final line break
+    static const QRegularExpression ident(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!ident.match(TableName).hasMatch())
         throw db::DbError(format1(QStringLiteral("Ungültiger Tabellenname: %s"), TableName));
     auto q = std::make_unique<db::Query>(FConnection);
