@@ -11,6 +11,7 @@ KIVO_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mariadb-server mariadb-client
   socat zbar-tools poppler-utils sqlite3
+  clang libclang-rt-14-dev
 )
 
 as_root() {
