@@ -1,6 +1,7 @@
 // A session lost at the end of a unit of work, and a server that refuses the new session for a while: the COMMIT
 // and the ROLLBACK are never sent again on a new session, the unit fails whole, and a failed reconnect leaves
 // the connection lost so that a later statement opens the session again.
+#include "platform/crash/crashreport.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/monitor.h"
@@ -214,10 +215,11 @@ TEST_F(LossTest, AFailedReconnectIsTriedAgainAtTheNextStatement)
     s_db->exec(QStringLiteral("DROP USER '%1'@'127.0.0.1'").arg(user));
 }
 
-// The server quotes a value it refuses; a secret value never reaches the error, the monitor or the log.
+// The server quotes a value it refuses; a secret value never reaches the error, the monitor or a crash report.
 TEST_F(LossTest, ARefusedSecretValueIsMaskedInTheServersMessage)
 {
     QTemporaryDir dir;
+    kivo::crash::setReportPath(dir.filePath(QStringLiteral("bugreport.txt")));
     SqlMonitor monitor;
     monitor.setFileName(dir.filePath(QStringLiteral("monitor.log")));
     monitor.setActive(true);
@@ -250,6 +252,7 @@ TEST_F(LossTest, ARefusedSecretValueIsMaskedInTheServersMessage)
             EXPECT_FALSE(e.message().contains(c.value.left(10))) << e.message().toStdString();
             EXPECT_FALSE(QString::fromUtf8(e.what()).contains(c.value.left(10)));
             EXPECT_TRUE(e.message().contains(QStringLiteral("***"))) << e.message().toStdString();
+            kivo::crash::reportEscapedException(std::make_exception_ptr(e)); // as when it escapes the event loop
         }
     }
     monitor.setActive(false);
@@ -260,8 +263,15 @@ TEST_F(LossTest, ARefusedSecretValueIsMaskedInTheServersMessage)
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR 1366")) || log.contains(QStringLiteral("ERROR 1265")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR 1062"))) << log.toStdString();
-    for (const Case &c : cases)
+    QFile r(dir.filePath(QStringLiteral("bugreport.txt")));
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(r.readAll());
+    EXPECT_EQ(report.count(QStringLiteral("==== Fehlerbericht")), 3);
+    EXPECT_TRUE(report.contains(QStringLiteral("Incorrect integer value: '***'"))) << report.toStdString();
+    for (const Case &c : cases) {
         EXPECT_FALSE(log.contains(c.value.left(10))) << log.toStdString();
+        EXPECT_FALSE(report.contains(c.value.left(10))) << report.toStdString();
+    }
 }
 
 } // namespace
