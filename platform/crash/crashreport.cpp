@@ -40,11 +40,17 @@ void copyTo(char *dst, size_t size, const QByteArray &src)
     dst[n] = '\0';
 }
 
+// Empty when there is no local application data folder (no absolute $XDG_DATA_HOME and no home folder): the
+// report then has no place, never the filesystem root or the working directory.
 QString defaultPath()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(home))
+            return QString();
+        base = home + QStringLiteral("/.local/share");
+    }
     return base + QStringLiteral("/Kivo-Office/bugreport.txt");
 }
 
@@ -256,7 +262,8 @@ void install()
     {
         std::lock_guard lock(g_mutex);
         ensureDefaults();
-        QDir().mkpath(QFileInfo(QFile::decodeName(g_path)).absolutePath());
+        if (g_path[0] != '\0')
+            QDir().mkpath(QFileInfo(QFile::decodeName(g_path)).absolutePath());
     }
     // backtrace() loads its unwinder on first use; do it now, not inside a signal handler
     void *frames[4];
@@ -292,6 +299,10 @@ bool writeReport(const QString &message)
 {
     const QString text = reportText(message);
     const QString path = reportPath();
+    if (path.isEmpty()) {
+        qCCritical(lcCrash).noquote() << "bug report cannot be written (no local application data folder):" << message;
+        return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = openReportFile(QFile::encodeName(path).constData());
     if (fd < 0) {

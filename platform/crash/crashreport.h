@@ -15,7 +15,7 @@ class QEvent;
 namespace kivo::crash {
 
 // Where reports go; by default "bugreport.txt" in the program's folder below local application data
-// ($XDG_DATA_HOME/Kivo-Office).
+// ($XDG_DATA_HOME/Kivo-Office, else ~/.local/share/Kivo-Office); empty (no report file) when there is neither.
 void setReportPath(const QString &path);
 QString reportPath();
 // The program version shown in reports (the build's version unless set).

@@ -2,6 +2,7 @@
 #include "platform/crash/crashreport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -68,6 +69,20 @@ TEST_F(CrashReport, EscapedExceptionIsReportedAndTold)
 }
 
 using CrashReportDeathTest = CrashReport;
+
+// Without a local application data folder the report has no place: never the filesystem root.
+TEST_F(CrashReportDeathTest, WithoutADataFolderThereIsNoReportFile)
+{
+    EXPECT_EXIT(
+        {
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("HOME");
+            kivo::crash::setReportPath(QString());
+            const bool none = kivo::crash::reportPath().isEmpty() && !kivo::crash::writeReport(QStringLiteral("x"));
+            std::exit(none && !QFileInfo::exists(QStringLiteral("/Kivo-Office")) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // A link planted in the report's place is not followed, not by the writer and not by the signal handler; a report
 // file made earlier with wider rights becomes private.
