@@ -64,8 +64,8 @@ struct EndCut
     const char *name;
     bool commit;
     TcpRelay::Cut how;
-    int storedRows; // -1: either (the COMMIT reached the server, its answer did not come back)
-    const char *text;
+    int storedRows;   // -1: either (the COMMIT reached the server, its answer did not come back)
+    const char *text; // the message must say this; a COMMIT that may have run never claims it was taken back
 };
 
 void PrintTo(const EndCut &c, std::ostream *os)
@@ -96,6 +96,8 @@ TEST_P(EndCutTest, TheEndOfTheUnitFailsAndIsNeverSentAgain)
             failed = true;
             EXPECT_TRUE(e.connectionLost()) << e.errorCode();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.text))) << e.message().toStdString();
+            if (c.how == TcpRelay::Cut::AfterSending)
+                EXPECT_FALSE(e.message().contains(QStringLiteral("zurückgenommen"))) << e.message().toStdString();
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Die Verbindung zur Datenbank")))
                 << e.message().toStdString();
         }
@@ -118,9 +120,9 @@ TEST_P(EndCutTest, TheEndOfTheUnitFailsAndIsNeverSentAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, EndCutTest,
-    ::testing::Values(EndCut{"CommitNeverSent", true, TcpRelay::Cut::BeforeSending, 0, "zurückgenommen"},
+    ::testing::Values(EndCut{"CommitNeverSent", true, TcpRelay::Cut::BeforeSending, 0, "Transaktion"},
                       EndCut{"CommitWithoutAnswer", true, TcpRelay::Cut::AfterSending, -1, "unbekannt"},
-                      EndCut{"RollbackNeverSent", false, TcpRelay::Cut::BeforeSending, 0, "zurückgenommen"}),
+                      EndCut{"RollbackNeverSent", false, TcpRelay::Cut::BeforeSending, 0, "Transaktion"}),
     [](const ::testing::TestParamInfo<EndCut> &i) { return std::string(i.param.name); });
 
 TEST_F(LossTest, ASessionKilledJustBeforeCommitFailsTheUnit)
