@@ -32,6 +32,28 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
+// The key under which a name is found regardless of case: each character case-folded on its own (a surrogate pair
+// as one character, a lone surrogate as it stands), so the key of a name never depends on its neighbours.
+QString folded(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
+            out += QChar(QChar::highSurrogate(f));
+            out += QChar(QChar::lowSurrogate(f));
+            ++i;
+        } else if (c.isSurrogate()) {
+            out += c;
+        } else {
+            out += QChar(char16_t(QChar::toCaseFolded(c.unicode())));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &FileName) : FFileName(FileName)
@@ -62,12 +84,12 @@ void TIniFile::SetText(const QString &Text)
             const qsizetype close = line.indexOf(u']');
             const QString name = trimBlanks(close < 0 ? line.mid(1) : line.mid(1, close - 1));
             // a repeated section name continues nothing: its keys are not found, as with the platform's reader
-            const QString folded = name.toCaseFolded();
-            if (FSectionIndex.contains(folded)) {
+            const QString foldedName = folded(name);
+            if (FSectionIndex.contains(foldedName)) {
                 current = -1;
                 continue;
             }
-            FSectionIndex.insert(folded, FSections.size());
+            FSectionIndex.insert(foldedName, FSections.size());
             FSections.append(Section{name, {}, {}});
             current = FSections.size() - 1;
             continue;
@@ -82,9 +104,9 @@ void TIniFile::SetText(const QString &Text)
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         Section &s = FSections[current];
-        const QString folded = key.toCaseFolded();
-        if (!s.index.contains(folded)) {
-            s.index.insert(folded, s.entries.size());
+        const QString foldedKey = folded(key);
+        if (!s.index.contains(foldedKey)) {
+            s.index.insert(foldedKey, s.entries.size());
             s.entries.append(Entry{key, value});
         }
     }
@@ -92,7 +114,7 @@ void TIniFile::SetText(const QString &Text)
 
 const TIniFile::Section *TIniFile::findSection(const QString &name) const
 {
-    const auto it = FSectionIndex.constFind(name.toCaseFolded());
+    const auto it = FSectionIndex.constFind(folded(name));
     return it == FSectionIndex.constEnd() ? nullptr : &FSections.at(*it);
 }
 
@@ -101,7 +123,7 @@ const TIniFile::Entry *TIniFile::find(const QString &section, const QString &key
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    const auto it = s->index.constFind(key.toCaseFolded());
+    const auto it = s->index.constFind(folded(key));
     return it == s->index.constEnd() ? nullptr : &s->entries.at(*it);
 }
 
