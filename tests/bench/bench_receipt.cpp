@@ -46,16 +46,16 @@ public:
 
 // The columns the line dataset writes for an ordinary article line (defaults of a new line, the caller's fields
 // and the amounts of the before-post work).
-const char *const kColumns[] = {"JOURNAL_ID", "QUELLE",   "QUELLE_SUB",      "MENGE",           "ADDR_ID",
-                                "VRENUM",     "GEBUCHT",  "RABATT",          "POSITION",        "VIEW_POS",
-                                "ARTIKEL_ID", "ARTIKELTYP", "ARTNUM",        "BEZEICHNUNG",     "EPREIS",
-                                "STEUER_CODE", "G_RGEWINN", "E_RGEWINN",     "GPREIS",          "G_RABATT_BETRAG",
+const char *const kColumns[] = {"JOURNAL_ID",      "QUELLE",     "QUELLE_SUB", "MENGE",       "ADDR_ID",
+                                "VRENUM",          "GEBUCHT",    "RABATT",     "POSITION",    "VIEW_POS",
+                                "ARTIKEL_ID",      "ARTIKELTYP", "ARTNUM",     "BEZEICHNUNG", "EPREIS",
+                                "STEUER_CODE",     "G_RGEWINN",  "E_RGEWINN",  "GPREIS",      "G_RABATT_BETRAG",
                                 "E_RABATT_BETRAG", "CALC_FAKTOR"};
 
 struct Figure
 {
     double medianMs = 0;
-    double cpuMs = 0; // mean client CPU time
+    double cpuMs = 0;                              // mean client CPU time
     double prepares = 0, executes = 0, resets = 0; // per line
 };
 
@@ -210,10 +210,28 @@ int main(int argc, char **argv)
         const Figure floor = measure(
             iterations, bare,
             [&](int i) {
-                const QVariant values[] = {dm.JournalID(), 13, 2, 1.0, -2, QString(), QStringLiteral("N"), 0.0,
-                                           size, QString::number(size), 1, QStringLiteral("N"),
-                                           QStringLiteral("100001"), QStringLiteral("Mineralwasser still 1,0 l"),
-                                           0.59 + 0.01 * i, 1, 0.29, 0.29, 0.59, 0.0, 0.0, 1.65};
+                const QVariant values[] = {dm.JournalID(),
+                                           13,
+                                           2,
+                                           1.0,
+                                           -2,
+                                           QString(),
+                                           QStringLiteral("N"),
+                                           0.0,
+                                           size,
+                                           QString::number(size),
+                                           1,
+                                           QStringLiteral("N"),
+                                           QStringLiteral("100001"),
+                                           QStringLiteral("Mineralwasser still 1,0 l"),
+                                           0.59 + 0.01 * i,
+                                           1,
+                                           0.29,
+                                           0.29,
+                                           0.59,
+                                           0.0,
+                                           0.0,
+                                           1.65};
                 for (int k = 0; k < int(std::size(values)); ++k)
                     ins.bindValue(k, values[k]);
                 if (!ins.exec())
