@@ -414,6 +414,26 @@ TEST_F(Receipt, AfterScrollSetsTheLineButtons)
     EXPECT_TRUE(window.calls.contains(QStringLiteral("UpdatePosButton()")));
 }
 
+TEST_F(Receipt, ALineFromATouchButtonTakesTheArticlePriceWhenTheCashierSaysSo)
+{
+    open();
+    window.fromBtn = true;
+    task.answer = 6; // yes
+    ASSERT_TRUE(addLine(2, 1, 2.00, 1));
+    EXPECT_FALSE(window.fromBtn) << "cleared once the price was found";
+    ASSERT_EQ(task.questions.size(), 1);
+    EXPECT_EQ(task.questions[0], QStringLiteral("Positionspreis 2,00 unterscheidet sich vom Artikelpreis 1,19\r\nSoll "
+                                                "der Artikelpreis übernommen werden?"));
+    EXPECT_EQ(cents(item("EPREIS").AsFloat()), 119) << "the special price";
+    EXPECT_TRUE(item("BEZEICHNUNG").AsString().endsWith(article->SpecialItemText()));
+    EXPECT_FALSE(article->SpecialItemText().isEmpty());
+    window.fromBtn = true;
+    task.questions.clear();
+    ASSERT_TRUE(addLine(2, 1, 1.40, 1));
+    EXPECT_TRUE(task.questions.isEmpty()) << "1.40 and 1.19 are the same whole amount";
+    EXPECT_EQ(cents(item("EPREIS").AsFloat()), 140);
+}
+
 TEST_F(Receipt, MarginCheck)
 {
     settings->SetDeckungsbetrag(10);
