@@ -185,7 +185,9 @@ public:
     void InsertCollectReceipt();
 
     // The condition of a search phrase over the columns Felder (dm1_search.cpp, parser in searchparser.h). Column
-    // names must be plain identifiers (checked); an unparsable phrase shows the parser's message and gives "".
+    // names must be plain identifiers (checked); an unparsable phrase shows the parser's message and gives "", as
+    // does a phrase without any word. Words become LIKE patterns between Prefix and Suffix, quoted so that no
+    // word can end its literal; a backslash matches itself, "%" and "_" keep their LIKE meaning.
     QString GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
                          const QString &Suffix);
 
