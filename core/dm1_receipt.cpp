@@ -252,7 +252,7 @@ void TDM1::qryItemsNewRecord()
     const int posField = ds.FieldByName(QStringLiteral("POSITION")).Index();
     qint64 highest = 0;
     for (int r = 0; r < ds.RecordCount(); ++r)
-        highest = std::max(highest, ds.valueAt(r, posField).toLongLong());
+        highest = std::max(highest, ds.valueRef(r, posField).toLongLong());
     set("POSITION", highest + 1);
     set("VIEW_POS", QString::number(highest + 1));
 }

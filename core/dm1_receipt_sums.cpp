@@ -79,7 +79,7 @@ void TDM1::RecomputeHeaderSums()
               fNetto = ds.FieldByName(QStringLiteral("NSUMME")).Index(),
               fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index();
     for (int r = 0; r < ds.RecordCount(); ++r) {
-        auto val = [&](int f) { return ds.valueAt(r, f).toDouble(); };
+        auto val = [&](int f) { return ds.valueRef(r, f).toDouble(); };
         s.provision += val(fProv);
         s.profit += val(fProfit);
         s.weight += val(fWeight) * val(fMenge);
@@ -89,11 +89,11 @@ void TDM1::RecomputeHeaderSums()
                 MainWindow->ShowInfo(QStringLiteral("Das Gesammtgewicht überschreitet das Maxium!"));
         }
         const double gp = val(fGpreis);
-        const qint64 code = ds.valueAt(r, fCode).toLongLong();
+        const qint64 code = ds.valueRef(r, fCode).toLongLong();
         if (code >= 0 && code <= 3)
             perCode[size_t(code)] += gp;
         total += gp;
-        const QString typ = ds.valueAt(r, fTyp).toString();
+        const QString typ = ds.valueRef(r, fTyp).toString();
         if (typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V")
             s.ware += val(fNetto);
         else if (typ == u"K")
