@@ -19,6 +19,7 @@
 #include "platform/db/value.h"
 
 #include <QBitArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -196,6 +197,8 @@ public:
 
     // Rows for views, without moving the cursor.
     QVariant valueAt(int row, int field) const;
+    // The same without a copy (a NULL value for a row or field that does not exist); valid until rows change.
+    const QVariant &valueRef(int row, int field) const;
     void addObserver(DataSetObserver *o);
     void removeObserver(DataSetObserver *o);
 
@@ -262,6 +265,8 @@ private:
     void buildFields(const QList<FieldDef> &defs);
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldByName;             // field names as written
+    QHash<QString, int> m_fieldByUpper;            // ... and upper-cased, for look-ups in any case
     std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier structure, kept alive for references
     QList<FieldDef> m_calcDefs;
     QList<std::pair<QString, FieldType>> m_typeRules;
