@@ -226,7 +226,6 @@ public:
     // The clock of the services (empty: the system's); tests and demonstrations set their own day.
     std::function<QDateTime()> Clock;
     // ==== end of the TSE and services block ====================================================================
-=======
     // ---- current receipt, discounts and special receipts, search expressions ---------------------------------
     // The header dataset qryJournal and the line dataset qryItems carry the receipt's rules in their events
     // (dm1_receipt.cpp: header and line events; dm1_receipt_sums.cpp: the header sums; dm1_serialnumbers.cpp:
