@@ -1,0 +1,3 @@
+#include "plugin/logic/findlog.h"
+
+Q_LOGGING_CATEGORY(lcFind, "kivo.find")
