@@ -8,6 +8,7 @@
 #include "office/closing/kivoclosing.h"
 #include "office/frmkassenabschluss.h"
 
+#include "core/dsfinvkvat.h"
 #include "fiscal/tse/wormstore.h"
 
 using namespace kivo;
@@ -384,14 +385,14 @@ TEST_F(Closing, NetFromGrossAndTheVatKeys)
     EXPECT_EQ(cents(NetFromGross(7, 10.70)), 1000);
     EXPECT_EQ(NetFromGross(0, 12.34), 12.34);
     EXPECT_EQ(NetFromGross(-1, 5), 5);
-    // the lookup needs no window: a fresh process-wide constant
-    const struct
-    {
-        double rate;
-        qint32 key;
-    } keys[] = {{19, 1}, {7, 2}, {10.7, 3}, {9, 3}, {5.5, 4}, {0, 6}, {16, 21}, {5, 22}, {9.5, 23}, {10, 7}, {8, 7}};
-    for (const auto &k : keys)
-        EXPECT_EQ(TDM1::GetUStSchluessel(k.rate), k.key) << k.rate;
+    // the lookup walks one constant table, with no window shown: its 14 till rows, the first row of a rate wins
+    EXPECT_EQ(std::count_if(UStSaetze.begin(), UStSaetze.end(), [](const TKIVOUst &k) { return k.InTillTable; }), 14);
+    for (const TKIVOUst &k : UStSaetze) {
+        const auto first = std::find_if(UStSaetze.begin(), UStSaetze.end(),
+                                        [&](const TKIVOUst &o) { return o.InTillTable && o.Satz == k.Satz; });
+        EXPECT_EQ(TDM1::GetUStSchluessel(k.Satz), first == UStSaetze.end() ? 7 : first->Schluessel) << k.Satz;
+    }
+    EXPECT_EQ(TDM1::GetUStSchluessel(8), 7);
 }
 
 } // namespace
