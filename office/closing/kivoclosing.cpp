@@ -154,18 +154,25 @@ bool TKIVOClosing::RunClosing()
             ~CloseSource() { q.Close(); }
         } closeSource{*FQuery};
         db::Transaction tx(FDM.Connection);
-        for (const Entry &e : kChain) {
-            if (e.germanOnly && !german)
-                continue;
-            if (!(this->*e.step)()) {
-                ok = false;
-                break;
+        try {
+            for (const Entry &e : kChain) {
+                if (e.germanOnly && !german)
+                    continue;
+                if (!(this->*e.step)()) {
+                    ok = false;
+                    break;
+                }
             }
+            if (ok)
+                tx.Commit();
+            else
+                tx.Rollback();
+        } catch (...) {
+            // a source that cannot be read ends the run; the unit of work is rolled back on the way out
+            FLastInsertId = -1;
+            FRecordNumber.clear();
+            throw;
         }
-        if (ok)
-            tx.Commit();
-        else
-            tx.Rollback();
     }
     if (!ok) {
         // Nothing of the closing stays: the page may run it again under a new closing id.

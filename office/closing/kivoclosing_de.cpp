@@ -73,7 +73,7 @@ const char *const kPaymentTotals =
     "ABSCHLUSS_ID=:ABSCHLUSS_ID AND QUELLE IN (3,4,41,42,43,44,45) GROUP BY ZAHLART ORDER BY ZAHLART";
 
 const char *const kMarkTSELog =
-    "UPDATE TSE_LOG SET Z_NR=:Z_NR WHERE KASSEN_ID=:KASSEN_ID AND Z_NR=-1 AND BON_START<=:BIS AND ";
+    "UPDATE TSE_LOG SET Z_NR=:Z_NR WHERE KASSEN_ID=:KASSEN_ID AND Z_NR=-1 AND (BON_START IS NULL OR BON_START";
 const char *const kMarkNoVat =
     "UPDATE KASSE_ABSCHLUSS_TSE SET KEINE_UST_ZUORDNUNG='1' WHERE Z_NR=:Z_NR AND EXISTS (SELECT 1 FROM "
     "KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=:ABSCHLUSS_ID AND STEUER_CODE=7)";
@@ -514,16 +514,15 @@ bool TKIVOClosing::MarkTSELog()
 {
     if (!FDM.frmSettings || !FDM.frmSettings->UseTSE())
         return true;
-    // Only the records of this closing's period: none started after the closing began.
+    // Only the records of this closing's period: none started after the closing began, and for a closing of the
+    // old year none of the new one. Records of a failed TSE (without a start time) go with the closing.
     db::Sql &s = *FUniSql;
-    s.SQL().SetText(QString::fromLatin1(kMarkTSELog) + Period(QStringLiteral("BON_START")));
+    s.SQL().SetText(QString::fromLatin1(kMarkTSELog) +
+                    (FHasBookInOldYear ? QStringLiteral("<:BIS)") : QStringLiteral("<=:BIS)")));
     s.ParamByName(QStringLiteral("Z_NR")).SetAsInteger(FLastInsertId);
     s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(FCashRegisterNumber);
-    s.ParamByName(QStringLiteral("BIS")).SetAsDateTime(FStarted);
-    const QDateTime from(QDate(FHasBookInOldYear ? FToDate.date().year() : Now().date().year(), 1, 1), QTime(0, 0));
-    s.ParamByName(QStringLiteral("PERIODE_VON")).SetAsDateTime(from);
-    if (FHasBookInOldYear)
-        s.ParamByName(QStringLiteral("PERIODE_BIS")).SetAsDateTime(from.addYears(1));
+    s.ParamByName(QStringLiteral("BIS"))
+        .SetAsDateTime(FHasBookInOldYear ? QDateTime(QDate(FToDate.date().year() + 1, 1, 1), QTime(0, 0)) : FStarted);
     return Exec(s, QStringLiteral("Fehler beim Ändern der TSE-Buchungen:"));
 }
 

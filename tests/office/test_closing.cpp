@@ -379,6 +379,56 @@ TEST_F(Closing, ATseThatCannotBeReachedStillCompletesTheClosing)
     EXPECT_EQ(m_dm->TSE(), nullptr) << "the TSE session is closed";
 }
 
+TEST_F(Closing, ARateChangeKeepsTheRatesApartAndAnExternalTerminalIsACardPayment)
+{
+    receipt({{.price = 11.90, .code = 1}}, 1);
+    // booked after a rate change: code 1 at 16 %, paid at the external card terminal
+    const qint32 changed = makeReceipt({{.price = 11.60, .code = 1}});
+    exec(QStringLiteral("UPDATE JOURNAL SET MWST_1=16 WHERE REC_ID=%1").arg(changed));
+    ASSERT_FALSE(book(changed, 66).isEmpty());
+    // the cash count made for this closing (the counting dialog comes with a later change)
+    const qint32 count = insertId(QStringLiteral(
+        "INSERT INTO KASSE_PROTOKOLL (KASSEN_ID, ANFANG_BESTAND, ANFANG_DATUM, END_BESTAND, END_DATUM, END_MA_ID, "
+        "END_NAME) VALUES (1, 11.90, NOW(), 11.50, NOW(), 1, 'Klaus Becker')"));
+    auto c = closing();
+    c->FProtocolId = count;
+    ASSERT_TRUE(c->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
+    EXPECT_EQ(text(QStringLiteral("SELECT CONCAT_WS('|', ROUND(NSUMME*100), ROUND(BSUMME*100), MA_ID, MA_TEXT) FROM "
+                                  "KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=%1 AND QUELLE=17")
+                       .arg(c->FLastInsertId)),
+              QStringLiteral("1190|1150|1|Klaus Becker"));
+    EXPECT_EQ(text(QStringLiteral("SELECT CONCAT_WS('|', ROUND(NSUMME_0*100), ROUND(NSUMME_1*100)) FROM "
+                                  "KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=%1 AND QUELLE=19")
+                       .arg(c->FLastInsertId)),
+              QStringLiteral("1190|1150"));
+    EXPECT_EQ(number(QStringLiteral("SELECT KA_ID FROM KASSE_PROTOKOLL WHERE REC_ID=%1").arg(count)), c->FLastInsertId);
+    const QString rates = QStringLiteral("QUELLE IN (1,30,50,53)");
+    EXPECT_EQ(join(rows(c->FLastInsertId, rates)),
+              join({u8("1/0 z0 n1 b1 1160 b2 0 b 1160 m 160 zs 1160 k0"),
+                    u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"),
+                    u8("30/0 z0 n0 b1 0 b2 0 b 1160 m 160 zs 0 k21"), u8("30/0 z0 n0 b1 0 b2 0 b 1190 m 190 zs 0 k1"),
+                    u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 1190 k0"), u8("53/0 z66 n0 b1 0 b2 0 b 0 m 0 zs 1160 k0")}));
+    EXPECT_EQ(text(QStringLiteral("SELECT GROUP_CONCAT(MWST_1 ORDER BY REC_ID) FROM KASSE_ABSCHLUSS_POS WHERE "
+                                  "ABSCHLUSS_ID=%1 AND QUELLE=30")
+                       .arg(c->FLastInsertId)),
+              QStringLiteral("16,19"));
+    EXPECT_EQ(text(QStringLiteral("SELECT ROUND(Z_SE_ZAHLUNGEN*100) FROM KASSE_ABSCHLUSS_TSE WHERE Z_NR=%1")
+                       .arg(c->FLastInsertId)),
+              QStringLiteral("2350"));
+}
+
+TEST_F(Closing, AmountsAndRatesAreStoredAsDoubles)
+{
+    // a rate of 10.7 reads back as 10.7, not as a rounded float
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                                   "TABLE_NAME IN ('KASSE_ABSCHLUSS_POS','KASSE_ABSCHLUSS_TSE') AND (COLUMN_NAME LIKE "
+                                   "'%SUMME%' OR COLUMN_NAME LIKE '%MWST%' OR COLUMN_NAME LIKE 'Z_SE_%') AND "
+                                   "DATA_TYPE<>'double'")),
+              0);
+    exec(QStringLiteral("INSERT INTO KASSE_ABSCHLUSS_POS (ABSCHLUSS_ID, QUELLE, MWST_3) VALUES (-5, 30, 10.7)"));
+    EXPECT_EQ(number(QStringLiteral("SELECT MWST_3 FROM KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=-5")), 10.7);
+}
+
 TEST_F(Closing, NetFromGrossAndTheVatKeys)
 {
     EXPECT_EQ(cents(NetFromGross(19, 119)), 10000);
