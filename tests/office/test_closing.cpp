@@ -417,6 +417,51 @@ TEST_F(Closing, ARateChangeKeepsTheRatesApartAndAnExternalTerminalIsACardPayment
               QStringLiteral("2350"));
 }
 
+TEST_F(Closing, APurchaseInvoicePaidInCashShowsNegativeSums)
+{
+    const qint32 doc = insertId(QStringLiteral(
+        "INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, ADDR_ID, VRENUM, RDATUM, STADIUM, BRUTTO_FLAG, BSUMME, BSUMME_1, "
+        "NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, MWST_2, GEGENKONTO, KUN_NAME1, WAEHRUNG) VALUES (5, 0, 1, "
+        "'EK-7', NOW(), 2, 'Y', 30, 30, 25.21, 25.21, 4.79, 4.79, 19, 7, 3400, 'Großhandel', '€')"));
+    TKIVOKasse k(m_dm.get());
+    k.UpdateOpenPurchase();
+    m_dm->StartTransaction(5, doc);
+    ASSERT_TRUE(k.PayInvoice(doc, 1, 1, 30, 30, 0.60, false)) << k.ErrorInfo().toStdString();
+    exec(QStringLiteral("UPDATE JOURNAL SET BEZAHLT_KASSE='Y', KASSEN_ID=1, KBDATUM=NOW() WHERE REC_ID=%1").arg(doc));
+    auto c = closing();
+    ASSERT_TRUE(c->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
+    EXPECT_EQ(join(rows(c->FLastInsertId, QStringLiteral("QUELLE IN (1,3,31,32)"))),
+              join({u8("1/5 z0 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"),
+                    u8("3/5 z1 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"),
+                    u8("31/5 z0 n0 b1 -3000 b2 0 b -3000 m -479 zs -3000 k7"),
+                    u8("32/6 z0 n0 b1 0 b2 0 b -60 m -10 zs 0 k1")}));
+    EXPECT_EQ(number(QStringLiteral("SELECT KA_ID FROM ZAHLUNGEN WHERE JOURNAL_ID=%1").arg(doc)), c->FLastInsertId);
+}
+
+TEST_F(Closing, AClosingOfTheOldYearTakesOnlyThatYear)
+{
+    const qint32 old = receipt({{.price = 11.90, .code = 1}}, 1);
+    const int lastYear = QDate::currentDate().year() - 1;
+    // a day of last year that was not closed before New Year
+    exec(QStringLiteral("UPDATE JOURNAL SET KBDATUM='%1-12-30 18:00:00', RDATUM=KBDATUM WHERE REC_ID=%2")
+             .arg(lastYear)
+             .arg(old));
+    const qint32 current = receipt({{.price = 5.35, .code = 2}}, 1);
+    auto c = closing();
+    c->FHasBookInOldYear = true;
+    c->FFromDate = QDateTime(QDate(lastYear, 12, 30), QTime(0, 0));
+    c->FToDate = QDateTime(QDate(lastYear, 12, 31), QTime(23, 59, 59));
+    ASSERT_TRUE(c->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
+    EXPECT_EQ(join(rows(c->FLastInsertId, QStringLiteral("QUELLE=1"))),
+              u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"));
+    EXPECT_EQ(number(QStringLiteral("SELECT POS_TA_ID FROM JOURNAL WHERE REC_ID=%1").arg(old)), c->FLastInsertId);
+    EXPECT_EQ(number(QStringLiteral("SELECT POS_TA_ID FROM JOURNAL WHERE REC_ID=%1").arg(current)), -1);
+    EXPECT_EQ(text(QStringLiteral("SELECT DATUM FROM ZAHLUNGEN WHERE QUELLE=13")),
+              QStringLiteral("%1-12-31T23:59:59.000").arg(lastYear));
+    EXPECT_EQ(text(QStringLiteral("SELECT DATUM_BIS FROM KASSE_ABSCHLUSS_POS WHERE QUELLE=99")),
+              QStringLiteral("%1-12-31T23:59:59.000").arg(lastYear));
+}
+
 TEST_F(Closing, AmountsAndRatesAreStoredAsDoubles)
 {
     // a rate of 10.7 reads back as 10.7, not as a rounded float
