@@ -846,9 +846,6 @@ void TKIVOArticle::UpdatePartListShopStatus(const QString &PartListIds)
 
 void TKIVOArticle::UpdateOrderData()
 {
-    const qint32 orderStatus =
-        FClients.GetRegValue(QStringLiteral("SHOP"), QStringLiteral("AUFTRAG_STATUS"), qint32(0));
-
     // The shop order status: the one row of SHOP\ORDERSTATUS with VAL_INT 1; only 1, 3, 4 and 8 count.
     qint32 shopStatus = -1;
     {
@@ -863,6 +860,9 @@ void TKIVOArticle::UpdateOrderData()
         }
         q.Close();
     }
+    // The order status whose documents the shop quantities leave out, read only when they are rebuilt.
+    const qint32 orderStatus =
+        shopStatus == 8 ? FClients.GetRegValue(QStringLiteral("SHOP"), QStringLiteral("AUFTRAG_STATUS"), qint32(0)) : 0;
 
     db::Connection &db = Connection();
     db::Transaction tx(db);

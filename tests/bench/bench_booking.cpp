@@ -178,8 +178,10 @@ void BareTransaction(benchmark::State &state)
         head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(id);
         head.Execute();
         db::Sql line(&c);
-        line.SQL().SetText(QStringLiteral("UPDATE JOURNALPOS SET GEBUCHT='Y', STATUS_FLAG=-1 WHERE REC_ID=:REC_ID"));
+        line.SQL().SetText(QStringLiteral(
+            "UPDATE JOURNALPOS SET QUELLE=3, VRENUM=:VRENUM, GEBUCHT='Y', STATUS_FLAG=-1 WHERE REC_ID=:REC_ID"));
         for (qint32 l : lines) {
+            line.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString::number(id));
             line.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(l);
             line.Execute();
         }
