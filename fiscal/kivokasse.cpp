@@ -62,7 +62,8 @@ const char *const kBookHeaderSql =
 
 const char *const kBookLinesSql = "SELECT REC_ID,ARTIKELTYP,TOP_POS_ID,GEBUCHT,ARTIKEL_ID,MENGE,STEUER_CODE FROM "
                                   "JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID ORDER BY POSITION";
-// The lines of a receipt in one statement each block: the tax code and the shown position per line, the rest alike.
+// The lines of a receipt, up to kLinesPerStatement in one statement: tax code and shown position per line, the rest
+// alike for all.
 const char *const kBookLinesSetSql = "UPDATE JOURNALPOS SET STEUER_CODE=CASE REC_ID %1 END,\n"
                                      "VIEW_POS=CASE REC_ID %2 END,VRENUM=:VRENUM,QUELLE=:QUELLE,QUELLE_SUB=:QUELLE_SUB,"
                                      "GEBUCHT=:GEBUCHT,STATUS_FLAG=:STATUS_FLAG\n"
