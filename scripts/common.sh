@@ -12,6 +12,7 @@ KIVO_PACKAGES=(
   mariadb-server mariadb-client
   socat zbar-tools poppler-utils sqlite3
   qt6-serialport-dev libqt6serialport6
+  libxml2-utils
 )
 
 as_root() {
