@@ -132,7 +132,7 @@ const QString SQL_BonPos_Preisfindung = QStringLiteral(
                                "IF(P.STEUER_CODE=0, J.MWST_0, " RATE ") AS MWST "
                                "FROM JOURNAL J JOIN JOURNALPOS P ON P.JOURNAL_ID=J.REC_ID AND P.TOP_POS_ID=-1 "
                                "WHERE " SALES " AND P.ARTIKEL_ID<>-100 AND ((P.ART_EPREIS<>0 AND "
-                                              "P.EPREIS<>P.ART_EPREIS) OR P.RABATT<>0 OR "
+                               "P.EPREIS<>P.ART_EPREIS) OR P.RABATT<>0 OR "
                                "P.RABATT2<>0) ORDER BY J.REC_ID, P.POSITION, P.REC_ID");
 
 #define CUSTOMER                                                                                                       \
