@@ -16,9 +16,13 @@ TDM1 *DM1 = nullptr;
 
 namespace {
 
+// Empty when the common documents folder cannot be found or made: the monitor's files then have no place (never
+// the filesystem root or the working directory).
 QString officeFolder()
 {
     QString d = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    if (d.isEmpty())
+        return QString();
     if (!d.endsWith(u'/'))
         d += u'/';
     return d + QStringLiteral("Kivo-Office/");
@@ -37,7 +41,7 @@ TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
     // 1. the SQL monitor
     SQLMonitor.setFileName(SQLMonitorTraceFile());
     Connection.SetMonitor(&SQLMonitor);
-    if (QFileInfo::exists(SQLMonitorFlagFile())) {
+    if (!SQLMonitorFlagFile().isEmpty() && QFileInfo::exists(SQLMonitorFlagFile())) {
         try {
             SQLMonitor.setActive(true);
         } catch (const db::DbError &e) {
@@ -54,6 +58,7 @@ TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
     // 2. field-type rules and the datasets
     Connection.SetFieldType(QStringLiteral("PR_EBENE"), db::FieldType::SmallInt);
     SetupDatasets();
+    SetupServiceDatasets();
 
     // the till's fiscal country is a value of this machine
     try {
@@ -203,6 +208,8 @@ void TDM1::SetupDatasets()
               "FROM JOURNAL", "WHERE KASSEN_ID = :ID AND QUELLE = 3 AND QUELLE_SUB = 2", "ORDER BY VRENUM ASC",
               "LIMIT 0,20"});
     setLines(qryLieferarten, {"SELECT REC_ID, NAME", "FROM LIEFERARTEN", "WHERE REC_ID > 0", "ORDER BY REC_ID"});
+
+    SetupReceiptDatasets(); // the current receipt's events (dm1_receipt.cpp)
 }
 
 void TDM1::SetDialogs(IKIVOTaskDialog *TaskDialog, IKIVOMessageDialog *MessageDialog, IKIVOMessageBoxes *Boxes)
@@ -238,12 +245,14 @@ void TDM1::ExecOneSQL(const QString &Value)
 
 QString TDM1::SQLMonitorFlagFile()
 {
-    return officeFolder() + QStringLiteral("SQLMONITOR.KIVO");
+    const QString folder = officeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("SQLMONITOR.KIVO");
 }
 
 QString TDM1::SQLMonitorTraceFile()
 {
-    return officeFolder() + QStringLiteral("SQLMONITOR.log");
+    const QString folder = officeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("SQLMONITOR.log");
 }
 
 void TDM1::SQlMonitorOff()

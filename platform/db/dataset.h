@@ -19,6 +19,7 @@
 #include "platform/db/value.h"
 
 #include <QBitArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,9 @@ public:
     virtual void rowChanged(DataSet &, int row) { Q_UNUSED(row); }
     virtual void rowInserted(DataSet &, int row) { Q_UNUSED(row); }
     virtual void rowRemoved(DataSet &, int row) { Q_UNUSED(row); }
+    // The row was deleted in the database and is about to leave the cached rows (rowRemoved follows): a view
+    // that keeps its own row count announces the removal now, while the rows still stand as before.
+    virtual void rowAboutToBeRemoved(DataSet &, int row) { Q_UNUSED(row); }
     virtual void currentChanged(DataSet &) {}
     // State() became Edit or Insert (the new row is initialised), or went back to Browse by Post or Cancel.
     virtual void stateChanged(DataSet &) {}
@@ -193,6 +197,8 @@ public:
 
     // Rows for views, without moving the cursor.
     QVariant valueAt(int row, int field) const;
+    // The same without a copy (a NULL value for a row or field that does not exist); valid until rows change.
+    const QVariant &valueRef(int row, int field) const;
     void addObserver(DataSetObserver *o);
     void removeObserver(DataSetObserver *o);
 
@@ -259,6 +265,8 @@ private:
     void buildFields(const QList<FieldDef> &defs);
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldByName;             // field names as written
+    QHash<QString, int> m_fieldByUpper;            // ... and upper-cased, for look-ups in any case
     std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier structure, kept alive for references
     QList<FieldDef> m_calcDefs;
     QList<std::pair<QString, FieldType>> m_typeRules;

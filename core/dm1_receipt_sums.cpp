@@ -1,0 +1,200 @@
+// TDM1: the header sums of the current receipt, recomputed from its lines after every posted or deleted line.
+// The lines are summed from the line dataset's rows as they were written (every insert is read back), without
+// moving its cursor and without reading them again, so the cost of a line does not grow with the receipt.
+#include "core/dm1.h"
+
+#include "core/corelog.h"
+#include "core/ikivomainwindow.h"
+#include "core/kivoarticle.h"
+#include "core/kivotax.h"
+
+#include "platform/db/dberror.h"
+#include "ui/tools/kivo_tools.h"
+
+#include <QDateTime>
+
+#include <array>
+
+namespace kivo {
+
+namespace {
+
+using tools::RoundAwayFromZero;
+using tools::RoundDecimals;
+
+struct HeaderSums
+{
+    std::array<double, 4> net{}, vat{}, gross{};
+    double netTotal = 0, vatTotal = 0, grossTotal = 0;
+    double provision = 0, profit = 0, weight = 0, ware = 0, lohn = 0, tkost = 0;
+};
+
+} // namespace
+
+void TDM1::qryItemsAfterPost()
+{
+    if (qryItems.ControlsDisabled() || !qryItems.Active())
+        return;
+    if (!qryItems.IsEmpty()) {
+        // part lists follow their line's quantity
+        if (qryItems.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S")
+            Article().UpdatePartListArticle(JournalID(), qryItems.FieldByName(QStringLiteral("REC_ID")).AsInteger(),
+                                            qryItems.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger(),
+                                            qryItems.FieldByName(QStringLiteral("MENGE")).AsFloat());
+        if (qryItems.FieldByName(QStringLiteral("SN_FLAG")).AsString() == u"Y" && !SerialNumberSteps())
+            return;
+    }
+    RecomputeHeaderSums();
+    qryItemsAfterScroll();
+}
+
+void TDM1::EnsureHeaderSums()
+{
+    if (FHeaderSumsStale && qryItems.Active() && !qryItems.ControlsDisabled())
+        RecomputeHeaderSums();
+}
+
+void TDM1::RecomputeHeaderSums()
+{
+    if (!qryJournal.Active() || (qryJournal.IsEmpty() && qryJournal.State() != db::DataSetState::Insert))
+        return;
+    auto head = [this](const QString &name) { return qryJournal.FieldByName(name).AsFloat(); };
+    const bool gross = qryJournal.FieldByName(QStringLiteral("BRUTTO_FLAG")).AsString() == u"Y";
+    const bool vatFree = qryJournal.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
+    std::array<double, 4> rate{};
+    for (int c = 0; c < 4; ++c)
+        rate[size_t(c)] = head(QStringLiteral("MWST_%1").arg(c));
+
+    // the lines, as stored
+    HeaderSums s;
+    std::array<double, 4> perCode{};
+    double total = 0;
+    const db::DataSet &ds = qryItems;
+    const int fProv = ds.FieldByName(QStringLiteral("PROVIS_WERT")).Index(),
+              fProfit = ds.FieldByName(QStringLiteral("G_RGEWINN")).Index(),
+              fWeight = ds.FieldByName(QStringLiteral("GEWICHT")).Index(),
+              fMenge = ds.FieldByName(QStringLiteral("MENGE")).Index(),
+              fGpreis = ds.FieldByName(QStringLiteral("GPREIS")).Index(),
+              fCode = ds.FieldByName(QStringLiteral("STEUER_CODE")).Index(),
+              fNetto = ds.FieldByName(QStringLiteral("NSUMME")).Index(),
+              fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index();
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        auto val = [&](int f) { return ds.valueRef(r, f).toDouble(); };
+        s.provision += val(fProv);
+        s.profit += val(fProfit);
+        s.weight += val(fWeight) * val(fMenge);
+        if (s.weight >= 999999.9999) {
+            s.weight = 999999;
+            if (MainWindow)
+                MainWindow->ShowInfo(QStringLiteral("Das Gesammtgewicht überschreitet das Maxium!"));
+        }
+        const double gp = val(fGpreis);
+        const qint64 code = ds.valueRef(r, fCode).toLongLong();
+        if (code >= 0 && code <= 3)
+            perCode[size_t(code)] += gp;
+        total += gp;
+        const QString typ = ds.valueRef(r, fTyp).toString();
+        if (typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V")
+            s.ware += val(fNetto);
+        else if (typ == u"K")
+            s.tkost += val(fNetto);
+        else if (typ == u"L")
+            s.lohn += val(fNetto);
+    }
+
+    // VAT per code; code 0 never carries VAT
+    if (vatFree) {
+        s.net = s.gross = perCode;
+        s.netTotal = s.grossTotal = total;
+    } else if (gross) {
+        s.gross = perCode;
+        s.net[0] = perCode[0];
+        for (int c = 1; c < 4; ++c) {
+            s.vat[size_t(c)] = RoundDecimals(rate[size_t(c)] * perCode[size_t(c)] / (rate[size_t(c)] + 100), 2);
+            s.net[size_t(c)] = perCode[size_t(c)] - s.vat[size_t(c)];
+            s.vatTotal += s.vat[size_t(c)];
+        }
+        s.grossTotal = total;
+        s.netTotal = total - s.vatTotal;
+    } else {
+        s.net = perCode;
+        s.gross[0] = perCode[0];
+        for (int c = 1; c < 4; ++c) {
+            s.vat[size_t(c)] = double(RoundAwayFromZero(rate[size_t(c)] * perCode[size_t(c)])) / 100;
+            s.gross[size_t(c)] = perCode[size_t(c)] + s.vat[size_t(c)];
+            s.vatTotal += s.vat[size_t(c)];
+        }
+        s.netTotal = total;
+        s.grossTotal = total + s.vatTotal;
+    }
+
+    // exchange tax and gross rounding
+    double exchangeSum = 0, exchangeTaxSum = 0, exchangeTax = 0;
+    const qint32 headerId = qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    if (KIVOTax) {
+        KIVOTax->CalculateExchangeTax(headerId, 3, vatFree);
+        exchangeSum = KIVOTax->ExchangeSum();
+        exchangeTaxSum = KIVOTax->ExchangeTaxSum();
+        exchangeTax = KIVOTax->ExchangeTax();
+        s.grossTotal += exchangeTaxSum;
+    }
+    const qint32 roundUnit = MainWindow && MainWindow->Article() ? MainWindow->Article()->RoundUnit() : 1;
+    if (roundUnit > 1)
+        s.grossTotal = double(RoundAwayFromZero(s.grossTotal * 100 / roundUnit)) * roundUnit / 100;
+    s.profit = RoundDecimals(s.profit, 2);
+    s.provision = RoundDecimals(s.provision, 2);
+    s.weight = double(RoundAwayFromZero(s.weight * 1000)) / 1000;
+
+    // write only what changed
+    const QList<std::pair<QString, double>> values = [&] {
+        QList<std::pair<QString, double>> v;
+        v << std::pair(QStringLiteral("NSUMME"), s.netTotal)
+          << std::pair(QStringLiteral("MSUMME"), s.vatTotal + exchangeTaxSum)
+          << std::pair(QStringLiteral("BSUMME"), s.grossTotal);
+        for (int c = 0; c < 4; ++c) {
+            v << std::pair(QStringLiteral("NSUMME_%1").arg(c), s.net[size_t(c)])
+              << std::pair(QStringLiteral("MSUMME_%1").arg(c), c == 0 ? 0.0 : s.vat[size_t(c)])
+              << std::pair(QStringLiteral("BSUMME_%1").arg(c), s.gross[size_t(c)]);
+        }
+        v << std::pair(QStringLiteral("PROVIS_WERT"), s.provision) << std::pair(QStringLiteral("WARE"), s.ware)
+          << std::pair(QStringLiteral("LOHN"), s.lohn) << std::pair(QStringLiteral("TKOST"), s.tkost)
+          << std::pair(QStringLiteral("ROHGEWINN"), s.profit) << std::pair(QStringLiteral("GEWICHT"), s.weight);
+        return v;
+    }();
+    bool same = true;
+    for (const auto &[name, value] : values) {
+        const db::Field &f = qryJournal.FieldByName(name);
+        // MSUMME carries the exchange tax too; the comparison is of what would be stored
+        if (f.IsNull() || f.AsFloat() != value) {
+            same = false;
+            break;
+        }
+    }
+    if (same) {
+        FHeaderSumsStale = false;
+        return;
+    }
+    const bool wasBrowsing = qryJournal.State() == db::DataSetState::Browse;
+    try {
+        if (wasBrowsing)
+            qryJournal.Edit();
+        qryJournal.FieldByName(QStringLiteral("ATSUMME")).SetAsFloat(exchangeSum);
+        qryJournal.FieldByName(QStringLiteral("ATMSUMME")).SetAsFloat(exchangeTaxSum);
+        qryJournal.FieldByName(QStringLiteral("AT_MWST")).SetAsFloat(exchangeTax);
+        for (const auto &[name, value] : values)
+            qryJournal.FieldByName(name).SetAsFloat(value);
+        qryJournal.FieldByName(QStringLiteral("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
+        qryJournal.FieldByName(QStringLiteral("ERST_NAME")).SetAsString(Clients->Settings.ActiveUserName);
+        qryJournal.FieldByName(QStringLiteral("MA_ID")).SetAsInteger(Clients->Settings.ActiveUserId);
+        if (!qryJournal.Post())
+            throw db::DbError(QStringLiteral("Der Bonkopf wurde nicht gespeichert."));
+        FHeaderSumsStale = false;
+    } catch (const db::DbError &e) {
+        if (qryJournal.State() == db::DataSetState::Edit && wasBrowsing)
+            qryJournal.Cancel();
+        FHeaderSumsStale = true;
+        ShowError(QStringLiteral("Die Summen des Bons konnten nicht gespeichert werden:<br>") + e.message());
+    }
+}
+
+} // namespace kivo
