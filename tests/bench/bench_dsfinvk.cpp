@@ -131,6 +131,7 @@ qint64 dataLines(const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int n = argc > 1 ? std::atoi(argv[1]) : qEnvironmentVariableIntValue("KIVO_BENCH_RECEIPTS");
     if (n <= 0)
         n = 500000;
