@@ -1,6 +1,9 @@
 // The ten receipt-level files: lines, their VAT and price finding, receipt headers, their VAT, allocation groups,
 // payments, references and TSE transactions.
 //
+// Payments and cash-book bookings get their header line also without a TSE row (a till without TSE, a booking
+// whose TSE failed), as receipts do, so that no line, VAT or payment row is left without its transaction.
+//
 // BON_ID: a till receipt or parked order is its JOURNAL REC_ID; a document payment or a cash-book booking (both
 // ZAHLUNGEN rows) is "Z" followed by its ZAHLUNGEN REC_ID, so receipts and payments never share an id and every file
 // names one business event the same way.
@@ -153,7 +156,7 @@ const QString SQL_BonKopfZahlungen =
                                      "FROM ZAHLUNGEN Z JOIN JOURNAL D ON D.REC_ID=Z.JOURNAL_ID AND D.QUELLE IN (3,4,5) "
                                      "AND D.QUELLE_SUB<>2 "
                                      "LEFT JOIN LAND L ON L.ID=D.KUN_LAND "
-                                     "JOIN TSE_LOG T ON T.ZAHLUNG_ID=Z.REC_ID AND T.TYP_FLAG='E' "
+                                     "LEFT JOIN TSE_LOG T ON T.ZAHLUNG_ID=Z.REC_ID AND T.TYP_FLAG='E' "
                                      "WHERE " DOCPAY " ORDER BY Z.DATUM, Z.REC_ID, T.REC_ID");
 const QString SQL_BonKopfBestellung = QStringLiteral(
     "SELECT D.KASSEN_ID, D.REC_ID, D.VRENUM, D.MA_ID, IFNULL(D.GEAEND_NAME, D.ERST_NAME) AS GEAEND_NAME, "
@@ -167,7 +170,7 @@ const QString SQL_BonKopfManuelleBuchung = QStringLiteral(
     "SELECT Z.KASSEN_ID, Z.REC_ID, Z.LFD_NUMMMER, Z.MA_ID, Z.ERSTELLT_NAME, Z.BETRAG, Z.VERW_ZWECK, Z.SUB_QUELLE, "
     "T.BON_TYP, " F("T.BON_START") " AS BON_START, " F(
         "T.BON_ENDE") " AS BON_ENDE, T.TSE_TA_START, T.TSE_TA_ENDE "
-                      "FROM ZAHLUNGEN Z JOIN TSE_LOG T ON T.JOURNAL_ID=Z.REC_ID AND T.ZAHLUNG_ID<1 AND "
+                      "FROM ZAHLUNGEN Z LEFT JOIN TSE_LOG T ON T.JOURNAL_ID=Z.REC_ID AND T.ZAHLUNG_ID<1 AND "
                       "T.QUELLE=Z.QUELLE "
                       "AND T.TYP_FLAG='E' "
                       "WHERE Z.SUB_QUELLE BETWEEN 0 AND 8 AND " MANUAL(
