@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kivo::office::dsfinvk {
 
 namespace {
@@ -17,6 +19,11 @@ const QString kClosings = QStringLiteral(
     "SELECT REC_ID, DATE_FORMAT(DATUM,'%Y-%m-%dT%T') AS ISODATUM, KASSEN_ID, LFD_NUMMER FROM KASSE_ABSCHLUSS");
 // The same closings always give the same bytes: by date, then by id.
 const QString kClosingsOrder = QStringLiteral(" ORDER BY DATUM, REC_ID");
+
+const QString kSaleRange =
+    QStringLiteral("SELECT MIN(REC_ID), MAX(REC_ID) FROM JOURNAL WHERE QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=:id");
+const QString kTseRange =
+    QStringLiteral("SELECT MIN(REC_ID), MAX(REC_ID) FROM TSE_LOG WHERE TYP_FLAG='E' AND Z_NR=:id");
 
 void writeWhole(const QString &path, const QByteArray &bytes, const QString &name)
 {
@@ -93,6 +100,18 @@ void TKIVODSFINVK::collect(const QString &condition, const QVariantList &values,
     }
     if (FIDS.empty())
         throw EKeineVorgaenge(emptyMessage);
+    for (TKIVOKassenAbschluss &a : FIDS) {
+        QSqlQuery s = run(kSaleRange, a.id);
+        if (s.next() && !s.value(0).isNull()) {
+            a.saleLo = s.value(0).toLongLong();
+            a.saleHi = s.value(1).toLongLong();
+        }
+        QSqlQuery t = run(kTseRange, a.id);
+        if (t.next() && !t.value(0).isNull()) {
+            a.tseLo = t.value(0).toLongLong();
+            a.tseHi = t.value(1).toLongLong();
+        }
+    }
     WriteAllFiles();
 }
 
@@ -152,6 +171,53 @@ void TKIVODSFINVK::WriteAllFiles()
     WriteBusinessCases("businesscases.csv");
     WritePayment("payment.csv");
     WriteCashPerCurrency("cash_per_currency.csv");
+}
+
+Rows::Rows(TKIVODSFINVK &Owner, const QString &Sql, const TKIVOKassenAbschluss &Closing)
+    : FOwner(Owner), FSql(Sql), FId(Closing.id)
+{
+    if (Sql.contains(u":lo")) {
+        FWindowed = true;
+        FLo = "lo";
+        FHi = "hi";
+        FNext = Closing.saleLo;
+        FLast = Closing.saleHi;
+    } else if (Sql.contains(u":tlo")) {
+        FWindowed = true;
+        FLo = "tlo";
+        FHi = "thi";
+        FNext = Closing.tseLo;
+        FLast = Closing.tseHi;
+    } else {
+        FQuery = FOwner.run(FSql, FId);
+    }
+}
+
+bool Rows::open()
+{
+    if (!FWindowed || FNext > FLast)
+        return false;
+    const qint64 hi = std::min(FLast, FNext + WindowSize - 1);
+    db::Command cmd(FOwner.FDb);
+    cmd.lines().SetText(FSql);
+    cmd.ParamByName(QStringLiteral("id")).SetAsInteger(FId);
+    cmd.ParamByName(QString::fromLatin1(FLo)).SetAsInteger(FNext);
+    cmd.ParamByName(QString::fromLatin1(FHi)).SetAsInteger(hi);
+    FQuery = QSqlQuery(); // the driver frees the previous window's rows first
+    FQuery = FOwner.FDb->execute(cmd.build());
+    FNext = hi + 1;
+    return true;
+}
+
+bool Rows::next()
+{
+    while (!FQuery.isActive() || !FQuery.next()) {
+        if (!open())
+            return false;
+        if (FQuery.next())
+            return true;
+    }
+    return true;
 }
 
 QStringList SplitIntoPieces(const QString &certificate, int size)

@@ -36,6 +36,35 @@ struct TKIVOKassenAbschluss
     QString kasse;      // KASSEN_ID as text
     int lfd_nummer = 0; // the Z number
     QByteArray key;     // the three key fields of its rows, prepared once
+    // REC_ID ranges of its sale receipts and of its TSE end rows (empty when lo > hi).
+    qint64 saleLo = 1, saleHi = 0, tseLo = 1, tseHi = 0;
+};
+
+class TKIVODSFINVK;
+
+// The rows of one source for one closing. A statement with ":lo"/":hi" (sale receipts by REC_ID) or ":tlo"/":thi"
+// (TSE rows by REC_ID) runs window by window over the closing's range, so that no result the database driver
+// holds exceeds one window; the rows come in the same order as in one statement ordered by that REC_ID first.
+class Rows
+{
+public:
+    Rows(TKIVODSFINVK &Owner, const QString &Sql, const TKIVOKassenAbschluss &Closing);
+    bool next();
+    QVariant value(int i) const { return FQuery.value(i); }
+
+    // Receipt or TSE ids per window (changed by tests only).
+    inline static qint64 WindowSize = 10000;
+
+private:
+    bool open();
+    TKIVODSFINVK &FOwner;
+    const QString &FSql;
+    int FId;
+    bool FWindowed = false;
+    const char *FLo = nullptr;
+    const char *FHi = nullptr;
+    qint64 FNext = 0, FLast = -1;
+    QSqlQuery FQuery;
 };
 
 // One VAT entry of the export's table.
@@ -75,6 +104,8 @@ public:
     static constexpr const char *kIndexName = "index.xml";
 
 private:
+    friend class Rows;
+    Rows rows(const QString &sql, const TKIVOKassenAbschluss &a) { return Rows(*this, sql, a); }
     void collect(const QString &condition, const QVariantList &values, const QString &emptyMessage);
     void WriteAllFiles();
     void WriteIndexFiles();

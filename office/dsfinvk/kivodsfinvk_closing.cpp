@@ -87,7 +87,7 @@ void TKIVODSFINVK::WriteCashPointClosing(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Stamm_Abschluss, a.id);
+        Rows q = rows(SQL_Stamm_Abschluss, a);
         while (q.next()) {
             f.Key(a.key).Empty();
             for (int i = 0; i < 10; ++i)
@@ -103,7 +103,7 @@ void TKIVODSFINVK::WriteLocations(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Stamm_Orte, a.id);
+        Rows q = rows(SQL_Stamm_Orte, a);
         while (q.next()) {
             f.Text(q.value(0).toString()).Text(a.datum).Int(a.lfd_nummer);
             for (int i = 1; i <= 6; ++i)
@@ -118,7 +118,7 @@ void TKIVODSFINVK::WriteCashRegister(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Stamm_Kassen, a.id);
+        Rows q = rows(SQL_Stamm_Kassen, a);
         while (q.next()) {
             f.Key(a.key);
             for (int i = 0; i < 7; ++i)
@@ -157,7 +157,7 @@ void TKIVODSFINVK::WriteTSE(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Stamm_TSE, a.id);
+        Rows q = rows(SQL_Stamm_TSE, a);
         while (q.next()) {
             QStringList pieces = SplitIntoPieces(q.value(7).toString());
             // The format has room for six pieces; a longer certificate cannot be exported in full, and a cut
@@ -185,7 +185,7 @@ void TKIVODSFINVK::WriteBusinessCases(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Z_GV_TYP, a.id);
+        Rows q = rows(SQL_Z_GV_TYP, a);
         QString typ, name;
         while (q.next()) {
             const int quelle = q.value(0).toInt();
@@ -207,7 +207,7 @@ void TKIVODSFINVK::WritePayment(const char *FileName)
     CsvFile f(FExportPath, table(FileName));
     static const char *kinds[] = {"Bar", "Unbar", "Keine", "ECKarte", "Kreditkarte"};
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Z_Zahlart, a.id);
+        Rows q = rows(SQL_Z_Zahlart, a);
         while (q.next()) {
             f.Key(a.key).Text(QByteArray(kinds[q.value(0).toInt() - 50])).Text(q.value(2).toString());
             f.Num(q.value(3).toDouble());
@@ -221,7 +221,7 @@ void TKIVODSFINVK::WriteCashPerCurrency(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_Z_Waehrungen, a.id);
+        Rows q = rows(SQL_Z_Waehrungen, a);
         while (q.next()) {
             f.Key(a.key).Text(q.value(2).toString()).Num(q.value(1).toDouble());
             f.EndLine();

@@ -77,7 +77,7 @@ QString paymentKind(int zahlart)
 
 // The receipt's own TSE rows: journal rows of a sale, not those of a payment or cash-book booking.
 #define RECEIPT_TSE "JOURNAL_ID=D.REC_ID AND ZAHLUNG_ID<1 AND QUELLE NOT IN (0,99) AND TYP_FLAG='E'"
-#define SALES "J.QUELLE=3 AND J.QUELLE_SUB=2 AND J.POS_TA_ID=:id"
+#define SALES "J.QUELLE=3 AND J.QUELLE_SUB=2 AND J.POS_TA_ID=:id AND J.REC_ID BETWEEN :lo AND :hi"
 #define ORDERS "JOURNAL J JOIN TSE_LOG T ON T.JOURNAL_ID=J.REC_ID AND T.ZAHLUNG_ID<1 AND T.TYP_FLAG='E' AND T.Z_NR=:id "
 #define ORDERS_WHERE "WHERE J.QUELLE=13 AND J.QUELLE_SUB=2 AND J.TERM_ID=99999 "
 // Cash-book bookings of the closing; the opening balance (QUELLE 0) belongs to the closing that took its TSE
@@ -148,7 +148,8 @@ const QString SQL_BonKopf = QStringLiteral(
                        "FROM JOURNAL D LEFT JOIN LAND L ON L.ID=D.KUN_LAND "
                        "LEFT JOIN TSE_LOG TL ON TL.REC_ID=(SELECT MAX(REC_ID) FROM TSE_LOG WHERE " RECEIPT_TSE ") "
                        "LEFT JOIN TSE_LOG TF ON TF.REC_ID=(SELECT MIN(REC_ID) FROM TSE_LOG WHERE " RECEIPT_TSE ") "
-                       "WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id ORDER BY D.REC_ID");
+                       "WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id AND D.REC_ID BETWEEN :lo AND :hi ORDER "
+                       "BY D.REC_ID");
 const QString SQL_BonKopfZahlungen =
     QStringLiteral("SELECT Z.KASSEN_ID, Z.REC_ID, Z.ZAHLBELEG, Z.MA_ID, Z.ERSTELLT_NAME, Z.BETRAG, D.VRENUM, " CUSTOMER
                    ", T.BON_TYP, " F("T.BON_START") " AS BON_START, " F(
@@ -180,9 +181,10 @@ const QString SQL_BonKopfManuelleBuchung = QStringLiteral(
     "D.REC_ID, D.KASSEN_ID, D.MWST_0, D.MWST_1, D.MWST_2, D.MWST_3, D.AT_MWST, D.NSUMME_0, D.NSUMME_1, D.NSUMME_2, "   \
     "D.NSUMME_3, D.MSUMME_0, D.MSUMME_1, D.MSUMME_2, D.MSUMME_3, D.BSUMME_0, D.BSUMME_1, D.BSUMME_2, D.BSUMME_3, "     \
     "D.ATMSUMME, D.ATSUMME"
-const QString SQL_BonKopf_USt =
-    QStringLiteral("SELECT " HEAD_VAT_COLUMNS " FROM JOURNAL D WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id "
-                   "ORDER BY D.RDATUM, D.REC_ID");
+const QString SQL_BonKopf_USt = QStringLiteral(
+    "SELECT " HEAD_VAT_COLUMNS
+    " FROM JOURNAL D WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id AND D.REC_ID BETWEEN :lo AND :hi "
+    "ORDER BY D.REC_ID");
 const QString SQL_BonKopfZahlungen_USt =
     QStringLiteral("SELECT Z.REC_ID, Z.BETRAG FROM ZAHLUNGEN Z WHERE " DOCPAY " ORDER BY Z.DATUM, Z.REC_ID");
 const QString SQL_BonKopfBestellung_USt = QStringLiteral(
@@ -197,12 +199,13 @@ const QString SQL_BonKopf_AbrKreis = QStringLiteral("SELECT D.REC_ID, CONCAT('Id
     "T.BON_ENDE") ") AS ABRECHNUNGSKREIS "
                   "FROM JOURNAL D JOIN TSE_LOG T ON T.JOURNAL_ID=D.REC_ID AND T.ZAHLUNG_ID<1 AND "
                   "T.BON_TYP='BESTELLUNG' "
-                  "AND T.TYP_FLAG='E' WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id ORDER BY D.RDATUM, "
+                  "AND T.TYP_FLAG='E' WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id AND D.REC_ID BETWEEN :lo "
+                  "AND :hi ORDER BY "
                   "D.REC_ID, T.REC_ID");
 
 const QString SQL_BonKopf_Zahlarten = QStringLiteral(
     "SELECT D.KASSEN_ID, D.REC_ID, D.ZAHLART, D.BSUMME FROM JOURNAL D WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND "
-    "D.POS_TA_ID=:id AND D.STADIUM<127 AND D.STADIUM<>120 ORDER BY D.REC_ID");
+    "D.POS_TA_ID=:id AND D.REC_ID BETWEEN :lo AND :hi AND D.STADIUM<127 AND D.STADIUM<>120 ORDER BY D.REC_ID");
 const QString SQL_BonKopfZahlungen_Zahlarten =
     QStringLiteral("SELECT Z.REC_ID, Z.ZAHLART, Z.BETRAG FROM ZAHLUNGEN Z WHERE " DOCPAY " ORDER BY Z.DATUM, Z.REC_ID");
 const QString SQL_BonKopfZahlungen_ManuelleBuchung = QStringLiteral(
@@ -217,7 +220,7 @@ const QString SQL_Bon_Referenzen =
 const QString SQL_Bon_ReferenzLieferschein = QStringLiteral(
     "SELECT D.REC_ID, IF(IFNULL(D.VLSNUM,'')<>'', D.VLSNUM, TRIM(SUBSTRING_INDEX(LS.VLSNUM,'-',1))) AS VLSNUM "
     "FROM JOURNAL D JOIN LIEFERSCHEIN LS ON LS.REC_ID=D.FOLGENR "
-    "WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id ORDER BY D.REC_ID");
+    "WHERE D.QUELLE=3 AND D.QUELLE_SUB=2 AND D.POS_TA_ID=:id AND D.REC_ID BETWEEN :lo AND :hi ORDER BY D.REC_ID");
 const QString SQL_BonTransit_StornoBon =
     QStringLiteral("SELECT S.REC_ID AS BON_ID, O.REC_ID AS REF_BON_ID, K.KASSEN_ID AS REF_Z_KASSE_ID, " F(
         "K.DATUM") " AS REF_DATUM, CAST(K.LFD_NUMMER AS SIGNED) AS REF_Z_NR "
@@ -238,7 +241,7 @@ const QString SQL_TSE_Transaktionen =
                        "BON_ENDE") " AS BON_ENDE, TSE_TA_START, TSE_TA_ENDE, TSE_TA_VORGANGSART, "
                                    "IF(TSE_TA_SIGZ<=0,'',TSE_TA_SIGZ) AS TSE_TA_SIGZ, "
                                    "TSE_TA_SIG, TSE_TA_FEHLER, TSE_TA_VORGANGSDATEN FROM TSE_LOG WHERE TYP_FLAG='E' "
-                                   "AND Z_NR=:id ORDER BY REC_ID");
+                                   "AND Z_NR=:id AND REC_ID BETWEEN :tlo AND :thi ORDER BY REC_ID");
 
 QString gvNameOfSale(int artikelId, int stadium)
 {
@@ -273,7 +276,7 @@ void TKIVODSFINVK::WriteLines(const char *FileName)
     for (const TKIVOKassenAbschluss &a : FIDS) {
         for (const QString *sql : {&SQL_BonPos, &SQL_BonPos_Bestellung}) {
             const bool sale = sql == &SQL_BonPos;
-            QSqlQuery q = run(*sql, a.id);
+            Rows q = rows(*sql, a);
             while (q.next()) {
                 const int artikelId = q.value(11).toInt();
                 const int stadium = q.value(12).toInt();
@@ -296,7 +299,7 @@ void TKIVODSFINVK::WriteLines(const char *FileName)
                 f.EndLine();
             }
         }
-        QSqlQuery q = run(SQL_BonPos_ManuelleBuchung, a.id);
+        Rows q = rows(SQL_BonPos_ManuelleBuchung, a);
         while (q.next()) {
             const int sub = q.value(2).toInt();
             const QString gvTyp = sub >= 4 && sub <= 7 ? QStringLiteral("Geldtransit") : entryKind(sub);
@@ -316,7 +319,7 @@ void TKIVODSFINVK::WriteLinesVat(const char *FileName)
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
         for (const QString *sql : {&SQL_BonPos_USt, &SQL_BonPosBestellung_USt}) {
-            QSqlQuery q = run(*sql, a.id);
+            Rows q = rows(*sql, a);
             while (q.next()) {
                 const QString bon = q.value(0).toString();
                 const QString pos = q.value(1).toString();
@@ -329,7 +332,7 @@ void TKIVODSFINVK::WriteLinesVat(const char *FileName)
                 }
             }
         }
-        QSqlQuery q = run(SQL_BonPosManuellBuchung_USt, a.id);
+        Rows q = rows(SQL_BonPosManuellBuchung_USt, a);
         while (q.next()) {
             const int sub = q.value(2).toInt();
             f.Key(a.key).Text(payId(q.value(0))).Text(QByteArrayLiteral("1"));
@@ -345,7 +348,7 @@ void TKIVODSFINVK::WriteItemAmounts(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_BonPos_Preisfindung, a.id);
+        Rows q = rows(SQL_BonPos_Preisfindung, a);
         while (q.next()) {
             const QString bon = q.value(0).toString();
             const QString pos = q.value(2).toString();
@@ -382,14 +385,14 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     // KUN_NAME to KUN_UST_NUM from column `first` on.
-    auto customer = [&f](const QSqlQuery &q, int first) {
+    auto customer = [&f](const Rows &q, int first) {
         f.Text(q.value(first).toString()).Text(q.value(first + 1).toString()).Empty();
         f.Text(q.value(first + 2).toString()).Text(q.value(first + 3).toString()).Text(q.value(first + 4).toString());
         f.Text(q.value(first + 5).toString()).Text(q.value(first + 6).toString());
     };
     for (const TKIVOKassenAbschluss &a : FIDS) {
         {
-            QSqlQuery q = run(SQL_BonKopf, a.id);
+            Rows q = rows(SQL_BonKopf, a);
             while (q.next()) {
                 const int stadium = q.value(3).toInt();
                 QString name = QStringLiteral("Kassenbeleg");
@@ -409,7 +412,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
             }
         }
         {
-            QSqlQuery q = run(SQL_BonKopfZahlungen, a.id);
+            Rows q = rows(SQL_BonKopfZahlungen, a);
             while (q.next()) {
                 f.Key(a.key).Text(payId(q.value(1))).Quoted(q.value(2).toString()).Text(q.value(14).toString());
                 f.Text(QStringLiteral("Zahlbeleg zu Beleg ") + q.value(6).toString()).Empty().Text(QByteArray("0"));
@@ -421,7 +424,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
             }
         }
         {
-            QSqlQuery q = run(SQL_BonKopfBestellung, a.id);
+            Rows q = rows(SQL_BonKopfBestellung, a);
             while (q.next()) {
                 f.Key(a.key).Text(q.value(1).toString()).Quoted(q.value(2).toString()).Text(q.value(13).toString());
                 f.Text(QStringLiteral("geparkte nicht abgeschlossene Bons")).Empty().Text(QByteArray("0"));
@@ -433,7 +436,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
             }
         }
         {
-            QSqlQuery q = run(SQL_BonKopfManuelleBuchung, a.id);
+            Rows q = rows(SQL_BonKopfManuelleBuchung, a);
             while (q.next()) {
                 QString note = q.value(6).toString();
                 note.remove(u'\n');
@@ -457,7 +460,7 @@ void TKIVODSFINVK::WriteTransactionsVat(const char *FileName)
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
         for (const QString *sql : {&SQL_BonKopf_USt, &SQL_BonKopfBestellung_USt}) {
-            QSqlQuery q = run(*sql, a.id);
+            Rows q = rows(*sql, a);
             while (q.next()) {
                 const QString bon = q.value(0).toString();
                 for (int n = 0; n < 4; ++n) {
@@ -478,14 +481,14 @@ void TKIVODSFINVK::WriteTransactionsVat(const char *FileName)
                 }
             }
             if (sql == &SQL_BonKopf_USt) {
-                QSqlQuery z = run(SQL_BonKopfZahlungen_USt, a.id);
+                Rows z = rows(SQL_BonKopfZahlungen_USt, a);
                 while (z.next()) {
                     f.Key(a.key).Text(payId(z.value(0))).Int(7).Num(z.value(1).toDouble()).Empty().Empty();
                     f.EndLine();
                 }
             }
         }
-        QSqlQuery q = run(SQL_BonKopfManuelleBuchung_USt, a.id);
+        Rows q = rows(SQL_BonKopfManuelleBuchung_USt, a);
         while (q.next()) {
             const int sub = q.value(2).toInt();
             f.Key(a.key).Text(payId(q.value(0)));
@@ -501,7 +504,7 @@ void TKIVODSFINVK::WriteAllocationGroups(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_BonKopf_AbrKreis, a.id);
+        Rows q = rows(SQL_BonKopf_AbrKreis, a);
         while (q.next()) {
             f.Key(a.key).Text(q.value(0).toString()).Text(q.value(1).toString());
             f.EndLine();
@@ -520,17 +523,17 @@ void TKIVODSFINVK::WriteDataPayment(const char *FileName)
             f.EndLine();
         };
         {
-            QSqlQuery q = run(SQL_BonKopf_Zahlarten, a.id);
+            Rows q = rows(SQL_BonKopf_Zahlarten, a);
             while (q.next())
                 kindLine(q.value(1).toString(), q.value(2).toInt(), q.value(3).toDouble());
         }
         {
-            QSqlQuery q = run(SQL_BonKopfZahlungen_Zahlarten, a.id);
+            Rows q = rows(SQL_BonKopfZahlungen_Zahlarten, a);
             while (q.next())
                 kindLine(payId(q.value(0)), q.value(1).toInt(), q.value(2).toDouble());
         }
         {
-            QSqlQuery q = run(SQL_BonKopfZahlungen_ManuelleBuchung, a.id);
+            Rows q = rows(SQL_BonKopfZahlungen_ManuelleBuchung, a);
             while (q.next()) {
                 f.Key(a.key).Text(payId(q.value(0))).Text(QByteArrayLiteral("Bar")).Empty().Empty().Empty();
                 f.Num(q.value(1).toDouble());
@@ -538,7 +541,7 @@ void TKIVODSFINVK::WriteDataPayment(const char *FileName)
             }
         }
         {
-            QSqlQuery q = run(SQL_BonKopfZahlungen_Bestellung, a.id);
+            Rows q = rows(SQL_BonKopfZahlungen_Bestellung, a);
             while (q.next()) {
                 f.Key(a.key).Text(q.value(0).toString()).Text(QByteArrayLiteral("Keine")).Empty().Empty().Empty();
                 f.Num(0);
@@ -554,7 +557,7 @@ void TKIVODSFINVK::WriteReferences(const char *FileName)
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
         {
-            QSqlQuery q = run(SQL_Bon_Referenzen, a.id);
+            Rows q = rows(SQL_Bon_Referenzen, a);
             while (q.next()) {
                 f.Key(a.key).Text(payId(q.value(0))).Empty().Text(QByteArrayLiteral("ExterneRechnung"));
                 f.Empty().Empty().Empty().Raw(QByteArray()).Text(q.value(2).toString());
@@ -562,7 +565,7 @@ void TKIVODSFINVK::WriteReferences(const char *FileName)
             }
         }
         {
-            QSqlQuery q = run(SQL_Bon_ReferenzLieferschein, a.id);
+            Rows q = rows(SQL_Bon_ReferenzLieferschein, a);
             while (q.next()) {
                 f.Key(a.key).Text(q.value(0).toString()).Empty().Text(QByteArrayLiteral("ExternerLieferschein"));
                 f.Empty().Empty().Empty().Raw(QByteArray()).Text(q.value(1).toString());
@@ -571,7 +574,7 @@ void TKIVODSFINVK::WriteReferences(const char *FileName)
         }
         for (const QString *sql : {&SQL_BonTransit_StornoBon, &SQL_BonTransit_StornoZahlung}) {
             const bool payment = sql == &SQL_BonTransit_StornoZahlung;
-            QSqlQuery q = run(*sql, a.id);
+            Rows q = rows(*sql, a);
             while (q.next()) {
                 const QString bon = payment ? payId(q.value(0)) : q.value(0).toString();
                 const QString ref = payment ? payId(q.value(1)) : q.value(1).toString();
@@ -590,7 +593,7 @@ void TKIVODSFINVK::WriteTransactionsTSE(const char *FileName)
 {
     CsvFile f(FExportPath, table(FileName));
     for (const TKIVOKassenAbschluss &a : FIDS) {
-        QSqlQuery q = run(SQL_TSE_Transaktionen, a.id);
+        Rows q = rows(SQL_TSE_Transaktionen, a);
         while (q.next()) {
             // The business event of the row, named as in the other files.
             const int quelle = q.value(3).toInt();

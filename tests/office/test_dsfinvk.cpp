@@ -532,6 +532,17 @@ TEST_F(DsfinvkExport, SameBytesWhateverTheLocale)
         EXPECT_EQ(file(fa, t.file), file(fb, t.file)) << t.file;
 }
 
+TEST_F(DsfinvkExport, WindowsOfOneIdGiveTheSameBytes)
+{
+    QTemporaryDir a, b;
+    const QString fa = exportClosing(a);
+    Rows::WindowSize = 1;
+    const QString fb = exportClosing(b);
+    Rows::WindowSize = 10000;
+    for (const Table &t : exportTables())
+        EXPECT_EQ(file(fa, t.file), file(fb, t.file)) << t.file;
+}
+
 TEST_F(DsfinvkExport, RangesAndErrors)
 {
     QTemporaryDir dir;
