@@ -148,6 +148,12 @@ TEST_F(DsfinvkForms, ErrorsKeepTheDialogOpen)
     EXPECT_EQ(m_messages.shown[0],
               u"3|Das Exportverzeichnis (DSFinV-K) ist nicht angegeben!\rExport kann nicht durchgeführt werden."_qs);
     QTemporaryDir out;
+    const QString notAFolder = out.filePath(u"datei"_qs);
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    d->deExportPfad->setText(notAFolder);
+    d->btnExportClick();
+    EXPECT_EQ(m_messages.shown.last(), u"3|Das Exportverzeichnis (DSFinV-K) "_qs + notAFolder +
+                                           u" ist nicht beschreibbar!\rExportverzeichnis ändern."_qs);
     d->deExportPfad->setText(out.path());
     d->KassenabschlussId = 999;
     d->btnExportClick();

@@ -1,5 +1,6 @@
 #include "office/dsfinvk/forms/frmexportdsfinvk.h"
 
+#include "core/dm1.h"
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
 #include "office/dsfinvk/kivodsfinvk.h"
@@ -14,21 +15,11 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 namespace kivo::office::dsfinvk {
 
 namespace {
-
-// A folder is writable when a file can be made in it (the permission bits alone say nothing for root).
-bool folderWritable(const QString &folder)
-{
-    if (!QFileInfo(folder).isDir())
-        return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".kivo_probe_XXXXXX")));
-    return probe.open();
-}
 
 QString shortDate(const QDate &d)
 {
@@ -141,7 +132,7 @@ void TfrmExportDSFinVK::btnExportClick()
                                "werden."));
         return;
     }
-    if (!folderWritable(chosen)) {
+    if (!TDM1::VerzeichnisBeschreibbar(chosen)) {
         message(peError, QStringLiteral("Das Exportverzeichnis (DSFinV-K) ") + VexaHtmlEscape(chosen) +
                              QStringLiteral(" ist nicht beschreibbar!\rExportverzeichnis ändern."));
         deExportPfad->setFocus();
