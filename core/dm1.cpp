@@ -203,6 +203,8 @@ void TDM1::SetupDatasets()
               "FROM JOURNAL", "WHERE KASSEN_ID = :ID AND QUELLE = 3 AND QUELLE_SUB = 2", "ORDER BY VRENUM ASC",
               "LIMIT 0,20"});
     setLines(qryLieferarten, {"SELECT REC_ID, NAME", "FROM LIEFERARTEN", "WHERE REC_ID > 0", "ORDER BY REC_ID"});
+
+    SetupReceiptDatasets(); // the current receipt's events (dm1_receipt.cpp)
 }
 
 void TDM1::SetDialogs(IKIVOTaskDialog *TaskDialog, IKIVOMessageDialog *MessageDialog, IKIVOMessageBoxes *Boxes)

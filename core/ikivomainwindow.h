@@ -2,13 +2,15 @@
 // What the data module, the booking engine and the receipt output need of the sales window. The sales window
 // implements this interface; the code below it never includes a widget of the sales screen, and tests fake it.
 //
-// Not part of this interface yet: the settings object, the printer and display driver records, the pricing
-// object Article, the shared image list, the shortcut targets and the article and serial-number dialogs; each is
-// added here by the code that brings its type.
+// Not part of this interface yet: the printer and display driver records, the shared image list, the shortcut
+// targets and the article dialog; each is added here by the code that brings its type.
 
 #include <QString>
 
 namespace kivo {
+
+class TKIVOArticle;
+class TTillSettings;
 
 // Controls of the sales window whose enabled state, visibility or text the code below it sets.
 enum class TMainControl {
@@ -85,6 +87,28 @@ public:
     virtual void ClearInput() = 0;                                              // empties edInput
     virtual void SetCustomerText(const QString &Text) = 0;                      // lblCustomer
     virtual void ShowInfo(const QString &Text) = 0;                             // lblInfo: timed info line
+
+    // ---- current receipt datasets ------------------------------------------------------------------------------
+    // What the line events of the data module (dm1_receipt*.cpp) need of the sales window beyond the above.
+
+    // The settings object frmSettings and the pricing object Article (not owned; nullptr until the window made
+    // them). The line events need both as soon as the receipt has lines.
+    virtual TTillSettings *frmSettings() = 0;
+    virtual TKIVOArticle *Article() = 0;
+    // How many serial numbers the cashier must give back in the serial-number dialog (below 1: none).
+    virtual void SetSerialNumberCountReturn(qint32 Value) = 0;
+    // Shows the serial-number dialog (Return false) or the dialog of returned serial numbers (Return true)
+    // modally for one line, filled with the request; false when the cashier gave up (cancel, abort or close).
+    struct TSerialNumberRequest
+    {
+        QString ArticleNumber; // lblArticleNumber
+        QString Matchcode;     // lblMatchcode
+        qint32 ArticleId = -1; // FArticleId
+        qint32 JournalPosId = -1;
+        qint32 JournalId = -1;
+        qint32 SerialNumberCount = 0;
+    };
+    virtual bool ShowSerialNumberDialog(bool Return, const TSerialNumberRequest &Request) = 0;
 };
 
 } // namespace kivo

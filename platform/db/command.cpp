@@ -183,11 +183,25 @@ QString Command::expandedText() const
         dialect());
 }
 
+const sqltext::Positional &Command::positional(QString &expanded) const
+{
+    QString key = m_sql.Text();
+    for (const auto &m : m_macros)
+        key += QChar(0) + m->Name() + QChar(1) + m->Value();
+    key += dialect().backslashEscapes ? u'1' : u'0';
+    if (key != m_builtKey || m_builtKey.isEmpty()) {
+        m_builtExpanded = expandedText();
+        m_builtPositional = sqltext::toPositional(m_builtExpanded, dialect());
+        m_builtKey = key;
+    }
+    expanded = m_builtExpanded;
+    return m_builtPositional;
+}
+
 Statement Command::build() const
 {
     Statement st;
-    st.shownText = expandedText();
-    const sqltext::Positional pos = sqltext::toPositional(st.shownText, dialect());
+    const sqltext::Positional &pos = positional(st.shownText);
     st.text = pos.text;
     st.places = pos.places;
     for (const QString &name : pos.places) {

@@ -129,6 +129,12 @@ public:
 private:
     void reparse();
     const sqltext::Dialect &dialect() const;
+    // The text with its macros put in and in positional form, worked out again only when the text, a macro
+    // value or the dialect changed.
+    const sqltext::Positional &positional(QString &expanded) const;
+    mutable QString m_builtKey;
+    mutable QString m_builtExpanded;
+    mutable sqltext::Positional m_builtPositional;
 
     Connection *m_db = nullptr;
     SqlLines m_sql;

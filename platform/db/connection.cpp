@@ -4,6 +4,7 @@
 #include "dblog.h"
 #include "mariadb.h"
 #include "monitor.h"
+#include "stmtcache.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -210,10 +211,10 @@ static QVariant bindable(const QVariant &v)
     return v;
 }
 
-bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message)
+bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message, bool reuse)
 {
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepared = q.prepare(st.text);
+    prepared = reuse || q.prepare(st.text);
     if (!prepared) {
         const QSqlError e = q.lastError();
         code = e.nativeErrorCode().toInt();
@@ -230,17 +231,24 @@ bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int 
         message = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         return false;
     }
-    for (const QVariant &v : st.values)
-        q.addBindValue(bindable(v));
+    if (reuse)
+        for (int i = 0; i < st.values.size(); ++i)
+            q.bindValue(i, bindable(st.values[i]));
+    else
+        for (const QVariant &v : st.values)
+            q.addBindValue(bindable(v));
     if (q.exec())
         return true;
     const QSqlError e = q.lastError();
     code = e.nativeErrorCode().toInt();
     message = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    // a statement run again is reset on the server first; a failure there means it was not sent
+    if (reuse && mariadb::isStatementResetFailure(e.driverText()))
+        prepared = false;
     return false;
 }
 
-QSqlQuery Connection::execute(const Statement &st)
+QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
 {
     const QString shown = sqltext::maskSecrets(st.shownText.isEmpty() ? st.text : st.shownText, m_dialect);
     if (!Connected())
@@ -251,12 +259,17 @@ QSqlQuery Connection::execute(const Statement &st)
         m_monitor->traceStatement(m_name, st.shownText.isEmpty() ? st.text : st.shownText, st.places, st.values,
                                   st.secret);
     for (int attempt = 0;; ++attempt) {
-        QSqlQuery q(qtDatabase());
+        std::optional<QSqlQuery> kept;
+        if (cache && m_params.provider == Provider::MySQL)
+            kept = cache->take(this, m_session, st.text);
+        QSqlQuery q = kept ? *kept : QSqlQuery(qtDatabase());
         q.setForwardOnly(true);
         bool prepared = false;
         int code = 0;
         QString message;
-        if (runOnce(q, st, prepared, code, message)) {
+        if (runOnce(q, st, prepared, code, message, kept.has_value())) {
+            if (cache && m_params.provider == Provider::MySQL && !st.values.isEmpty())
+                cache->put(this, m_session, st.text, q); // prepared with values: kept for the next time
             const QVariant id = q.lastInsertId();
             m_lastInsertId = id.isValid() ? id.toLongLong() : 0;
             m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();

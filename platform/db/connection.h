@@ -25,6 +25,7 @@ namespace kivo::db {
 
 class SqlMonitor;
 class DbError;
+class StatementCache;
 
 enum class Provider { MySQL, SQLite };
 
@@ -132,7 +133,10 @@ public:
     std::function<void()> OnConnectionLost;
 
     // The one exec helper. The returned query is positioned before its first row. Throws DbError.
-    QSqlQuery execute(const Statement &st);
+    // With a cache, a statement of the same text prepared before on this session runs again without being
+    // prepared, and the statement is kept there for the next time; the caller reads the rows before it executes
+    // the same text through that cache again.
+    QSqlQuery execute(const Statement &st, StatementCache *cache = nullptr);
     // Column catalogue of a table of the database, cached until a statement changes table structures.
     const TableInfo &tableInfo(const QString &table);
 
@@ -150,7 +154,7 @@ private:
     friend class Transaction;
     void openSession();
     void reconnectAfterLoss(const QString &why);
-    bool runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message);
+    bool runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message, bool reuse = false);
     QSqlQuery internalQuery(const QString &text, const QVariantList &values = {});
     void endTransaction(bool commit);
     void runTransactionEndWork();

@@ -120,10 +120,13 @@ void DataSet::SetFieldType(const QString &name, FieldType type)
 
 Field *DataSet::FindField(const QString &name) const
 {
-    for (const auto &f : m_fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    auto it = m_fieldByName.constFind(name);
+    if (it == m_fieldByName.constEnd()) {
+        it = m_fieldByUpper.constFind(name.toUpper());
+        if (it == m_fieldByUpper.constEnd())
+            return nullptr;
+    }
+    return m_fields[size_t(*it)].get();
 }
 
 Field &DataSet::FieldByName(const QString &name) const
@@ -177,6 +180,12 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
         if (old)
             m_retired.push_back(std::move(old));
     m_fields = std::move(fields);
+    m_fieldByName.clear();
+    m_fieldByUpper.clear();
+    for (int i = int(m_fields.size()) - 1; i >= 0; --i) { // the first of two equal names wins
+        m_fieldByName.insert(m_fields[size_t(i)]->FieldName(), i);
+        m_fieldByUpper.insert(m_fields[size_t(i)]->FieldName().toUpper(), i);
+    }
 }
 
 void DataSet::Open()
@@ -273,16 +282,13 @@ void DataSet::Refresh()
     QList<FieldDef> defs;
     QList<Row> rows;
     internalOpen(defs, rows);
-    // the structure stays; columns are matched by name
+    // the structure stays; columns are matched by name (the last of two equal names, as before)
+    QHash<QString, int> columns;
+    for (int i = 0; i < defs.size(); ++i)
+        columns.insert(defs[i].name.toUpper(), i);
     QList<int> map;
-    for (const auto &f : m_fields) {
-        int col = -1;
-        if (!f->Calculated())
-            for (int i = 0; i < defs.size(); ++i)
-                if (defs[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0)
-                    col = i;
-        map << col;
-    }
+    for (const auto &f : m_fields)
+        map << (f->Calculated() ? -1 : columns.value(f->FieldName().toUpper(), -1));
     m_rows.clear();
     for (const Row &r : std::as_const(rows)) {
         Row row(FieldCount());

@@ -19,6 +19,7 @@
 #include "platform/db/value.h"
 
 #include <QBitArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -259,6 +260,8 @@ private:
     void buildFields(const QList<FieldDef> &defs);
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldByName;             // field names as written
+    QHash<QString, int> m_fieldByUpper;            // ... and upper-cased, for look-ups in any case
     std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier structure, kept alive for references
     QList<FieldDef> m_calcDefs;
     QList<std::pair<QString, FieldType>> m_typeRules;

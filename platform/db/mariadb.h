@@ -25,6 +25,12 @@ inline constexpr bool isConnectionLoss(int code)
 }
 // A deadlock: the server has rolled back the whole transaction of the session that got it.
 inline constexpr int kDeadlock = 1213;
+// The client library's report that a prepared statement could not be reset before it ran again (the statement
+// was not sent). The Qt driver gives no code of its own for it.
+inline bool isStatementResetFailure(const QString &driverText)
+{
+    return driverText.contains(QLatin1String("reset statement"), Qt::CaseInsensitive);
+}
 inline constexpr int kNotPreparable = 1295; // the statement cannot be prepared; it is sent as text
 
 // Statements that pin the session after every (re)connect.

@@ -14,6 +14,8 @@ Query::Query(Connection *db) : m_cmd(db)
         // a new text is a new query: the dataset closes as with the platform's components
         Close();
         m_info = nullptr;
+        m_writable.clear();
+        m_newRowDefaults.clear();
     };
 }
 
@@ -67,11 +69,13 @@ Statement Query::selectStatement() const
 void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
 {
     Connection &db = requireConnection(GetConnection());
-    QSqlQuery q = db.execute(selectStatement());
+    QSqlQuery q = db.execute(selectStatement(), &m_statements);
     const QSqlRecord rec = q.record();
     if (rec.isEmpty())
         throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"), m_cmd.expandedText());
     m_origins.clear();
+    m_writable.clear();
+    m_newRowDefaults.clear();
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         FieldDef d;
@@ -135,6 +139,16 @@ QString Query::quote(const QString &name) const
 }
 
 bool Query::writable(const Field &f)
+{
+    if (m_writable.size() != FieldCount())
+        m_writable = QList<qint8>(FieldCount(), qint8(-1));
+    qint8 &known = m_writable[f.Index()];
+    if (known < 0)
+        known = computeWritable(f) ? 1 : 0;
+    return known == 1;
+}
+
+bool Query::computeWritable(const Field &f)
 {
     if (f.Calculated())
         return false;
@@ -201,27 +215,36 @@ void Query::initNewRow(Row &row)
 {
     if (!m_defaultValues)
         return;
-    try {
-        const TableInfo &t = table();
-        for (int i = 0; i < FieldCount(); ++i) {
-            Field &f = Fields(i);
-            if (!writable(f))
-                continue;
-            const ColumnInfo *c = t.column(f.FieldName());
-            if (c && c->defaultValue && c->defaultValue->isValid()) {
-                try {
-                    QVariant v = *c->defaultValue;
-                    if (f.DataType() == FieldType::Boolean && v.metaType().id() == QMetaType::QString)
-                        v = QVariant(asBoolean(v, FieldType::String, f.FieldName()));
-                    row[i] = toStored(v, f.DataType(), f.FieldName());
-                } catch (const DbError &) {
-                    // a default the field cannot show stays to the server
+    // the defaults are worked out once per opening and table: a new row only copies them
+    if (m_newRowDefaults.size() != FieldCount() || m_writable.size() != FieldCount()) {
+        m_newRowDefaults = Row(FieldCount());
+        try {
+            const TableInfo &t = table();
+            for (int i = 0; i < FieldCount(); ++i) {
+                Field &f = Fields(i);
+                if (!writable(f))
+                    continue;
+                const ColumnInfo *c = t.column(f.FieldName());
+                if (c && c->defaultValue && c->defaultValue->isValid()) {
+                    try {
+                        QVariant v = *c->defaultValue;
+                        if (f.DataType() == FieldType::Boolean && v.metaType().id() == QMetaType::QString)
+                            v = QVariant(asBoolean(v, FieldType::String, f.FieldName()));
+                        m_newRowDefaults[i] = toStored(v, f.DataType(), f.FieldName());
+                    } catch (const DbError &) {
+                        // a default the field cannot show stays to the server
+                    }
                 }
             }
+        } catch (const DbError &e) {
+            qCDebug(lcDb) << "no column defaults for new row:" << e.message();
+            m_newRowDefaults.clear();
+            return;
         }
-    } catch (const DbError &e) {
-        qCDebug(lcDb) << "no column defaults for new row:" << e.message();
     }
+    for (int i = 0; i < FieldCount(); ++i)
+        if (m_newRowDefaults[i].isValid())
+            row[i] = m_newRowDefaults[i];
 }
 
 void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues)
@@ -238,15 +261,18 @@ void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &ke
     st.text = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quote(t.name), cond.join(QStringLiteral(" AND ")));
     st.shownText = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quote(t.name), shown.join(QStringLiteral(" AND ")));
     st.values = keyValues;
-    QSqlQuery q = db.execute(st);
+    QSqlQuery q = db.execute(st, &m_statements);
     if (!q.next())
         return;
     const QSqlRecord rec = q.record();
+    QHash<QString, int> columns;
+    for (int c = rec.count() - 1; c >= 0; --c)
+        columns.insert(rec.fieldName(c).toUpper(), c);
     for (int i = 0; i < FieldCount(); ++i) {
         Field &f = Fields(i);
         if (!writable(f))
             continue;
-        const int col = rec.indexOf(f.FieldName());
+        const int col = columns.value(f.FieldName().toUpper(), -1);
         if (col >= 0)
             row[i] = toStored(q.isNull(col) ? QVariant() : q.value(col), f.DataType(), f.FieldName());
     }
@@ -279,7 +305,7 @@ void Query::internalInsert(Row &row, const QBitArray &assigned)
         st.text = head + marks.join(QStringLiteral(", ")) + u')';
         st.shownText = head + shown.join(QStringLiteral(", ")) + u')';
     }
-    db.execute(st);
+    db.execute(st, &m_statements);
     m_rowsAffected = db.RowsAffected();
     m_lastInsertId = db.LastInsertId();
     // read the row back: by the id the server gave, else by the key the row was given
@@ -339,7 +365,7 @@ void Query::internalUpdate(const Row &old, Row &row, const QBitArray &changed)
     st.text = head + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + cond.join(QStringLiteral(" AND "));
     st.shownText = head + shownSets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
                    shownCond.join(QStringLiteral(" AND "));
-    db.execute(st);
+    db.execute(st, &m_statements);
     m_rowsAffected = db.RowsAffected();
     if (m_rowsAffected == 0) {
         // no row changed: either another till already wrote the same values, or the row is gone
@@ -380,7 +406,7 @@ void Query::internalDelete(const Row &row)
     st.text = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quote(t.name), cond.join(QStringLiteral(" AND ")));
     st.shownText =
         QStringLiteral("DELETE FROM %1 WHERE %2").arg(quote(t.name), shownCond.join(QStringLiteral(" AND ")));
-    db.execute(st);
+    db.execute(st, &m_statements);
     m_rowsAffected = db.RowsAffected();
     if (m_rowsAffected == 0)
         throw DbError(QStringLiteral("Der Datensatz wurde nicht gefunden; er wurde inzwischen geändert oder gelöscht."),
@@ -395,7 +421,7 @@ void Query::applyMasterValues(const QStringList &detailFields, const QVariantLis
 void Query::Execute()
 {
     Connection &db = requireConnection(GetConnection());
-    QSqlQuery q = db.execute(m_cmd.build());
+    QSqlQuery q = db.execute(m_cmd.build(), &m_statements);
     m_rowsAffected = db.RowsAffected();
     m_lastInsertId = db.LastInsertId();
 }
@@ -403,7 +429,7 @@ void Query::Execute()
 void Sql::Execute()
 {
     Connection &db = requireConnection(m_cmd.connection());
-    db.execute(m_cmd.build());
+    db.execute(m_cmd.build(), &m_statements);
     m_rowsAffected = db.RowsAffected();
     m_lastInsertId = db.LastInsertId();
 }

@@ -16,6 +16,7 @@
 
 #include "platform/db/command.h"
 #include "platform/db/dataset.h"
+#include "platform/db/stmtcache.h"
 
 namespace kivo::db {
 
@@ -47,6 +48,8 @@ public:
     {
         m_table = table;
         m_info = nullptr;
+        m_writable.clear();
+        m_newRowDefaults.clear();
     }
     QString UpdatingTable() const;
     void SetKeyFields(const QString &fields) { m_keyFields = fields; }
@@ -68,18 +71,22 @@ private:
     Statement selectStatement() const;
     const TableInfo &table();
     bool writable(const Field &f);
+    bool computeWritable(const Field &f);
     QStringList keys();
     QString quote(const QString &name) const;
     QVariant bindValue(const Field &f, const QVariant &v) const;
     void reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues);
 
     Command m_cmd;
+    StatementCache m_statements; // the select, the writes and the re-read, prepared once per session
     QString m_table;
     QString m_keyFields;
     bool m_defaultValues = true;
     const TableInfo *m_info = nullptr;
     QString m_infoFor;
-    QStringList m_origins; // table (as the statement named it) of each column of the last opening
+    QStringList m_origins;   // table (as the statement named it) of each column of the last opening
+    QList<qint8> m_writable; // per field: -1 not yet known, 0 or 1; known once per opening and table
+    Row m_newRowDefaults;    // per field: the column default a new row starts with (invalid: none)
     int m_rowsAffected = 0;
     qint64 m_lastInsertId = 0;
 };
@@ -100,6 +107,7 @@ public:
 
 private:
     Command m_cmd;
+    StatementCache m_statements;
     int m_rowsAffected = 0;
     qint64 m_lastInsertId = 0;
 };

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kivo::test {
 
 class FakeMainWindow : public IKIVOMainWindow
@@ -70,6 +72,21 @@ public:
     }
     void SetCustomerText(const QString &Text) override { customerText = Text; }
     void ShowInfo(const QString &Text) override { infos << Text; }
+
+    // ---- current receipt datasets
+    TTillSettings *settings = nullptr;
+    TKIVOArticle *article = nullptr;
+    qint32 serialNumberCountReturn = 0;
+    // Plays the cashier in the serial-number dialogs; without it a dialog is given up at once.
+    std::function<bool(bool Return, const TSerialNumberRequest &Request)> serialNumberDialog;
+    TTillSettings *frmSettings() override { return settings; }
+    TKIVOArticle *Article() override { return article; }
+    void SetSerialNumberCountReturn(qint32 Value) override { serialNumberCountReturn = Value; }
+    bool ShowSerialNumberDialog(bool Return, const TSerialNumberRequest &Request) override
+    {
+        calls << QStringLiteral("ShowSerialNumberDialog(%1,%2)").arg(flag(Return)).arg(Request.SerialNumberCount);
+        return serialNumberDialog ? serialNumberDialog(Return, Request) : false;
+    }
 
 private:
     static QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

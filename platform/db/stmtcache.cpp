@@ -1,0 +1,35 @@
+#include "stmtcache.h"
+
+namespace kivo::db {
+
+std::optional<QSqlQuery> StatementCache::take(const Connection *db, quint64 session, const QString &text)
+{
+    if (db != m_db || session != m_session) {
+        // another connection or a new session: what was prepared before does not exist there
+        m_entries.clear();
+        m_db = db;
+        m_session = session;
+        return std::nullopt;
+    }
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        if (m_entries[i].text == text) {
+            QSqlQuery q = m_entries[i].query;
+            m_entries.removeAt(i);
+            return q;
+        }
+    return std::nullopt;
+}
+
+void StatementCache::put(const Connection *db, quint64 session, const QString &text, const QSqlQuery &query)
+{
+    if (db != m_db || session != m_session) {
+        m_entries.clear();
+        m_db = db;
+        m_session = session;
+    }
+    if (m_entries.size() >= kMaxEntries)
+        m_entries.removeFirst();
+    m_entries.append({text, query});
+}
+
+} // namespace kivo::db
