@@ -7,7 +7,12 @@ namespace kivo {
 
 QString FieldDisplayText(const db::Field &field)
 {
-    if (field.IsNull())
+    return ValueDisplayText(field, field.Value());
+}
+
+QString ValueDisplayText(const db::Field &field, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
         return QString();
     const QString &mask = field.DisplayFormat();
     if (!mask.isEmpty()) {
@@ -16,16 +21,16 @@ QString FieldDisplayText(const db::Field &field)
         case db::FieldType::Integer:
         case db::FieldType::LargeInt:
         case db::FieldType::Float:
-            return rtl::FormatFloat(mask, field.AsFloat());
+            return rtl::FormatFloat(mask, db::asFloat(value, field.DataType(), field.FieldName()));
         case db::FieldType::Date:
         case db::FieldType::Time:
         case db::FieldType::DateTime:
-            return rtl::FormatDateTime(mask, field.AsDateTime());
+            return rtl::FormatDateTime(mask, db::asDateTime(value, field.DataType(), field.FieldName()));
         default:
             break;
         }
     }
-    return field.AsString();
+    return db::asString(value, field.DataType());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ public:
 // The text a field shows: empty for NULL; numbers and dates in their display format when the field has one,
 // else the field's text in the program's format.
 QString FieldDisplayText(const db::Field &field);
+// The same for a value of the field's type taken from any row (a grid reads rows without moving the cursor).
+QString ValueDisplayText(const db::Field &field, const QVariant &value);
 
 class TVEXADataLink : private db::DataSetObserver
 {

@@ -720,6 +720,7 @@ bool DataSet::Delete()
     fire(BeforeScroll);
     internalDelete(m_rows[m_cur]);
     const int removed = m_cur;
+    notify([this, removed](DataSetObserver *o) { o->rowAboutToBeRemoved(*this, removed); });
     m_rows.removeAt(m_cur);
     m_cur = std::clamp(m_cur, 0, std::max(0, int(m_rows.size()) - 1));
     m_bof = m_eof = m_rows.isEmpty();

@@ -106,6 +106,9 @@ public:
     virtual void rowChanged(DataSet &, int row) { Q_UNUSED(row); }
     virtual void rowInserted(DataSet &, int row) { Q_UNUSED(row); }
     virtual void rowRemoved(DataSet &, int row) { Q_UNUSED(row); }
+    // The row was deleted in the database and is about to leave the cached rows (rowRemoved follows): a view
+    // that keeps its own row count announces the removal now, while the rows still stand as before.
+    virtual void rowAboutToBeRemoved(DataSet &, int row) { Q_UNUSED(row); }
     virtual void currentChanged(DataSet &) {}
     // State() became Edit or Insert (the new row is initialised), or went back to Browse by Post or Cancel.
     virtual void stateChanged(DataSet &) {}

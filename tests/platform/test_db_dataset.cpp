@@ -626,6 +626,40 @@ TEST_F(DataSetTest, ViewsAreToldOfChangesExceptWhileControlsAreDisabled)
                                        QStringLiteral("changed 1"), QStringLiteral("reset")}));
 }
 
+// A view that keeps its own row count is told of a delete while the row still stands, and only after the
+// database took it; a refused delete announces nothing.
+TEST_F(DataSetTest, ADeleteIsAnnouncedBeforeTheRowLeavesTheCache)
+{
+    struct Log : DataSetObserver
+    {
+        QStringList events;
+        void rowAboutToBeRemoved(DataSet &ds, int row) override
+        {
+            events << QStringLiteral("about %1 of %2: %3")
+                          .arg(row)
+                          .arg(ds.RecordCount())
+                          .arg(ds.valueAt(row, ds.FieldByName(QStringLiteral("BEZEICHNUNG")).Index()).toString());
+        }
+        void rowRemoved(DataSet &ds, int row) override
+        {
+            events << QStringLiteral("removed %1 of %2").arg(row).arg(ds.RecordCount());
+        }
+    } log;
+    addPos(15, 1, 1, "a");
+    addPos(15, 2, 1, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 15 ORDER BY REC_ID"));
+    q.addObserver(&log);
+    q.Open();
+    q.Last();
+    q.BeforeDelete = [](DataSet &) { throw Abort(); };
+    EXPECT_FALSE(q.Delete());
+    q.BeforeDelete = nullptr;
+    EXPECT_TRUE(q.Delete());
+    q.removeObserver(&log);
+    EXPECT_EQ(log.events, (QStringList{QStringLiteral("about 1 of 2: b"), QStringLiteral("removed 1 of 1")}));
+}
+
 } // namespace
 
 // Text put into a number field is read in the database's form or in the program's German form; a comma is the

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <initializer_list>
+
 namespace kivo {
 
 // Kind of a till receipt (the RKSV special receipts and the normal ones).
@@ -57,6 +59,33 @@ enum TKIVOLogType {
 
 // Which value column a REGISTRY_LOG row uses.
 enum TKIVORegValueLogType { slString, slInteger, slDouble, slLongString, slDateTime };
+
+// ---- grid options of the grid-layout helper ----------------------------------------------------------------
+
+// What the grid-layout helper switches on for a data grid (one bit per option, in this order).
+enum TKIVOGridOption {
+    cEditieren,              // cells editable
+    cSortieren,              // restore the sort order
+    cLadeLayout,             // restore the stored layout
+    cZeigeAktiveZeile,       // mark the active row
+    cZeigeKeineBaender,      // no row bands
+    cKeinZeilenumbruch,      // Enter does not move to the next cell
+    cKeineAuslassungspunkte, // no ellipsis for cut-off text
+    cKeinSpaltenVerschieben  // columns cannot be moved
+};
+
+// A set of grid options.
+struct TKIVOGridOptions
+{
+    quint32 Bits = 0;
+    TKIVOGridOptions() = default;
+    TKIVOGridOptions(std::initializer_list<TKIVOGridOption> options)
+    {
+        for (TKIVOGridOption o : options)
+            Bits |= 1u << unsigned(o);
+    }
+    bool Contains(TKIVOGridOption o) const { return Bits & (1u << unsigned(o)); }
+};
 
 // One combination of the VAT rates of tax codes 1 to 3.
 struct TKIVOMwSt
