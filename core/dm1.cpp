@@ -54,6 +54,7 @@ TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
     // 2. field-type rules and the datasets
     Connection.SetFieldType(QStringLiteral("PR_EBENE"), db::FieldType::SmallInt);
     SetupDatasets();
+    SetupServiceDatasets();
 
     // the till's fiscal country is a value of this machine
     try {

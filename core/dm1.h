@@ -11,8 +11,10 @@
 // file "SQLMONITOR.KIVO" is in <common documents>/Kivo-Office. A lost connection is established again by the data
 // layer, which repeats a read or a statement that was never sent; a write cut off in flight is reported.
 
+#include "core/dm1_tsetypes.h"
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
+#include "fiscal/tse/wormstore.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/monitor.h"
@@ -30,6 +32,8 @@ namespace kivo {
 
 class IKIVOMainWindow;
 class TKIVOArticle;
+class IKIVORKSV;
+class IKIVOWaitWindow;
 class TKIVOJournalHash;
 class TKIVOTax;
 class TTillSettings;
@@ -164,8 +168,6 @@ public:
     bool CheckSerialNumbersForReturn(qint32 Count);
     bool AssignSerialNumbers(qint32 Count);
     bool AssignReturnSerialNumbers(qint32 Count);
-    // REC_ID of the newest FIRMA row, -1 when there is none.
-    qint32 GetCompanyId();
     // The last attempt to store the header sums failed: the header does not match its lines. The payment dialog
     // calls EnsureHeaderSums before it shows an amount; it recomputes (and tries to store) the sums when stale.
     bool HeaderSumsStale() const { return FHeaderSumsStale; }
@@ -205,6 +207,90 @@ private:
     TKIVOArticle &Article();
     bool FHeaderSumsStale = false;
 
+public:
+    // ---- booking engine (issue 14) ----------------------------------------------------------------------------
+    // The till's RKSV signing object (not owned; nullptr while the till does not sign under RKSV).
+    IKIVORKSV *RKSV = nullptr;
+    // ---- end of the booking engine's block --------------------------------------------------------------------
+
+    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ==================
+    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
+    // it; without it the till uses no TSE and the services that need till settings do nothing.
+    TTillSettings *frmSettings = nullptr;
+    // The wait window (not owned; nullptr shows nothing).
+    IKIVOWaitWindow *frmWarten = nullptr;
+
+    // The store of the TSE operation under way, or nullptr. InitTSE sets it; the operation that called InitTSE
+    // frees it with SetTSE(nullptr) when it is done.
+    WormStore *TSE() const { return FTSE.get(); }
+    void SetTSE(std::unique_ptr<WormStore> Value) { FTSE = std::move(Value); }
+
+    // Opens the TSE at the drive letter into TSE and brings it into a usable state (self test, time). start has
+    // no effect. Raises EWormException when the TSE cannot be opened or is not initialised.
+    void InitTSE(const QString &DriveLetter, bool start);
+    // Starts the TSE transaction of an event and writes its start row (JournalID -1: the current receipt).
+    // Nothing without UseTSE. A TSE failure is shown and recorded in the row; a database error propagates.
+    void StartTransaction(qint8 Quelle, qint32 JournalID);
+    // Finishes the event's open transaction and writes its end row, also after a TSE failure.
+    void FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
+                           const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId);
+    TTransData GetTransactionData(qint32 JournalID, qint32 Quelle);
+    // Writes one TSE_LOG row and its chain value under the chain lock, as one unit of work.
+    void InsertTSELog(const TTSELogData &TSELog);
+    // HASHSUM of the newest row of TSE_LOG (kind 0) or KASSE_LOG (kind 1), empty when none.
+    QString GetLastLogHash(int kind);
+    // The process data of a finish; the order form reads the lines of the receipt JournalID (-1: the current).
+    QString BuildTSEProcessData(const TTSEProzessDaten &Daten, qint32 Zahlart, TTSEVorgang Vorgang,
+                                qint32 JournalID = -1);
+    // The self-test step: the wait window, tse_runSelfTest with the till's client id, the status.
+    void RunTSESelfTest();
+    // The drive letter of a TSE (A to Z), or empty.
+    QString TSEVorhanden();
+    // True when a file can be created in the folder and deleted again.
+    static bool VerzeichnisBeschreibbar(const QString &Value);
+    // The till's client id in the TSE: TSEClientId, else the main key + "_UNREGISTER".
+    QString GetKassenId() const;
+
+    // Company and location.
+    QString CheckCompanyLocation();
+    qint32 GetCompanyId();
+    // Opening balance and closing checks (Germany).
+    bool AnfangsbestandVorhanden(double &Saldo);
+    void AnfangsbestandTSE(double Saldo);
+    QDate DatumErstBuchungTSE(); // null when unknown
+    bool KassenabschlussFaellig();
+    // Till registration.
+    bool IsPosInUse(const QString &CashNumber);
+    void RegisterCash(const QString &CashNumber, const QString &Guid, bool Update);
+    // Log writers (each appends one chained row under the table's chain lock).
+    void WriteArticleLog(qint32 ArticleId, TKIVOLogType LogType);
+    void WriteLoginLog(qint32 AgentId, qint32 CashId, const QString &Place, TKIVOLogType LogType);
+    void WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &Number, const QString &MsgText,
+                      bool Error);
+    void LogKasse(qint16 Quelle, const QString &LogMsg);
+    // VAT keys and the rate check.
+    static qint32 GetUStSchluessel(double Value);
+    bool CheckMwStSatz(qint32 id, bool IsArticle);
+    // Customer, currency and payment methods.
+    QString GetCustomerConditions(qint32 id);
+    QString LeitWaehrung();
+    void LogChangePayCaption(bool IsChange);
+    // Extra data of a document.
+    void SchreibeZusatzdaten(qint32 FremdId, qint32 Quelle, qint32 MAId, qint32 VertrId, qint32 AspId);
+    // Reference data from the script files beside the program (when the table holds fewer than 10 rows).
+    void ImportLand();
+    void ImportPostleitzahl();
+    void ImportBankleitzahl();
+    // Dataset events.
+    void qryCompanyBeforePost(db::DataSet &DataSet);
+    void qryCompanyCalcFields(db::DataSet &DataSet);
+    void qryReceiptJournalAfterScroll(db::DataSet &DataSet);
+    // The folder of the reference-data files (the program's folder unless set).
+    QString ReferenceDataFolder;
+    // The clock of the services (empty: the system's); tests and demonstrations set their own day.
+    std::function<QDateTime()> Clock;
+    // ==== end of the TSE and services block ====================================================================
+
 private:
     void SetupDatasets();
     void ConnectionConnectionLost();
@@ -232,6 +318,20 @@ private:
     double FItemQuantity = 0;
     bool FSQLMonitorOn = false;
     bool FSQLMonitorSaved = false;
+
+    // ==== TSE recording and services ====
+    void ShowTSEError(const EWormException &E, bool Finish, qint64 TransNr);
+    void TSEStatusText(bool Success, const QString &Text);
+    void ShowDialogError(const QString &Text);
+    QString LogUserName() const;
+    void ImportReferenceData(const QString &Table, const QString &File, const QString &WaitText,
+                             const QString &ErrorPrefix);
+    void SetupServiceDatasets();
+    QDateTime ServiceNow() const;
+    qint32 TillNumber() const;
+    std::unique_ptr<WormStore> FTSE;
+    bool FDialogShowing = false;
+    // ==== end ====
 };
 
 // The program's data module (created first by the main block; nullptr before and after).

@@ -127,14 +127,6 @@ void TDM1::SetupReceiptDatasets()
     qryItems.OnNewRecord = [this](db::DataSet &) { qryItemsNewRecord(); };
 }
 
-qint32 TDM1::GetCompanyId()
-{
-    const std::unique_ptr<db::Query> q = GetQuery();
-    q->SQL().SetText(S("SELECT REC_ID FROM FIRMA ORDER BY REC_ID DESC LIMIT 0,1"));
-    q->Open();
-    return q->IsEmpty() ? -1 : q->FieldByName(S("REC_ID")).AsInteger();
-}
-
 // ---- header ---------------------------------------------------------------------------------------------------
 
 void TDM1::AllocateJournal()

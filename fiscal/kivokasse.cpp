@@ -1,0 +1,605 @@
+// TKIVOKasse: the object, the row copier, payment texts, the receipt sums, the RKSV step and the booking.
+#include "fiscal/kivokasse.h"
+
+#include "core/ikivorksv.h"
+#include "fiscal/kivokasse_p.h"
+#include "fiscal/kivokasselog.h"
+
+#include "platform/db/dberror.h"
+#include "ui/tools/kivo_tools.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+using namespace kasse;
+
+namespace {
+
+const char *const kPaidTextSql = "SELECT NAME, TEXT_KURZ, TEXT_LANG FROM ZAHLUNGSARTEN WHERE REC_ID=:REC_ID";
+
+const char *const kOldTaxSql = "SELECT MWST_1, MWST_2, MWST_3 FROM JOURNAL WHERE REC_ID=:REC_ID";
+const char *const kAllLinesSql = "SELECT * FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID";
+const char *const kStripTaxSql = "UPDATE JOURNALPOS SET EPREIS=:EPREIS, GPREIS=:GPREIS WHERE REC_ID=:REC_ID";
+
+// The net value of a line: GPREIS for net prices, else GPREIS without the VAT of its code, rounded to cents.
+#define KIVO_LINE_NET                                                                                                  \
+    "ROUND(IF(J.BRUTTO_FLAG='N', P.GPREIS, P.GPREIS / (1 + (CASE P.STEUER_CODE WHEN 1 THEN J.MWST_1 WHEN 2 THEN "      \
+    "J.MWST_2 WHEN 3 THEN J.MWST_3 ELSE J.MWST_0 END) / 100)), 2)"
+
+const char *const kSumSql =
+    "SELECT J.BRUTTO_FLAG, J.MWST_FREI_FLAG, J.MWST_0, J.MWST_1, J.MWST_2, J.MWST_3,\n"
+    "SUM(P.GEWICHT * P.MENGE) AS GEWICHT, SUM(P.G_RGEWINN) AS RGW, SUM(P.PROVIS_WERT) AS PROVIS_WERT,\n"
+    "SUM(IF(P.STEUER_CODE=0, P.GPREIS, 0)) AS ZSUMME_0, SUM(IF(P.STEUER_CODE=1, P.GPREIS, 0)) AS ZSUMME_1,\n"
+    "SUM(IF(P.STEUER_CODE=2, P.GPREIS, 0)) AS ZSUMME_2, SUM(IF(P.STEUER_CODE=3, P.GPREIS, 0)) AS ZSUMME_3,\n"
+    "SUM(IF(P.ARTIKELTYP IN ('N','S','V','F','P'), " KIVO_LINE_NET ", 0)) AS WARE,\n"
+    "SUM(IF(P.ARTIKELTYP='L', " KIVO_LINE_NET ", 0)) AS LOHN,\n"
+    "SUM(IF(P.ARTIKELTYP='K', " KIVO_LINE_NET ", 0)) AS TKOST\n"
+    "FROM JOURNALPOS P INNER JOIN JOURNAL J ON J.REC_ID = P.JOURNAL_ID\n"
+    "WHERE P.JOURNAL_ID=:REC_ID AND P.TOP_POS_ID=-1\n"
+    "GROUP BY P.JOURNAL_ID";
+
+const char *const kUpdateSumsSql =
+    "UPDATE JOURNAL SET ATSUMME=:ATSUMME, ATMSUMME=:ATMSUMME, AT_MWST=:AT_MWST, NSUMME=:NSUMME,\n"
+    "NSUMME_0=:NSUMME_0, NSUMME_1=:NSUMME_1, NSUMME_2=:NSUMME_2, NSUMME_3=:NSUMME_3, MSUMME=:MSUMME,\n"
+    "MSUMME_0=:MSUMME_0, MSUMME_1=:MSUMME_1, MSUMME_2=:MSUMME_2, MSUMME_3=:MSUMME_3, BSUMME=:BSUMME,\n"
+    "BSUMME_0=:BSUMME_0, BSUMME_1=:BSUMME_1, BSUMME_2=:BSUMME_2, BSUMME_3=:BSUMME_3, RDATUM=:RDATUM, WARE=:WARE,\n"
+    "LOHN=:LOHN, TKOST=:TKOST, WERT_NETTO=:WERT_NETTO, KOST_NETTO=:KOST_NETTO, ROHGEWINN=:ROHGEWINN,\n"
+    "GEWICHT=:GEWICHT\n"
+    "WHERE REC_ID=:REC_ID";
+
+const char *const kBookHeaderSql =
+    "UPDATE JOURNAL SET VRENUM=:VRENUM, RDATUM=:RDATUM, KBDATUM=:KBDATUM, QUELLE=:QUELLE, QUELLE_SUB=:QUELLE_SUB,\n"
+    "FREIGABE1_FLAG=:FREIGABE1_FLAG, STADIUM=:STADIUM, ZAHLART=:ZAHLART, GEGEBEN=:GEGEBEN, ATSUMME=:ATSUMME,\n"
+    "ATMSUMME=:ATMSUMME, AT_MWST=:AT_MWST, NSUMME=:NSUMME, NSUMME_0=:NSUMME_0, NSUMME_1=:NSUMME_1,\n"
+    "NSUMME_2=:NSUMME_2, NSUMME_3=:NSUMME_3, MSUMME=:MSUMME, MSUMME_0=:MSUMME_0, MSUMME_1=:MSUMME_1,\n"
+    "MSUMME_2=:MSUMME_2, MSUMME_3=:MSUMME_3, BSUMME=:BSUMME, BSUMME_0=:BSUMME_0, BSUMME_1=:BSUMME_1,\n"
+    "BSUMME_2=:BSUMME_2, BSUMME_3=:BSUMME_3, WARE=:WARE, LOHN=:LOHN, TKOST=:TKOST, WERT_NETTO=:WERT_NETTO,\n"
+    "KOST_NETTO=:KOST_NETTO, ROHGEWINN=:ROHGEWINN, GEWICHT=:GEWICHT, ZAHLART_NAME=:ZAHLART_NAME,\n"
+    "ZAHLART_KURZ=:ZAHLART_KURZ, ZAHLART_LANG=:ZAHLART_LANG, FIRMA_ID=:FIRMA_ID, KASSEN_ID=:KASSEN_ID,\n"
+    "SIG_AUSGEFALLEN=:SIG_AUSGEFALLEN, STORNO_INFO=:STORNO_INFO\n"
+    "WHERE REC_ID=:REC_ID";
+
+const char *const kBookLinesSql = "SELECT REC_ID,ARTIKELTYP,TOP_POS_ID,GEBUCHT,ARTIKEL_ID,MENGE,STEUER_CODE FROM "
+                                  "JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID ORDER BY POSITION";
+const char *const kBookLineSql = "UPDATE JOURNALPOS SET STEUER_CODE=:STEUER_CODE,\n"
+                                 "VIEW_POS=:VIEW_POS,VRENUM=:VRENUM,QUELLE=:QUELLE,QUELLE_SUB=:QUELLE_SUB,GEBUCHT=:"
+                                 "GEBUCHT,STATUS_FLAG=:STATUS_FLAG\n"
+                                 "WHERE REC_ID=:REC_ID";
+
+const char *const kSerialLinesSql = "SELECT REC_ID FROM JOURNALPOS WHERE SN_FLAG='Y' AND JOURNAL_ID=:JOURNAL_ID";
+const char *const kDeleteLineSerialsSql =
+    "DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID= :JOURNAL_ID AND JOURNALPOS_ID= :ITEM_ID";
+const char *const kSoldSerialsSql =
+    "select JPS.QUELLE,JPS.JOURNAL_ID,JPS.JOURNALPOS_ID, JP.MENGE, JPS.ARTIKEL_ID,JPS.SNUM_ID from JOURNALPOS as JP, "
+    "JOURNALPOS_SERNUM as JPS where JP.JOURNAL_ID=:JOURNAL_ID and JP.SN_FLAG='Y' and JP.ARTIKEL_ID=JPS.ARTIKEL_ID and "
+    "JP.REC_ID=JPS.JOURNALPOS_ID and JP.JOURNAL_ID=JPS.JOURNAL_ID";
+// A serial number is claimed by its sale: the update carries "not sold yet" and must change its row.
+const char *const kSellSerialSql =
+    "UPDATE ARTIKEL_SERNUM SET STATUS='VK_RECH' WHERE ARTIKEL_ID=:ARTIKEL_ID and SNUM_ID=:SNUM_ID "
+    "AND STATUS<>'VK_RECH'";
+const char *const kReturnSerialSql =
+    "UPDATE ARTIKEL_SERNUM SET STATUS='LAGER' WHERE ARTIKEL_ID=:ARTIKEL_ID and SNUM_ID=:SNUM_ID";
+
+} // namespace
+
+TKIVOKasse::TKIVOKasse(TDM1 *DataModule)
+    : FDM(*DataModule), FFormatSettings(rtl::programFormatSettings()), FQuery(DataModule->GetQuery()),
+      FProcedureQuery(DataModule->GetQuery()), FSubQuery(DataModule->GetQuery()), FUniSQL(DataModule->GetUniSql()),
+      FKIVOTax(std::make_unique<TKIVOTax>(*DataModule->Clients))
+{
+}
+
+TKIVOKasse::~TKIVOKasse()
+{
+    FQuery->Close();
+    FProcedureQuery->Close();
+    FSubQuery->Close();
+    FVirtualTable.Close();
+}
+
+db::Connection &TKIVOKasse::Connection() const
+{
+    return FDM.Connection;
+}
+
+TKIVOArticle &TKIVOKasse::Article()
+{
+    if (!FKIVOArticle)
+        FKIVOArticle = std::make_unique<TKIVOArticle>(*FDM.Clients, -1);
+    return *FKIVOArticle;
+}
+
+void TKIVOKasse::ShowError(const QString &Text) const
+{
+    qCWarning(lcKasse).noquote() << Text;
+    if (FDM.frmDialog) {
+        FDM.frmDialog->SetErrorTyp(peError);
+        FDM.frmDialog->SetDialogTyp(pdOK);
+        FDM.frmDialog->Show(Text);
+    }
+}
+
+void TKIVOKasse::ShowErrorBox(const QString &Text) const
+{
+    qCWarning(lcKasse).noquote() << Text;
+    if (FDM.MessageBoxes)
+        FDM.MessageBoxes->ErrorBox(Text);
+}
+
+QString TKIVOKasse::DrawReceiptNumber(qint32 JournalId, bool Training)
+{
+    if (FDM.FiscalCountry() != u"DE")
+        return FDM.Clients->IncrementStringNumberRange(22, kMainNumbers, QString(), JournalId);
+    return QString::number(FDM.Clients->IncrementNumberRange(Training ? 29 : 22, kMainNumbers, JournalId));
+}
+
+void TKIVOKasse::UpdateStatistics(bool OrderData, bool OpenItems)
+{
+    try {
+        if (OrderData)
+            Article().UpdateOrderData();
+        if (OpenItems)
+            Article().UpdateOpenItemList();
+    } catch (const db::DbError &e) {
+        qCWarning(lcKasse).noquote() << "order statistics or open items not brought up to date:" << e.message();
+    }
+}
+
+void TKIVOKasse::RollbackQuietly(db::Transaction &Tx)
+{
+    try {
+        Tx.Rollback();
+    } catch (const db::DbError &e) {
+        // The server has rolled the transaction back with the lost session.
+        qCWarning(lcKasse).noquote() << "rollback failed:" << e.message();
+    }
+}
+
+// ---- BuildInsertSQL ---------------------------------------------------------------------------------------------
+
+void TKIVOKasse::BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const QString &TableName)
+{
+    if (!Dataset.Active())
+        Dataset.Open();
+    QStringList lines;
+    if (!TableName.isEmpty())
+        lines << QStringLiteral("INSERT INTO ") + TableName + QStringLiteral(" SET");
+    else
+        lines = Statement.SQL().Lines();
+
+    QStringList without;
+    for (const QString &n : std::as_const(FWithoutQueryFields))
+        without << n.toUpper();
+    std::sort(without.begin(), without.end());
+
+    QList<const db::Field *> copied;
+    for (int i = 0; i < Dataset.FieldCount(); ++i) {
+        const db::Field &f = Dataset.Fields(i);
+        if (std::binary_search(without.cbegin(), without.cend(), f.FieldName().toUpper()))
+            continue;
+        lines << f.FieldName() + QStringLiteral("=:") + f.FieldName() + u',';
+        copied << &f;
+    }
+    // The trailing comma of the last assignment goes.
+    QString text = lines.join(u'\n').trimmed();
+    if (text.contains(u','))
+        text.chop(1);
+    Statement.SQL().SetText(text);
+    for (const db::Field *f : std::as_const(copied)) {
+        db::Param &p = Statement.ParamByName(f->FieldName());
+        p.Clear();
+        p.SetDataType(f->DataType());
+        if (!f->IsNull())
+            p.SetValue(f->Value()).SetDataType(f->DataType());
+    }
+    FWithoutQueryFields.clear();
+}
+
+// ---- GetPaidText ------------------------------------------------------------------------------------------------
+
+void TKIVOKasse::GetPaidText(qint32 PayId)
+{
+    FPayName.clear();
+    FPayText.clear();
+    FPayLongText.clear();
+    db::Query &q = *FProcedureQuery;
+    setSql(q, kPaidTextSql);
+    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(PayId);
+    q.Open();
+    if (q.RecordCount() == 1) {
+        FPayName = q.FieldByName(QStringLiteral("NAME")).AsString();
+        FPayText = q.FieldByName(QStringLiteral("TEXT_KURZ")).AsString();
+        FPayLongText = q.FieldByName(QStringLiteral("TEXT_LANG")).AsString();
+    }
+    q.Close();
+}
+
+// ---- CalculateInvoice -------------------------------------------------------------------------------------------
+
+void TKIVOKasse::CalculateInvoice(bool DoUpdate)
+{
+    db::Query &q = *FProcedureQuery;
+    WorkEnd end{&q, DoUpdate ? FUniSQL.get() : nullptr};
+
+    if (FWithoutTax) {
+        setSql(q, kOldTaxSql);
+        q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+        q.Open();
+        if (!q.IsEmpty()) {
+            FOldTax[1] = q.FieldByName(QStringLiteral("MWST_1")).AsFloat();
+            FOldTax[2] = q.FieldByName(QStringLiteral("MWST_2")).AsFloat();
+            FOldTax[3] = q.FieldByName(QStringLiteral("MWST_3")).AsFloat();
+        }
+        setSql(q, kAllLinesSql);
+        q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        q.Open();
+        db::Sql upd(&Connection());
+        setSql(upd, kStripTaxSql);
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int c = std::clamp(q.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger(), 0, 3);
+            const double rate = FOldTax[size_t(c)] + 100;
+            const auto strip = [&](double v) { return tools::RoundAwayFromZero(v / rate * 100 * 100) / 100.0; };
+            upd.ParamByName(QStringLiteral("EPREIS"))
+                .SetAsFloat(strip(q.FieldByName(QStringLiteral("EPREIS")).AsFloat()));
+            upd.ParamByName(QStringLiteral("GPREIS"))
+                .SetAsFloat(strip(q.FieldByName(QStringLiteral("GPREIS")).AsFloat()));
+            upd.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(q.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+            upd.Execute();
+        }
+    }
+
+    setSql(q, kSumSql);
+    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    q.Open();
+    if (q.RecordCount() != 1)
+        return;
+
+    const auto val = [&](const char *name) { return q.FieldByName(QString::fromLatin1(name)).AsFloat(); };
+    const bool grossPrices = q.FieldByName(QStringLiteral("BRUTTO_FLAG")).AsString() != u"N";
+    const bool exempt = q.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
+    const std::array<double, 4> rate{val("MWST_0"), val("MWST_1"), val("MWST_2"), val("MWST_3")};
+    const std::array<double, 4> zsumme{val("ZSUMME_0"), val("ZSUMME_1"), val("ZSUMME_2"), val("ZSUMME_3")};
+    std::array<double, 4> net{}, tax{}, gross{};
+    for (size_t c = 0; c < 4; ++c) {
+        if (FWithoutTax || (!grossPrices && exempt)) {
+            net[c] = zsumme[c];
+            gross[c] = net[c];
+        } else if (grossPrices) {
+            gross[c] = zsumme[c];
+            if (c > 0)
+                tax[c] = tools::RoundAwayFromZero(gross[c] / (rate[c] + 100) * rate[c] * 100) / 100.0;
+            net[c] = gross[c] - tax[c];
+        } else {
+            net[c] = zsumme[c];
+            if (c > 0)
+                tax[c] = tools::RoundAwayFromZero(rate[c] * net[c]) / 100.0;
+            gross[c] = net[c] + tax[c];
+        }
+    }
+    const bool withExchange = !FWithoutTax && (grossPrices || !exempt);
+
+    for (size_t c = 0; c < 4; ++c)
+        FTSEDaten.MwStSatz[c] = rate[c];
+    // The used-part tax of the receipt, as the current receipt's total counts it (none for a VAT-exempt one).
+    FKIVOTax->CalculateExchangeTax(FRecordId, 3, exempt);
+    const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
+
+    double total = gross[0] + gross[1] + gross[2] + gross[3];
+    if (withExchange)
+        total += exchangeTaxSum;
+    for (size_t c = 0; c < 4; ++c)
+        FTSEDaten.Brutto[c] = gross[c];
+    FTSEDaten.Brutto[4] = total;
+    if (withExchange) {
+        for (size_t c = 1; c <= 3; ++c) {
+            if (FTSEDaten.MwStSatz[c] == 19) {
+                FTSEDaten.Brutto[c] += exchangeTaxSum;
+                break;
+            }
+        }
+    }
+
+    const qint32 rounding = FDM.Clients->Settings.GrossRounding;
+    if (rounding > 1) {
+        const qint64 steps = tools::RoundAwayFromZero(total * 100 / rounding);
+        total = double(steps * qint64(rounding)) / 100.0;
+    }
+
+    FPosSum.Net0 = net[0];
+    FPosSum.Net1 = net[1];
+    FPosSum.Net2 = net[2];
+    FPosSum.Net3 = net[3];
+    FPosSum.Tax0 = tax[0];
+    FPosSum.Tax1 = tax[1];
+    FPosSum.Tax2 = tax[2];
+    FPosSum.Tax3 = tax[3];
+    FPosSum.Gross0 = gross[0];
+    FPosSum.Gross1 = gross[1];
+    FPosSum.Gross2 = gross[2];
+    FPosSum.Gross3 = gross[3];
+    FPosSum.Gross = total;
+    FPosSum.Product = val("WARE");
+    FPosSum.Wage = val("LOHN");
+    FPosSum.Charge = val("TKOST");
+    FPosSum.Profit = val("RGW");
+    FPosSum.Weight = val("GEWICHT");
+    if (FPosSum.Weight >= 999999.9999)
+        FPosSum.Weight = 999999;
+    FPosSum.ExchangeSum = FKIVOTax->ExchangeSum();
+    FPosSum.ExchangeTaxSum = exchangeTaxSum;
+    FPosSum.ExchangeTax = FKIVOTax->ExchangeTax();
+    q.Close();
+
+    if (!DoUpdate)
+        return;
+    db::Sql &s = *FUniSQL;
+    setSql(s, kUpdateSumsSql);
+    const auto set = [&](const char *name, double v) { s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v); };
+    set("ATSUMME", FPosSum.ExchangeSum);
+    set("ATMSUMME", FPosSum.ExchangeTaxSum);
+    set("AT_MWST", FPosSum.ExchangeTax);
+    set("NSUMME", net[0] + net[1] + net[2] + net[3]);
+    set("NSUMME_0", net[0]);
+    set("NSUMME_1", net[1]);
+    set("NSUMME_2", net[2]);
+    set("NSUMME_3", net[3]);
+    set("MSUMME", tax[0] + tax[1] + tax[2] + tax[3] + exchangeTaxSum);
+    set("MSUMME_0", tax[0]);
+    set("MSUMME_1", tax[1]);
+    set("MSUMME_2", tax[2]);
+    set("MSUMME_3", tax[3]);
+    set("BSUMME", total);
+    set("BSUMME_0", gross[0]);
+    set("BSUMME_1", gross[1]);
+    set("BSUMME_2", gross[2]);
+    set("BSUMME_3", gross[3]);
+    s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
+    set("WARE", FPosSum.Product);
+    set("LOHN", FPosSum.Wage);
+    set("TKOST", FPosSum.Charge);
+    set("WERT_NETTO", FPosSum.Product);
+    set("KOST_NETTO", FPosSum.Charge);
+    set("ROHGEWINN", FPosSum.Profit);
+    set("GEWICHT", FPosSum.Weight);
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    s.Execute();
+}
+
+// ---- Signieren --------------------------------------------------------------------------------------------------
+
+bool TKIVOKasse::Signieren(qint32 Id, qint32 Source, const QByteArray &Recordnumber, const QDateTime &RecordDate,
+                           double Normal, double Ermaessigt1, double Ermaessigt2, double NullSumme, bool IsCancel,
+                           TKIVOPosReceiptType ReceiptType, bool &IsSigFail)
+{
+    IKIVORKSV *rksv = FDM.RKSV;
+    if (!rksv) {
+        qCWarning(lcKasse) << "no RKSV signing object: booking" << Id << "is not signed";
+        IsSigFail = false;
+        return false;
+    }
+    IsSigFail = rksv->SigFail();
+    rksv->SetStorno(IsCancel);
+    rksv->SetQuelle(Source);
+    rksv->SetFremdId(Id);
+    rksv->SetBelegnummer(Recordnumber);
+    rksv->SetBelegDatum(RecordDate);
+    rksv->SetSummeNormal(Normal);
+    rksv->SetSummeErmaessigt1(Ermaessigt1);
+    rksv->SetSummeErmaessigt2(Ermaessigt2);
+    rksv->SetSummeNull(NullSumme);
+    rksv->SetSummeBesonders(0);
+    const double sum = NullSumme + Ermaessigt2 + Ermaessigt1 + Normal;
+    rksv->SetSummeBeleg(sum);
+    rksv->SetDepReceiptType(ReceiptType);
+    if (!rksv->UpdateUmsatzzaehler(sum))
+        return false;
+    if (!rksv->Proceed()) {
+        rksv->RollBack(-1);
+        return false;
+    }
+    return true;
+}
+
+// ---- BookReceipt ------------------------------------------------------------------------------------------------
+
+QString TKIVOKasse::BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, double Payed, qint32 CashNumber,
+                                TKIVOPosReceiptType ReceiptType, bool IsUseRKSV)
+{
+    // 1. the booking time and the receipt
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    FRecordId = JQuery.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    const bool training = FDM.Trainingsmodus();
+    const bool exempt = JQuery.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
+    const double sollSkonto = JQuery.FieldByName(QStringLiteral("SOLL_SKONTO")).AsFloat();
+
+    db::Transaction tx(Connection());
+    // 2. the number; 3. sums, payment texts, company (failures here reach the caller, nothing is booked)
+    FRecordNumber.clear();
+    const QString number = DrawReceiptNumber(FRecordId, training);
+    FRecordNumber = number;
+    FWithoutTax = false;
+    CalculateInvoice(false);
+    GetPaidText(PaymentMethod);
+    const qint32 companyId = FDM.GetCompanyId();
+
+    // 4. the RKSV signature: a booking that cannot be signed books nothing
+    bool sigFail = false;
+    if (IsUseRKSV) {
+        if (!Signieren(FRecordId, 32, FRecordNumber.toLatin1(), now, FPosSum.Gross1, FPosSum.Gross2, FPosSum.Gross3,
+                       FPosSum.Gross0, false, ReceiptType, sigFail)) {
+            FRecordNumber.clear();
+            return QString();
+        }
+    }
+
+    // 5. to 9.: one unit of work; from here on the TSE finish runs whatever happens
+    QString error;
+    QString stage = QStringLiteral("Fehler beim Buchen des Bons:");
+    bool linesDone = false;
+    try {
+        WorkEnd end{FQuery.get(), FUniSQL.get()};
+        db::Sql &s = *FUniSQL;
+        setSql(s, kBookHeaderSql);
+        const auto setF = [&](const char *name, double v) { s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v); };
+        const auto setI = [&](const char *name, qint64 v) { s.ParamByName(QString::fromLatin1(name)).SetAsInteger(v); };
+        const auto setS = [&](const char *name, const QString &v) {
+            s.ParamByName(QString::fromLatin1(name)).SetAsString(v);
+        };
+        const TKIVOKasseSum &sum = FPosSum;
+        const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
+        setS("VRENUM", FRecordNumber);
+        s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+        s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
+        setI("QUELLE", 3);
+        setI("QUELLE_SUB", 2);
+        setS("FREIGABE1_FLAG", QStringLiteral("N"));
+        qint32 stadium = 2;
+        if (training)
+            stadium = 120;
+        else if (PaymentMethod == 1 || PaymentMethod == 5 || PaymentMethod == 6 || PaymentMethod == -6)
+            stadium = sollSkonto > 0 ? 8 : 9;
+        setI("STADIUM", stadium);
+        setI("ZAHLART", training ? -1 : PaymentMethod);
+        setF("GEGEBEN", training ? 0 : Payed);
+        setF("ATSUMME", FKIVOTax->ExchangeSum());
+        setF("ATMSUMME", exchangeTaxSum);
+        setF("AT_MWST", FKIVOTax->ExchangeTax());
+        setF("NSUMME", sum.Net0 + sum.Net1 + sum.Net2 + sum.Net3);
+        setF("NSUMME_0", sum.Net0);
+        setF("NSUMME_1", sum.Net1);
+        setF("NSUMME_2", sum.Net2);
+        setF("NSUMME_3", sum.Net3);
+        setF("MSUMME", sum.Tax0 + sum.Tax1 + sum.Tax2 + sum.Tax3 + exchangeTaxSum);
+        setF("MSUMME_0", sum.Tax0);
+        setF("MSUMME_1", sum.Tax1);
+        setF("MSUMME_2", sum.Tax2);
+        setF("MSUMME_3", sum.Tax3);
+        setF("BSUMME", sum.Gross);
+        setF("BSUMME_0", sum.Gross0);
+        setF("BSUMME_1", sum.Gross1);
+        setF("BSUMME_2", sum.Gross2);
+        setF("BSUMME_3", sum.Gross3);
+        setF("WARE", sum.Product);
+        setF("LOHN", sum.Wage);
+        setF("TKOST", sum.Charge);
+        setF("WERT_NETTO", sum.Product);
+        setF("KOST_NETTO", sum.Charge);
+        setF("ROHGEWINN", sum.Profit);
+        setF("GEWICHT", sum.Weight);
+        setS("ZAHLART_NAME", FPayName);
+        setS("ZAHLART_KURZ", FPayText);
+        setS("ZAHLART_LANG", FPayLongText);
+        setI("FIRMA_ID", companyId);
+        setI("KASSEN_ID", CashNumber);
+        setS("SIG_AUSGEFALLEN", sigFail ? QStringLiteral("Y") : QStringLiteral("N"));
+        if (training)
+            setS("STORNO_INFO", QStringLiteral("Trainingsbuchung"));
+        else
+            s.ParamByName(QStringLiteral("STORNO_INFO")).SetDataType(db::FieldType::String).Clear();
+        setI("REC_ID", FRecordId);
+        s.Execute();
+
+        // 6. and 7. the lines, and the stock of each right after its line
+        stage = QStringLiteral("Fehler beim Buchen der Bonposition:");
+        TKIVOArticle &article = Article();
+        db::Query &lines = *FQuery;
+        setSql(lines, kBookLinesSql);
+        lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        lines.Open();
+        setSql(s, kBookLineSql);
+        int viewPos = 0;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const QString type = lines.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
+            const bool topLevel = lines.FieldByName(QStringLiteral("TOP_POS_ID")).AsInteger() == -1;
+            QString shown = QStringLiteral("0");
+            if (type != u"T" && topLevel)
+                shown = QString::number(++viewPos);
+            setI("STEUER_CODE", exempt ? 0 : lines.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger());
+            setS("VIEW_POS", shown);
+            setS("VRENUM", FRecordNumber);
+            setI("QUELLE", 3);
+            setI("QUELLE_SUB", 2);
+            setS("GEBUCHT", training ? QStringLiteral("N") : QStringLiteral("Y"));
+            setI("STATUS_FLAG", training ? 120 : -1);
+            setI("REC_ID", lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+            s.Execute();
+
+            const qint32 articleId = lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+            if (!training && lines.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"N" &&
+                (type == u"N" || type == u"P") && articleId >= 0) {
+                const double quantity = lines.FieldByName(QStringLiteral("MENGE")).AsFloat();
+                article.SetIsShopUpdate(FIsArticleShopUpdate);
+                article.SetArticleId(articleId);
+                article.WriteStockHistory(25, FRecordNumber, -quantity, FRecordId, QString());
+                article.SetStock(quantity);
+                article.SetStockStatusExpire(articleId);
+            }
+        }
+        lines.Close();
+        linesDone = true;
+
+        // 9. the serial numbers
+        stage = QStringLiteral("Fehler beim Buchen der Seriennummern:");
+        if (training) {
+            setSql(lines, kSerialLinesSql);
+            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+            lines.Open();
+            setSql(s, kDeleteLineSerialsSql);
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                setI("JOURNAL_ID", FRecordId);
+                setI("ITEM_ID", lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+                s.Execute();
+            }
+        } else {
+            setSql(lines, kSoldSerialsSql);
+            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+            lines.Open();
+            QList<qint32> sold, returned;
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                const qint32 lineId = lines.FieldByName(QStringLiteral("JOURNALPOS_ID")).AsInteger();
+                const qint32 snum = lines.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
+                const bool sale = lines.FieldByName(QStringLiteral("MENGE")).AsFloat() > 0;
+                stage = sale ? QStringLiteral("Fehler beim Buchen der Seriennummern:")
+                             : QString::fromUtf8("Fehler bei Rücknamebuchung der Seriennummern:");
+                setSql(s, sale ? kSellSerialSql : kReturnSerialSql);
+                setI("ARTIKEL_ID", lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger());
+                setI("SNUM_ID", snum);
+                s.Execute();
+                if (sale && s.RowsAffected() != 1)
+                    throw db::DbError(QStringLiteral("Die Seriennummer (Nr. %1) ist bereits verkauft!").arg(snum));
+                (sale ? sold : returned) << lineId;
+            }
+            if (!sold.isEmpty())
+                Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=3 where JOURNALPOS_ID IN(") +
+                                     idList(sold) + u')');
+            if (!returned.isEmpty())
+                Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=4 where JOURNALPOS_ID IN(") +
+                                     idList(returned) + u')');
+        }
+        stage = QStringLiteral("Fehler beim Buchen des Bons:");
+        tx.Commit();
+    } catch (const db::DbError &e) {
+        error = stage + e.message();
+    } catch (const EKIVOException &e) {
+        error = stage + e.message();
+    }
+
+    if (error.isEmpty()) {
+        // 8. and the end of 9.: the order statistics and the open items follow the committed booking
+        UpdateStatistics(linesDone, true);
+    } else {
+        RollbackQuietly(tx);
+        FRecordNumber.clear();
+        ShowError(error);
+    }
+    FreeArticle();
+
+    // 10. the TSE finish, with the outcome
+    FDM.FinishTransaction(FRecordId, 32, training ? -1 : PaymentMethod, FTSEDaten, error,
+                          training ? ptTraining : ptBeleg, -1);
+    return FRecordNumber;
+}
+
+} // namespace kivo

@@ -1,0 +1,250 @@
+#pragma once
+// TKIVOKasse: the booking engine of the till. It owns no screen: it books the open till receipt (number, VAT
+// sums, stock and serial numbers, RKSV signature), cancels and aborts receipts and lines, pays back-office
+// documents and reverses those payments, copies receipts and hands them over to delivery notes or invoices, and
+// computes the cash balances of a till. It works on the tenant database through queries it takes from the data
+// module (DM1) and frees in its destructor.
+//
+// Every compound write (booking, cancelling, aborting, copying, transferring, a document payment and its
+// reversal) runs in one database transaction: a failure rolls all of it back. The TSE finish of an operation
+// runs after the commit or the rollback, with the outcome; a cancellation starts its TSE transaction only once
+// its rows are committed. Failures come back as the operations describe them: an empty number, -1 or false,
+// with the message shown through the data module's dialogs (BookReceipt, StornoReceipt, the transfer:
+// frmDialog; CancelReceipt, CancelPayment: MessageBoxes) or left in ErrorInfo (PayInvoice).
+//
+// The class is implemented in several files of fiscal/:
+//   kivokasse.cpp          object, BuildInsertSQL, GetPaidText, CalculateInvoice, Signieren, BookReceipt
+//   kivokasse_cancel.cpp   CancelReceipt, StornoReceipt, CancelPosition
+//   kivokasse_payment.cpp  PayInvoice, CancelPayment, GetCashAccount, SetPaidState, the open-items rebuilds
+//   kivokasse_copy.cpp     CopyReceipt, CopyCashToDelivery, TransferReceipt, CopyCashToInvoice and the checks
+//   kivokasse_balance.cpp  GetBalance and the other balances, GetPeriode, GetLastClosingCashDate
+
+#include "core/dm1.h"
+#include "core/kivoarticle.h"
+#include "core/kivotax.h"
+
+#include "platform/db/memtable.h"
+#include "platform/db/query.h"
+#include "platform/rtl/formatsettings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+namespace kivo {
+
+// Sums of a receipt; index 0..3 is the tax code of a line.
+struct TKIVOKasseSum
+{
+    double Net0 = 0, Net1 = 0, Net2 = 0, Net3 = 0;
+    double Tax0 = 0, Tax1 = 0, Tax2 = 0, Tax3 = 0;
+    double Gross = 0;
+    double Gross0 = 0, Gross1 = 0, Gross2 = 0, Gross3 = 0;
+    double Product = 0, Wage = 0, Charge = 0, Provision = 0, Profit = 0, Weight = 0;
+    double ExchangeSum = 0, ExchangeTaxSum = 0, ExchangeTax = 0;
+};
+
+class TKIVOKasse
+{
+public:
+    // Takes its queries and statement from the data module (DM1 unless another is given); it must outlive the
+    // object.
+    explicit TKIVOKasse(TDM1 *DataModule = DM1);
+    ~TKIVOKasse();
+    TKIVOKasse(const TKIVOKasse &) = delete;
+    TKIVOKasse &operator=(const TKIVOKasse &) = delete;
+
+    // ---- booking (kivokasse.cpp) -------------------------------------------------------------------------
+
+    // Puts an INSERT of the current row of Dataset into Statement: "INSERT INTO <TableName> SET" (nothing when
+    // TableName is empty, so the assignments are appended) and "<name>=:<name>" for every field not named by
+    // WithoutQueryField since the last call, each bound to the field's value and type.
+    void BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const QString &TableName);
+    // NAME, TEXT_KURZ and TEXT_LANG of a payment method into PayName, PayText, PayLongText (empty when unknown).
+    void GetPaidText(qint32 PayId);
+    // Sums of receipt RecordId per tax code into PosSum and the TSE data; DoUpdate also writes them to JOURNAL.
+    void CalculateInvoice(bool DoUpdate);
+    // Signs one booking through the data module's RKSV object; false when not signed.
+    bool Signieren(qint32 Id, qint32 Source, const QByteArray &Recordnumber, const QDateTime &RecordDate, double Normal,
+                   double Ermaessigt1, double Ermaessigt2, double NullSumme, bool IsCancel,
+                   TKIVOPosReceiptType ReceiptType, bool &IsSigFail);
+    // Books the open receipt whose header is the current row of JQuery; the receipt number, empty when nothing
+    // was booked.
+    QString BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, double Payed, qint32 CashNumber,
+                        TKIVOPosReceiptType ReceiptType, bool IsUseRKSV);
+
+    // ---- cancelling and aborting (kivokasse_cancel.cpp) ---------------------------------------------------
+
+    // Cancels the booked receipt RecordId by a cancelling receipt; its REC_ID, -1 when none was made.
+    qint32 CancelReceipt(bool IsUseRKSV);
+    // Aborts the unpaid receipt RecId for till CashNumber with the reason Grund.
+    void StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund);
+    // Cancels line Id of an open receipt by a negative copy at POSITION Position.
+    void CancelPosition(qint32 Id, qint32 Position);
+
+    // ---- document payments (kivokasse_payment.cpp) --------------------------------------------------------
+
+    bool PayInvoice(qint32 RecordId, qint32 PaymentId, qint32 CashNumber, double ToPay, double Payed, double Discount,
+                    bool IsUseRKSV);
+    qint32 CancelPayment(qint32 PayId, qint32 CashNumber, bool IsUseRKSV);
+    void GetCashAccount();
+    void SetPaidState(qint32 JournalId);
+    void UpdateOpenInvoice();
+    void UpdateOpenPurchase();
+
+    // ---- copies and transfers (kivokasse_copy.cpp) --------------------------------------------------------
+
+    qint32 CopyReceipt(qint32 JournalID, const QString &CashRegisterNumber, bool KeepCustomer);
+    QString CopyCashToDelivery(qint32 AKassenNummer);
+    QString CopyCashToInvoice(qint32 AKassenNummer);
+    bool GetCustomerPayment();
+    bool IsReceiptModified();
+    bool IsExistSourceReceipt();
+    bool IsReceiptItemsModified();
+    void UpdateReceiptPositionNumber();
+
+    // ---- balances (kivokasse_balance.cpp) -----------------------------------------------------------------
+
+    void GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate);
+    void GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                           const QDateTime &DateTo);
+    double GetSaldoNebenkasse(qint32 Konto);
+    void GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QDateTime &BisDatum);
+    QString GetPeriode(const QDateTime &DateFrom, const QDateTime &DateTo) const;
+    QDateTime GetLastClosingCashDate(qint32 CashRegisterNumber);
+
+    // ---- properties -----------------------------------------------------------------------------------------
+
+    qint32 PaymentId() const { return FPaymentId; }
+    void SetPaymentId(qint32 Value) { FPaymentId = Value; }
+    qint32 DeliveryId() const { return FDeliveryId; }
+    void SetDeliveryId(qint32 Value) { FDeliveryId = Value; }
+    qint32 CustomerId() const { return FCustomerId; }
+    void SetCustomerId(qint32 Value) { FCustomerId = Value; }
+    qint32 RecordId() const { return FRecordId; }
+    void SetRecordId(qint32 Value) { FRecordId = Value; }
+    qint32 LastInsertId() const { return FLastInsertId; }
+    void SetLastInsertId(qint32 Value) { FLastInsertId = Value; }
+    qint32 LastInsertPosId() const { return FLastInsertPosId; }
+    void SetLastInsertPosId(qint32 Value) { FLastInsertPosId = Value; }
+    const QString &Recordnumber() const { return FRecordNumber; }
+    void SetRecordnumber(const QString &Value) { FRecordNumber = Value; }
+    // Names one column the next BuildInsertSQL leaves out.
+    void SetWithoutQueryField(const QString &Value) { FWithoutQueryFields << Value; }
+    bool UseCustomerPayment() const { return FUseCustomerPayment; }
+    void SetUseCustomerPayment(bool Value) { FUseCustomerPayment = Value; }
+    bool IsNoTax() const { return FIsNoTax; }
+    void SetIsNoTax(bool Value) { FIsNoTax = Value; }
+    bool WithoutTax() const { return FWithoutTax; }
+    void SetWithoutTax(bool Value) { FWithoutTax = Value; }
+    const QString &ErrorInfo() const { return FErrorInfo; }
+    void SetErrorInfo(const QString &Value) { FErrorInfo = Value; }
+    const QDateTime &PayDate() const { return FPayDate; }
+    void SetPayDate(const QDateTime &Value) { FPayDate = Value; }
+    bool IsArticleShopUpdate() const { return FIsArticleShopUpdate; }
+    void SetIsArticleShopUpdate(bool Value) { FIsArticleShopUpdate = Value; }
+    const QString &CashRegisterNo() const { return FCashRegisterNo; }
+    void SetCashRegisterNo(const QString &Value) { FCashRegisterNo = Value; }
+    const QDateTime &LastBookDate() const { return FLastBookDate; }
+    void SetLastBookDate(const QDateTime &Value) { FLastBookDate = Value; }
+    const QString &PayName() const { return FPayName; }
+    const QString &PayText() const { return FPayText; }
+    const QString &PayLongText() const { return FPayLongText; }
+    qint32 BankAccount() const { return FBankAccount; }
+    const TKIVOKasseSum &PosSum() const { return FPosSum; }
+    const TTSEProzessDaten &TSEDaten() const { return FTSEDaten; }
+    const QString &DeliveryName() const { return FDeliveryName; }
+    const QString &DeliveryLongText() const { return FDeliveryLongText; }
+
+    double Saldo() const { return FSaldo; }
+    double BarKasse() const { return FBar; }
+    double ECKarte() const { return FECKarte; }
+    double KreditKarte() const { return FKreditKarte; }
+    double BarBestand() const { return FBarBestand; }
+    double StartSaldo() const { return FStartSaldo; }
+    double EndSaldo() const { return FEndSaldo; }
+    double EndSaldoBar() const { return FEndSaldoBar; }
+    double SaldoManuell() const { return FSaldoManuell; }
+    double RechnungBar() const { return FRechnungBar; }
+    double StornoRechnungBar() const { return FStornoRechnungBar; }
+    double RechnungECKarte() const { return FRechnungECKarte; }
+    double StornoRechnungECKarte() const { return FStornoRechnungECKarte; }
+    double RechnungScheck() const { return FRechnungScheck; }
+    double StornoRechnungScheck() const { return FStornoRechnungScheck; }
+    double Auszahlung() const { return FAuszahlung; }
+    double StornoAuszahlung() const { return FStornoAuszahlung; }
+    double RechnungKreditKarte() const { return FRechnungKreditKarte; }
+    double StornoRechnungKreditKarte() const { return FStornoRechnungKreditKarte; }
+    double BarScheck() const { return FBarScheck; }
+    double Kassenbestand() const { return FKassenbestand; }
+
+private:
+    db::Connection &Connection() const;
+    TKIVOArticle &Article();
+    void FreeArticle() { FKIVOArticle.reset(); }
+    // The message dialog (peError) and the plain error box of the data module; logged when none is attached.
+    void ShowError(const QString &Text) const;
+    void ShowErrorBox(const QString &Text) const;
+    // A receipt number of range 22 (29 in German training), as text.
+    QString DrawReceiptNumber(qint32 JournalId, bool Training);
+    // The statistics a booking brings up to date; run after its commit, a failure is logged.
+    void UpdateStatistics(bool OrderData, bool OpenItems);
+    static void RollbackQuietly(db::Transaction &Tx);
+    // The lines of receipt RecordId numbered and marked as the Part's aborts and transfers do (no stock).
+    void MarkLines(const QString &Number, qint32 StatusFlag);
+
+    // copies (kivokasse_copy.cpp)
+    // Closes receipt RecordId as transferred to document LastInsertId (number Recordnumber) inside the caller's unit
+    // of work; false with the shown text in FTransferError. FinishTransfer then ends its TSE transaction.
+    bool TransferReceipt(qint32 KassenNummer);
+    void FinishTransfer();
+    void CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind);
+    void CopySerialNumbers(qint32 LineId, qint32 SourceQuelle, qint32 TargetQuelle);
+    void RecalcPositionPrices(db::DataSet &Lines, db::Sql &Statement);
+    void ReadTaxRates(db::DataSet &Header);
+    void GetDeliveryText(qint32 DeliveryId);
+    void GetArticleShortName(qint32 ArticleId, QString &ShortName);
+
+    TDM1 &FDM;
+    rtl::FormatSettings FFormatSettings;
+    std::unique_ptr<db::Query> FQuery, FProcedureQuery, FSubQuery;
+    std::unique_ptr<db::Sql> FUniSQL;
+    db::MemTable FVirtualTable;
+    QStringList FWithoutQueryFields;
+    qint32 FRecordId = -1;
+    qint32 FPaymentId = 0;
+    qint32 FCustomerId = -1;
+    QString FRecordNumber;
+    bool FUseCustomerPayment = false;
+    std::array<double, 4> FOldTax{0, 0, 0, 0};
+    std::array<double, 4> FNewTax{0, 0, 0, 0};
+    std::unique_ptr<TKIVOTax> FKIVOTax;
+    std::unique_ptr<TKIVOArticle> FKIVOArticle;
+    qint32 FDeliveryId = -1;
+    qint32 FLastInsertId = 0;
+    qint32 FLastInsertPosId = 0;
+    bool FIsNoTax = false;
+    bool FWithoutTax = false;
+    qint32 FBankAccount = 0;
+    QString FErrorInfo;
+    QDateTime FPayDate;
+    TKIVOKasseSum FPosSum;
+    bool FIsArticleShopUpdate = false;
+    double FStartSaldo = 0, FEndSaldo = 0, FSaldo = 0, FEndSaldoBar = 0, FBar = 0, FECKarte = 0, FKreditKarte = 0,
+           FBarScheck = 0, FBarBestand = 0, FSaldoManuell = 0, FRechnungBar = 0, FRechnungECKarte = 0,
+           FRechnungScheck = 0, FRechnungKreditKarte = 0, FStornoRechnungBar = 0, FStornoRechnungECKarte = 0,
+           FStornoRechnungScheck = 0, FStornoRechnungKreditKarte = 0, FStornoEinkaufRechnung = 0, FStornoGutschrift = 0,
+           FKassenbestand = 0, FCashPurchase = 0, FCashCredit = 0, FAuszahlung = 0, FStornoAuszahlung = 0;
+    QDateTime FLastBookDate;
+    QString FCashRegisterNo;
+    QString FPayName, FPayText, FPayLongText;
+    QString FDeliveryName, FDeliveryLongText;
+    TTSEProzessDaten FTSEDaten;
+    QString FTransferError;
+};
+
+} // namespace kivo

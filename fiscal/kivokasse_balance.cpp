@@ -1,0 +1,264 @@
+// TKIVOKasse: cash balances of a till, the secondary cash box, periods and the date of the last closing. Every
+// call only reads; its results stay in the balance properties until the next call of the same group.
+#include "fiscal/kivokasse.h"
+
+#include "fiscal/kivokasse_p.h"
+
+namespace kivo {
+
+using namespace kasse;
+
+namespace {
+
+const char *const kSaldoSql =
+    "SELECT SUM(BETRAG) AS SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE "
+    "STORNO=0 AND YEAR(DATUM)=:JAHR AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+const char *const kReceiptsSql =
+    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE YEAR(KBDATUM)=:JAHR AND QUELLE=3 AND QUELLE_SUB=2 AND "
+    "POS_TA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND STADIUM NOT IN(127,120) GROUP BY ZAHLART";
+const char *const kDocumentPaymentsSql =
+    "SELECT     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=6, "
+    "Z.BETRAG, 0)) AS REC,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK,     SUM(IF(J.QUELLE=3 "
+    "AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT,     SUM(IF(J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS GBAR,     "
+    "SUM(IF(J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON "
+    "Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1     AND J.QUELLE IN(3,4,5)     AND J.BEZAHLT_KASSE='Y'     AND "
+    "J.QUELLE_SUB <> 2     AND Z.ZAHLART IN(1,5,6,-6)     AND Z.STORNO=&STORNO     AND Z.KASSEN_ID=:KASSEN_ID     "
+    "AND YEAR(Z.DATUM)=:JAHR GROUP BY Z.ZAHLART";
+
+const char *const kStartSaldoHead = "SELECT SUM(BETRAG) AS SALDO, MIN(DATUM) AS DATUM FROM ZAHLUNGEN WHERE ";
+const char *const kStartJanuary = "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND "
+                                  "FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+const char *const kStartOther = "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) < TO_DAYS(:DATUM) AND "
+                                "FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+const char *const kEndSaldoSql = "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 AND "
+                                 "YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND FIBU_KTO=:FIBU_KTO AND "
+                                 "KASSEN_ID=:KASSEN_ID";
+const char *const kPeriodCashSql =
+    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE TO_DAYS(RDATUM) >= TO_DAYS(:DATUM_VON) AND "
+    "TO_DAYS(RDATUM) <= TO_DAYS(:DATUM_BIS) AND QUELLE_SUB = 2 AND QUELLE=3 and POS_TA_ID=-1 AND "
+    "KASSEN_ID=:KASSEN_ID AND ZAHLART=1 AND STADIUM NOT IN(127,120) GROUP BY ZAHLART";
+
+const char *const kSecondarySql = "SELECT SUM(BETRAG) AS SALDO FROM ZAHLUNGEN WHERE QUELLE=88 AND STORNO=0 AND "
+                                  "FIBU_KTO=:FIBU_KTO";
+const char *const kSecondaryStartJanuary =
+    "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND QUELLE=88";
+const char *const kSecondaryStartOther =
+    "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) < TO_DAYS(:DATUM) AND QUELLE=88";
+const char *const kSecondaryEndSql = "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 "
+                                     "AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND QUELLE=88";
+
+const char *const kLastClosingSql = "SELECT MAX(DATUM) AS DATUM FROM KASSE_ABSCHLUSS WHERE KASSEN_ID=:KASSEN_ID";
+const char *const kLastTakingsSql =
+    "SELECT MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE QUELLE=13 AND KASSEN_ID=:KASSEN_ID";
+
+// Closes the query however the read ends.
+struct Closer
+{
+    db::Query &q;
+    ~Closer() { q.Close(); }
+};
+
+// The empty date of the date-time scale (day 0: 30 December 1899).
+QDateTime emptyDate()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+} // namespace
+
+void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate)
+{
+    FSaldo = FSaldoManuell = FBar = FECKarte = FKreditKarte = FBarScheck = FBarBestand = 0;
+    FRechnungBar = FRechnungECKarte = FRechnungScheck = FRechnungKreditKarte = FCashPurchase = FCashCredit = 0;
+    FStornoRechnungBar = FStornoRechnungECKarte = FStornoRechnungScheck = FStornoRechnungKreditKarte = 0;
+    FStornoEinkaufRechnung = FStornoGutschrift = FAuszahlung = FStornoAuszahlung = FKassenbestand = 0;
+
+    const QString year = QString::number(BookDate.date().year());
+    // the last moment of the month of BookDate plus 0.99999 of a day
+    const QDate first(BookDate.date().year(), BookDate.date().month(), 1);
+    const QDateTime monthEnd(first.addMonths(1).addDays(-1), QTime(23, 59, 59, 999));
+    const QDateTime endDate = monthEnd.addMSecs(qint64(0.99999 * 86400000.0));
+
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+    setSql(q, kSaldoSql);
+    q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+    q.ParamByName(QStringLiteral("ENDDATE")).SetAsDateTime(endDate);
+    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.Open();
+    if (!q.IsEmpty()) {
+        FSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+        FSaldoManuell = q.FieldByName(QStringLiteral("SALDO_MANUELL")).AsFloat();
+    }
+
+    setSql(q, kReceiptsSql);
+    q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const double v = q.FieldByName(QStringLiteral("BESTAND")).AsFloat();
+        switch (q.FieldByName(QStringLiteral("ZAHLART")).AsInteger()) {
+        case 1:
+            FBar = v;
+            break;
+        case 6:
+            FECKarte = v;
+            break;
+        case 5:
+            FBarScheck = v;
+            break;
+        case -6:
+            FKreditKarte = v;
+            break;
+        default:
+            break;
+        }
+    }
+    FBarBestand = FSaldo + FBar;
+
+    for (const int storno : {0, 2}) {
+        setSql(q, kDocumentPaymentsSql);
+        q.MacroByName(QStringLiteral("STORNO")).SetAsInteger(storno);
+        q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+        q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
+            if (storno == 0) {
+                FRechnungBar += v("RBAR");
+                FRechnungECKarte += v("REC");
+                FRechnungScheck += v("RSCHECK");
+                FRechnungKreditKarte += v("RKREDIT");
+                FCashPurchase += v("EBAR");
+                FCashCredit += v("GBAR");
+            } else {
+                FStornoRechnungBar += v("RBAR");
+                FStornoRechnungECKarte += v("REC");
+                FStornoRechnungScheck += v("RSCHECK");
+                FStornoRechnungKreditKarte += v("RKREDIT");
+                FStornoEinkaufRechnung += v("EBAR");
+                FStornoGutschrift += v("GBAR");
+            }
+        }
+    }
+    FAuszahlung = FCashPurchase + FCashCredit;
+    FStornoAuszahlung = FStornoEinkaufRechnung + FStornoGutschrift;
+    FKassenbestand = FBar + FECKarte + FKreditKarte + FRechnungBar + FRechnungECKarte + FBarScheck + FRechnungScheck +
+                     FAuszahlung + FRechnungKreditKarte;
+}
+
+void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                                   const QDateTime &DateTo)
+{
+    FStartSaldo = FEndSaldo = FEndSaldoBar = 0;
+    FLastBookDate = emptyDate();
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+
+    q.Close();
+    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) +
+                    QString::fromLatin1(DateFrom.date().month() == 1 ? kStartJanuary : kStartOther));
+    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(DateFrom.date().year()));
+    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(DateFrom);
+    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.Open();
+    if (!q.IsEmpty())
+        FStartSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+
+    setSql(q, kEndSaldoSql);
+    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(DateTo.date().year()));
+    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(DateTo);
+    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.Open();
+    if (!q.IsEmpty()) {
+        FEndSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+        const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
+        if (!d.IsNull())
+            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
+    }
+    if (DateFrom > FLastBookDate)
+        FLastBookDate = DateFrom;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now < FLastBookDate)
+        FLastBookDate = now;
+
+    setSql(q, kPeriodCashSql);
+    q.ParamByName(QStringLiteral("DATUM_VON")).SetAsDate(DateFrom.date());
+    q.ParamByName(QStringLiteral("DATUM_BIS")).SetAsDate(DateTo.date());
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.Open();
+    FEndSaldoBar = FEndSaldo + (q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("BESTAND")).AsFloat());
+}
+
+double TKIVOKasse::GetSaldoNebenkasse(qint32 Konto)
+{
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+    setSql(q, kSecondarySql);
+    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(Konto);
+    q.Open();
+    return q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+}
+
+void TKIVOKasse::GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QDateTime &BisDatum)
+{
+    FStartSaldo = FEndSaldo = FEndSaldoBar = 0;
+    FLastBookDate = emptyDate();
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+    q.Close();
+    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) +
+                    QString::fromLatin1(VonDatum.date().month() == 1 ? kSecondaryStartJanuary : kSecondaryStartOther));
+    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(VonDatum.date().year()));
+    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(VonDatum);
+    q.Open();
+    if (!q.IsEmpty())
+        FStartSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+
+    setSql(q, kSecondaryEndSql);
+    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(BisDatum);
+    q.Open();
+    if (!q.IsEmpty()) {
+        FEndSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+        const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
+        if (!d.IsNull())
+            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
+    }
+    if (VonDatum > FLastBookDate)
+        FLastBookDate = VonDatum;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now < FLastBookDate)
+        FLastBookDate = now;
+    FEndSaldoBar = FEndSaldo;
+}
+
+QString TKIVOKasse::GetPeriode(const QDateTime &DateFrom, const QDateTime &DateTo) const
+{
+    const QDate from = DateFrom.date(), to = DateTo.date();
+    const auto name = [&](const QDate &d) { return FFormatSettings.LongMonthNames[size_t(d.month() - 1)]; };
+    if (from.year() == to.year() && from.month() == to.month())
+        return name(from) + u' ' + QString::number(from.year());
+    return name(from) + u' ' + QString::number(from.year()) + QStringLiteral(" bis ") + name(to) + u' ' +
+           QString::number(to.year());
+}
+
+QDateTime TKIVOKasse::GetLastClosingCashDate(qint32 CashRegisterNumber)
+{
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+    for (const char *text : {kLastClosingSql, kLastTakingsSql}) {
+        setSql(q, text);
+        q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+        q.Open();
+        if (q.RecordCount() == 1) {
+            const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
+            return d.IsNull() ? emptyDate() : d.AsDateTime();
+        }
+    }
+    return QDateTime(QDate::currentDate(), QTime(0, 0));
+}
+
+} // namespace kivo

@@ -1,0 +1,505 @@
+// TKIVOKasse: cancelling a booked receipt, aborting an unpaid one, cancelling one line of the open receipt.
+#include "fiscal/kivokasse.h"
+
+#include "core/kivochain.h"
+#include "fiscal/kivokasse_p.h"
+#include "fiscal/kivokasselog.h"
+
+#include "platform/db/dberror.h"
+
+namespace kivo {
+
+using namespace kasse;
+
+namespace {
+
+const char *const kReceiptSql = "SELECT * FROM JOURNAL WHERE REC_ID=:REC_ID";
+const char *const kSetNumberSql = "UPDATE JOURNAL SET VRENUM=:VRENUM WHERE REC_ID=:REC_ID";
+const char *const kSigFailSql = "UPDATE JOURNAL SET SIG_AUSGEFALLEN='Y' WHERE REC_ID=:REC_ID";
+const char *const kReceiptSerialsSql = "SELECT * FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:ID";
+const char *const kDeleteReceiptSerialsSql = "DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:ID";
+// The cancelled receipt is claimed: only a receipt not cancelled yet changes, and exactly one must.
+const char *const kMarkCancelledSql =
+    "UPDATE JOURNAL SET STADIUM=125, STORNO_ID=:STORNO_ID, STORNO_INFO=:STORNO_INFO,REFVRNUM=:REFVRNUM,"
+    "REFRDATUM=:REFRDATUM WHERE REC_ID=:REC_ID AND STADIUM<125";
+const char *const kReceiptLinesSql = "SELECT * FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID ORDER BY POSITION";
+const char *const kStockLinesSql =
+    "SELECT JP.REC_ID,JP.MENGE,JP.ARTIKELTYP,JP.ARTIKEL_ID,JP.GEBUCHT,LP.REC_ID AS LS_REC_ID,LP.MENGE AS LS_MENGE "
+    "FROM JOURNALPOS JP LEFT OUTER JOIN LIEFERSCHEIN_POS LP ON LP.RECHPOS_ID=JP.REC_ID where "
+    "JP.JOURNAL_ID=:JOURNAL_ID";
+const char *const kSetHashSql = "UPDATE JOURNAL SET HASHSUM=:HASHSUM WHERE REC_ID=:REC_ID";
+
+const char *const kAbortHeaderSql =
+    "UPDATE JOURNAL SET VRENUM=:VRENUM, RDATUM=:RDATUM, KBDATUM=:KBDATUM, QUELLE=:QUELLE, QUELLE_SUB=:QUELLE_SUB,\n"
+    "FREIGABE1_FLAG=:FREIGABE1_FLAG, STADIUM=:STADIUM, ZAHLART=:ZAHLART, GEGEBEN=:GEGEBEN, ATSUMME=:ATSUMME,\n"
+    "ATMSUMME=:ATMSUMME, AT_MWST=:AT_MWST, NSUMME=:NSUMME, NSUMME_0=:NSUMME_0, NSUMME_1=:NSUMME_1,\n"
+    "NSUMME_2=:NSUMME_2, NSUMME_3=:NSUMME_3, MSUMME=:MSUMME, MSUMME_0=:MSUMME_0, MSUMME_1=:MSUMME_1,\n"
+    "MSUMME_2=:MSUMME_2, MSUMME_3=:MSUMME_3, BSUMME=:BSUMME, BSUMME_0=:BSUMME_0, BSUMME_1=:BSUMME_1,\n"
+    "BSUMME_2=:BSUMME_2, BSUMME_3=:BSUMME_3, WARE=:WARE, LOHN=:LOHN, TKOST=:TKOST, ROHGEWINN=:ROHGEWINN,\n"
+    "GEWICHT=:GEWICHT, FIRMA_ID=:FIRMA_ID, TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, STORNO_INFO=:STORNO_INFO,\n"
+    "SIG_AUSGEFALLEN=:SIG_AUSGEFALLEN\n"
+    "WHERE REC_ID=:REC_ID";
+const char *const kMarkLinesSql = "SELECT REC_ID,ARTIKELTYP,TOP_POS_ID FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID "
+                                  "ORDER BY POSITION";
+const char *const kMarkLineSql = "UPDATE JOURNALPOS SET \n"
+                                 "VIEW_POS=:VIEW_POS,VRENUM=:VRENUM,QUELLE=:QUELLE,QUELLE_SUB=:QUELLE_SUB,GEBUCHT=:"
+                                 "GEBUCHT,STATUS_FLAG=:STATUS_FLAG\n"
+                                 "WHERE REC_ID=:REC_ID";
+const char *const kSerialLinesSql = "SELECT REC_ID FROM JOURNALPOS WHERE SN_FLAG='Y' AND JOURNAL_ID=:JOURNAL_ID";
+const char *const kDeleteLineSerialsSql =
+    "DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID= :JOURNAL_ID AND JOURNALPOS_ID= :ITEM_ID";
+
+const char *const kLineSql = "SELECT * FROM JOURNALPOS WHERE REC_ID=:ID";
+const char *const kSubLinesSql = "SELECT * FROM JOURNALPOS WHERE JOURNAL_ID = :JOURNAL_ID AND TOP_POS_ID = :TOP_POS_ID";
+const char *const kMarkLineCancelledSql =
+    "UPDATE JOURNALPOS SET STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID WHERE REC_ID=:ID";
+const char *const kLineNoSerialsSql = "UPDATE JOURNALPOS SET SN_FLAG='N' WHERE REC_ID=:ITEM_ID";
+
+// Leaves the unit of work of a cancellation whose signature failed (the RKSV object has logged why).
+struct SigningFailed
+{
+};
+
+} // namespace
+
+// ---- CancelReceipt ----------------------------------------------------------------------------------------------
+
+qint32 TKIVOKasse::CancelReceipt(bool IsUseRKSV)
+{
+    if (FRecordId <= 0)
+        return -1;
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const bool training = FDM.Trainingsmodus();
+
+    TTSEProzessDaten tse;
+    qint32 zahlart = 0;
+    qint32 newId = -1;
+    QString error;
+    bool found = false;
+    bool signFailed = false;
+    {
+        db::Transaction tx(Connection());
+        try {
+            WorkEnd endSub{FSubQuery.get(), FUniSQL.get()};
+            WorkEnd endQuery{FQuery.get(), nullptr};
+            db::Query &old = *FSubQuery;
+            setSql(old, kReceiptSql);
+            old.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+            old.Open();
+            found = !old.IsEmpty();
+            if (found) {
+                const auto oldF = [&](const char *name) {
+                    return old.FieldByName(QString::fromLatin1(name)).AsFloat();
+                };
+                const QString oldNumber = old.FieldByName(QStringLiteral("VRENUM")).AsString();
+                TKIVOArticle &article = Article();
+
+                // 3. the TSE data of the cancelled receipt, negated
+                tse.MwStSatz = {oldF("MWST_0"), oldF("MWST_1"), oldF("MWST_2"), oldF("MWST_3")};
+                tse.Brutto = {-oldF("BSUMME_0"), -oldF("BSUMME_1"), -oldF("BSUMME_2"), -oldF("BSUMME_3"),
+                              -oldF("BSUMME")};
+                zahlart = old.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
+
+                // 4. the cancelling header: a copy with the amounts negated
+                static const char *const negated[] = {
+                    "LOHN",     "WARE",     "TKOST",    "ROHGEWINN", "NSUMME_0", "NSUMME_1", "NSUMME_2", "NSUMME_3",
+                    "NSUMME",   "MSUMME_0", "MSUMME_1", "MSUMME_2",  "MSUMME_3", "MSUMME",   "BSUMME_0", "BSUMME_1",
+                    "BSUMME_2", "BSUMME_3", "BSUMME",   "ATSUMME",   "ATMSUMME", "GEGEBEN"};
+                for (const char *n : {"REC_ID", "VRENUM", "RDATUM", "KBDATUM", "STADIUM", "ERSTELLT", "ERST_NAME",
+                                      "GEAEND", "GEAEND_NAME", "REFVRNUM", "REFRDATUM", "STORNO_ID", "STORNO_INFO",
+                                      "MA_ID", "HASHSUM", "SIG_AUSGEFALLEN"})
+                    SetWithoutQueryField(QString::fromLatin1(n));
+                for (const char *n : negated)
+                    SetWithoutQueryField(QString::fromLatin1(n));
+                db::Sql &s = *FUniSQL;
+                BuildInsertSQL(old, s, QStringLiteral("JOURNAL"));
+                QStringList more = s.SQL().Lines();
+                more << QStringLiteral(",VRENUM=:VRENUM") << QStringLiteral(",REFVRNUM=:REFVRNUM")
+                     << QStringLiteral(",REFRDATUM=:REFRDATUM") << QStringLiteral(",RDATUM=:RDATUM")
+                     << QStringLiteral(",KBDATUM=:KBDATUM");
+                for (const char *n : negated)
+                    more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
+                more << QStringLiteral(",STADIUM=126") << QStringLiteral(",ERSTELLT=:ERSTELLT")
+                     << QStringLiteral(",GEAEND=:GEAEND") << QStringLiteral(",ERST_NAME=:ERST_NAME")
+                     << QStringLiteral(",GEAEND_NAME=:GEAEND_NAME") << QStringLiteral(",STORNO_ID=:STORNO_ID")
+                     << QStringLiteral(",STORNO_INFO=:STORNO_INFO") << QStringLiteral(",MA_ID=:MA_ID");
+                s.SQL().SetText(more.join(u'\n'));
+                s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
+                s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(oldNumber);
+                s.ParamByName(QStringLiteral("REFRDATUM"))
+                    .SetAsDateTime(old.FieldByName(QStringLiteral("RDATUM")).AsDateTime());
+                s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+                s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
+                for (const char *n : negated)
+                    s.ParamByName(QString::fromLatin1(n)).SetAsFloat(-oldF(n));
+                s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDate(now.date());
+                s.ParamByName(QStringLiteral("GEAEND")).SetAsDate(now.date());
+                const TKIVOSettings &user = FDM.Clients->Settings;
+                s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(user.ActiveUserName);
+                s.ParamByName(QStringLiteral("GEAEND_NAME")).SetAsString(user.ActiveUserName);
+                s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(FRecordId);
+                s.ParamByName(QStringLiteral("STORNO_INFO"))
+                    .SetAsString(QStringLiteral("storniert Beleg ") + oldNumber);
+                s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(user.ActiveUserId);
+                s.Execute();
+                newId = qint32(s.LastInsertId());
+
+                // 5. its number
+                FRecordNumber = DrawReceiptNumber(newId, training);
+                setSql(s, kSetNumberSql);
+                s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
+                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
+                s.Execute();
+
+                // 6. the RKSV signature of the negated sums
+                bool sigFail = false;
+                if (IsUseRKSV &&
+                    !Signieren(newId, 32, FRecordNumber.toLatin1(), now, -oldF("BSUMME_1"), -oldF("BSUMME_2"),
+                               -oldF("BSUMME_3"), -oldF("BSUMME_0"), true, ntStorno, sigFail)) {
+                    signFailed = true;
+                    throw SigningFailed{}; // leaves the unit of work without a message
+                }
+                // 8.
+                if (sigFail) {
+                    setSql(s, kSigFailSql);
+                    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
+                    s.Execute();
+                }
+
+                // 9. the serial numbers of the cancelled receipt go back to stock
+                db::Query &q = *FQuery;
+                setSql(q, kReceiptSerialsSql);
+                q.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
+                q.Open();
+                QList<qint32> serials;
+                for (q.First(); !q.Eof(); q.Next())
+                    serials << q.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
+                if (!serials.isEmpty())
+                    Connection().ExecSQL(QStringLiteral("UPDATE ARTIKEL_SERNUM SET STATUS='LAGER' WHERE SNUM_ID IN (") +
+                                         idList(serials) + u')');
+                setSql(s, kDeleteReceiptSerialsSql);
+                s.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
+                s.Execute();
+
+                // 10. the cancelled receipt, claimed
+                setSql(s, kMarkCancelledSql);
+                s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(newId);
+                s.ParamByName(QStringLiteral("STORNO_INFO"))
+                    .SetAsString(QStringLiteral("durch Beleg ") + FRecordNumber + QStringLiteral(" storniert"));
+                s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(FRecordNumber);
+                s.ParamByName(QStringLiteral("REFRDATUM")).SetAsDateTime(now);
+                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+                s.Execute();
+                if (s.RowsAffected() != 1)
+                    throw db::DbError(QStringLiteral("Der Beleg %1 ist bereits storniert!").arg(oldNumber));
+
+                // 11. the lines, negated
+                setSql(q, kReceiptLinesSql);
+                q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+                q.Open();
+                for (q.First(); !q.Eof(); q.Next()) {
+                    for (const char *n :
+                         {"REC_ID", "JOURNAL_ID", "VRENUM", "MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
+                        SetWithoutQueryField(QString::fromLatin1(n));
+                    BuildInsertSQL(q, s, QStringLiteral("JOURNALPOS"));
+                    QStringList l = s.SQL().Lines();
+                    l << QStringLiteral(",JOURNAL_ID=:JOURNAL_ID") << QStringLiteral(",VRENUM=:VRENUM")
+                      << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",GPREIS=:GPREIS")
+                      << QStringLiteral(",G_RGEWINN=:G_RGEWINN") << QStringLiteral(",G_RABATT_BETRAG=:G_RABATT_BETRAG");
+                    s.SQL().SetText(l.join(u'\n'));
+                    s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(newId);
+                    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
+                    for (const char *n : {"MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
+                        s.ParamByName(QString::fromLatin1(n))
+                            .SetAsFloat(-q.FieldByName(QString::fromLatin1(n)).AsFloat());
+                    s.Execute();
+                }
+
+                // 12. stock back (not for goods that left with a delivery note), part lists, links
+                setSql(q, kStockLinesSql);
+                q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+                q.Open();
+                QList<qint32> partLists, lines;
+                for (q.First(); !q.Eof(); q.Next()) {
+                    const QString type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
+                    const qint32 articleId = q.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+                    if ((type == u"N" || type == u"P") && articleId >= 0 &&
+                        q.FieldByName(QStringLiteral("LS_REC_ID")).IsNull()) {
+                        const double quantity = q.FieldByName(QStringLiteral("MENGE")).AsFloat();
+                        article.SetIsShopUpdate(FIsArticleShopUpdate);
+                        article.SetArticleId(articleId);
+                        article.WriteStockHistory(32, FRecordNumber, quantity, newId,
+                                                  QStringLiteral("storniert Beleg ") + oldNumber);
+                        article.SetStock(-quantity);
+                        article.SetStockStatusExpire(articleId);
+                    }
+                    if (type == u"S")
+                        partLists << articleId;
+                    lines << q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+                }
+                article.SetIsShopUpdate(FIsArticleShopUpdate);
+                article.UpdatePartListShopStatus(idList(partLists));
+                if (!lines.isEmpty()) {
+                    Connection().ExecSQL(
+                        QStringLiteral("UPDATE LIEFERSCHEIN_POS SET RECHPOS_ID=-1 WHERE RECHPOS_ID IN (") +
+                        idList(lines) + u')');
+                    Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS SET QUELLE_SRC=-1 where REC_ID IN (") +
+                                         idList(lines) + u')');
+                }
+
+                // 13. the receipt hash of the cancelling receipt
+                FDM.ClassInstance();
+                FDM.SQlMonitorOff();
+                struct MonitorBack
+                {
+                    TDM1 &dm;
+                    ~MonitorBack() { dm.SQLMonitorOn(); }
+                } monitorBack{FDM};
+                FDM.HashClass->SetJournalID(newId);
+                setSql(s, kSetHashSql);
+                s.ParamByName(QStringLiteral("HASHSUM")).SetAsString(FDM.HashClass->Hash());
+                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
+                s.Execute();
+            }
+            tx.Commit();
+        } catch (const SigningFailed &) {
+            RollbackQuietly(tx);
+        } catch (const db::DbError &e) {
+            error = e.message();
+        } catch (const EKIVOException &e) {
+            error = e.message();
+        }
+        if (!error.isEmpty())
+            RollbackQuietly(tx);
+    }
+    FreeArticle();
+
+    // 14. the TSE: a cancelling receipt that stands is started and finished now; a failure finishes with its text
+    if (!found || signFailed) {
+        FRecordNumber.clear();
+        FDM.FinishTransaction(-1, 32, zahlart, tse, QString(), ptBeleg, -1);
+        return -1;
+    }
+    if (!error.isEmpty()) {
+        FRecordNumber.clear();
+        ShowErrorBox(QStringLiteral("Fehler beim Erstellen des Stornobeleges!") + u'\n' + error);
+        FDM.FinishTransaction(-1, 32, zahlart, tse, QStringLiteral("Fehler Stornobeleg: ") + error, ptBeleg, -1);
+        return -1;
+    }
+    UpdateStatistics(true, true);
+    FDM.StartTransaction(32, newId);
+    FDM.FinishTransaction(newId, 32, zahlart, tse, QString(), ptBeleg, -1);
+    return newId;
+}
+
+// ---- StornoReceipt ----------------------------------------------------------------------------------------------
+
+void TKIVOKasse::MarkLines(const QString &Number, qint32 StatusFlag)
+{
+    db::Query &lines = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(lines, kMarkLinesSql);
+    lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    lines.Open();
+    setSql(s, kMarkLineSql);
+    int viewPos = 0;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        QString shown = QStringLiteral("0");
+        if (lines.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() != u"T" &&
+            lines.FieldByName(QStringLiteral("TOP_POS_ID")).AsInteger() == -1)
+            shown = QString::number(++viewPos);
+        s.ParamByName(QStringLiteral("VIEW_POS")).SetAsString(shown);
+        s.ParamByName(QStringLiteral("VRENUM")).SetAsString(Number);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(3);
+        s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(2);
+        s.ParamByName(QStringLiteral("GEBUCHT")).SetAsString(QStringLiteral("N"));
+        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(StatusFlag);
+        s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+        s.Execute();
+    }
+    lines.Close();
+}
+
+void TKIVOKasse::StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund)
+{
+    FRecordId = RecId;
+    QString error;
+    bool otherFailure = false;
+    {
+        db::Transaction tx(Connection());
+        // 1. and 2.: failures here reach the caller without a TSE finish
+        const qint64 number = FDM.Clients->IncrementNumberRange(29, kMainNumbers, RecId);
+        const QString numberText = QString::number(number);
+        FWithoutTax = false;
+        CalculateInvoice(false);
+        const qint32 companyId = FDM.GetCompanyId();
+
+        QString stage = QStringLiteral("Fehler beim Stornieren des Bons:");
+        try {
+            WorkEnd end{FQuery.get(), FUniSQL.get()};
+            db::Sql &s = *FUniSQL;
+            setSql(s, kAbortHeaderSql);
+            const auto setF = [&](const char *name, double v) {
+                s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v);
+            };
+            const TKIVOKasseSum &sum = FPosSum;
+            const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
+            const QDateTime now = QDateTime::currentDateTime();
+            s.ParamByName(QStringLiteral("VRENUM")).SetAsString(numberText);
+            s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+            s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
+            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(3);
+            s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(2);
+            s.ParamByName(QStringLiteral("FREIGABE1_FLAG")).SetAsString(QStringLiteral("N"));
+            s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(127);
+            s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(-1);
+            setF("GEGEBEN", 0);
+            setF("ATSUMME", FKIVOTax->ExchangeSum());
+            setF("ATMSUMME", exchangeTaxSum);
+            setF("AT_MWST", FKIVOTax->ExchangeTax());
+            setF("NSUMME", sum.Net0 + sum.Net1 + sum.Net2 + sum.Net3);
+            setF("NSUMME_0", sum.Net0);
+            setF("NSUMME_1", sum.Net1);
+            setF("NSUMME_2", sum.Net2);
+            setF("NSUMME_3", sum.Net3);
+            setF("MSUMME", sum.Tax0 + sum.Tax1 + sum.Tax2 + sum.Tax3 + exchangeTaxSum);
+            setF("MSUMME_0", sum.Tax0);
+            setF("MSUMME_1", sum.Tax1);
+            setF("MSUMME_2", sum.Tax2);
+            setF("MSUMME_3", sum.Tax3);
+            setF("BSUMME", sum.Gross);
+            setF("BSUMME_0", sum.Gross0);
+            setF("BSUMME_1", sum.Gross1);
+            setF("BSUMME_2", sum.Gross2);
+            setF("BSUMME_3", sum.Gross3);
+            setF("WARE", sum.Product);
+            setF("LOHN", sum.Wage);
+            setF("TKOST", sum.Charge);
+            setF("ROHGEWINN", sum.Profit);
+            setF("GEWICHT", sum.Weight);
+            s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(companyId);
+            s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(CashNumber);
+            s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashNumber);
+            s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(Grund);
+            s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
+            s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(RecId);
+            s.Execute();
+
+            stage = QStringLiteral("Fehler beim Buchen der Bonposition:");
+            if (number > 0)
+                MarkLines(numberText, 127);
+
+            // 6. the serial numbers the receipt held are free again
+            stage.clear();
+            db::Query &lines = *FQuery;
+            setSql(lines, kSerialLinesSql);
+            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(RecId);
+            lines.Open();
+            setSql(s, kDeleteLineSerialsSql);
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(RecId);
+                s.ParamByName(QStringLiteral("ITEM_ID"))
+                    .SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+                s.Execute();
+            }
+            tx.Commit();
+        } catch (const db::DbError &e) {
+            otherFailure = stage.isEmpty();
+            error = stage + e.message();
+        }
+        if (!error.isEmpty())
+            RollbackQuietly(tx);
+    }
+    FreeArticle();
+    if (error.isEmpty()) {
+        UpdateStatistics(true, false);
+    } else {
+        FRecordNumber.clear();
+        if (!otherFailure)
+            ShowError(error);
+    }
+    // 7. the TSE finish of the aborted process
+    FDM.FinishTransaction(RecId, 32, -1, FTSEDaten, error, ptAbbruch, -1);
+    if (otherFailure)
+        throw db::DbError(error);
+}
+
+// ---- CancelPosition ---------------------------------------------------------------------------------------------
+
+void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
+{
+    if (Id <= 0)
+        return;
+    WorkEnd endQuery{FQuery.get(), FUniSQL.get()};
+    WorkEnd endSub{FSubQuery.get(), nullptr};
+    db::Query &line = *FQuery;
+    setSql(line, kLineSql);
+    line.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
+    line.Open();
+    if (line.RecordCount() != 1)
+        return;
+
+    db::Transaction tx(Connection());
+    db::Sql &s = *FUniSQL;
+    for (const char *n : {"REC_ID",    "STATUS_FLAG", "REFERENZ_ID",  "REFERENZ_QUELLE",  "TOP_POS_ID",  "POSITION",
+                          "VIEW_POS",  "MENGE",       "BEZEICHNUNG",  "BEZEICHNUNG_LAND", "POS_TEXT1",   "POS_TEXT2",
+                          "POS_TEXT3", "POS_DATUM",   "FREMD_EPREIS", "FREMD_GPREIS",     "ENDS_EPREIS", "ENDS_GPREIS",
+                          "ENDS_WG",   "ENDS_WGNAME", "GPREIS",       "G_RGEWINN",        "SN_FLAG"})
+        SetWithoutQueryField(QString::fromLatin1(n));
+    BuildInsertSQL(line, s, QStringLiteral("JOURNALPOS"));
+    QStringList l = s.SQL().Lines();
+    l << QStringLiteral(
+        ",STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID,MENGE=:MENGE,BEZEICHNUNG=:BEZEICHNUNG,BEZEICHNUNG_LAND=:"
+        "BEZEICHNUNG_LAND,GPREIS=:GPREIS,G_RGEWINN=:G_RGEWINN,POSITION=:POSITION,SN_FLAG=:SN_FLAG ");
+    s.SQL().SetText(l.join(u'\n'));
+    s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(126);
+    s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(Id);
+    s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-line.FieldByName(QStringLiteral("MENGE")).AsFloat());
+    s.ParamByName(QStringLiteral("BEZEICHNUNG"))
+        .SetAsString(line.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString().left(30) +
+                     QStringLiteral("... -STORNO-"));
+    s.ParamByName(QStringLiteral("BEZEICHNUNG_LAND")).SetAsString(QString());
+    s.ParamByName(QStringLiteral("GPREIS")).SetAsFloat(-line.FieldByName(QStringLiteral("GPREIS")).AsFloat());
+    s.ParamByName(QStringLiteral("G_RGEWINN")).SetAsFloat(-line.FieldByName(QStringLiteral("G_RGEWINN")).AsFloat());
+    s.ParamByName(QStringLiteral("POSITION")).SetAsInteger(Position);
+    s.ParamByName(QStringLiteral("SN_FLAG")).SetAsString(QStringLiteral("N"));
+    s.Execute();
+    const qint32 newLine = qint32(s.LastInsertId());
+    if (newLine > 0) {
+        const qint32 journalId = line.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger();
+        if (line.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S") {
+            db::Query &sub = *FSubQuery;
+            setSql(sub, kSubLinesSql);
+            sub.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
+            sub.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(Id);
+            sub.Open();
+            for (sub.First(); !sub.Eof(); sub.Next()) {
+                for (const char *n : {"REC_ID", "VIEW_POS", "POSITION", "TOP_POS_ID", "MENGE"})
+                    SetWithoutQueryField(QString::fromLatin1(n));
+                BuildInsertSQL(sub, s, QStringLiteral("JOURNALPOS"));
+                QStringList sl = s.SQL().Lines();
+                sl << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",TOP_POS_ID=:TOP_POS_ID");
+                s.SQL().SetText(sl.join(u'\n'));
+                s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-sub.FieldByName(QStringLiteral("MENGE")).AsFloat());
+                s.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(newLine);
+                s.Execute();
+            }
+        }
+        setSql(s, kMarkLineCancelledSql);
+        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(125);
+        s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(newLine);
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
+        s.Execute();
+        setSql(s, kLineNoSerialsSql);
+        s.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(Id);
+        s.Execute();
+        setSql(s, kDeleteLineSerialsSql);
+        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
+        s.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(Id);
+        s.Execute();
+    }
+    tx.Commit();
+}
+
+} // namespace kivo

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers shared by the files of TKIVOKasse.
+
+#include "platform/db/query.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kivo::kasse {
+
+inline const QString kMainNumbers = QStringLiteral("MAIN\\NUMBERS");
+
+inline void setSql(db::Sql &s, const char *text)
+{
+    s.SQL().SetText(QString::fromUtf8(text));
+}
+
+inline void setSql(db::Query &q, const char *text)
+{
+    q.Close();
+    q.SQL().SetText(QString::fromUtf8(text));
+}
+
+// Ids read from the database, joined by commas for an IN list.
+inline QString idList(const QList<qint32> &ids)
+{
+    QStringList parts;
+    for (qint32 id : ids)
+        parts << QString::number(id);
+    return parts.join(u',');
+}
+
+// Closes the work query and clears the statement text when an operation ends, however it ends.
+struct WorkEnd
+{
+    db::Query *query;
+    db::Sql *statement;
+    ~WorkEnd()
+    {
+        if (query)
+            query->Close();
+        if (statement)
+            statement->SQL().Clear();
+    }
+};
+
+} // namespace kivo::kasse

@@ -1,0 +1,5 @@
+#include "fiscal/kivokasselog.h"
+
+namespace kivo {
+Q_LOGGING_CATEGORY(lcKasse, "kivo.fiscal")
+} // namespace kivo

@@ -1,0 +1,220 @@
+// Benchmark of booking a till receipt (TKIVOKasse::BookReceipt) with the software TSE on the private server, for
+// receipts of 1, 10 and 50 lines, beside its floor: one bare transaction through the same data layer that updates
+// the same number of rows (the header and every line) and commits. Not a test: it prints both figures per size
+// and their ratio (the target is a 10-line receipt within 6 times its floor).
+//
+// Every booked receipt is a fresh open receipt of article lines that move stock (the fixture's articles 1 to 4),
+// its TSE transaction started beforehand as the sales screen starts it with the first line; the booking itself
+// draws the number, computes the sums, writes header, lines, stock and history, refreshes the order statistics and
+// the open items and finishes the TSE transaction (a signature and its chained TSE_LOG row).
+//
+//   bench_booking [Google Benchmark flags]
+// The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
+#include "core/dm1.h"
+#include "core/tillsettings.h"
+#include "fiscal/kivokasse.h"
+#include "tests/support/testdb.h"
+#include "tests/support/tserig.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace kivo;
+
+namespace {
+
+class Host : public ITillSettingsHost
+{
+public:
+    QString FiscalCountry() const override { return QStringLiteral("DE"); }
+    bool CheckCollectRecord() override { return false; }
+    qint32 LieferartId() const override { return 0; }
+    void SetLieferartId(qint32) override {}
+    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
+    void SetPaymentCaptions(bool) override {}
+    void Terminate() override {}
+    QStringList PrinterNames() override { return {}; }
+};
+
+struct Rig
+{
+    Rig() : db(QStringLiteral("bench_booking"))
+    {
+        tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
+        dm = std::make_unique<TDM1>();
+        dm->Connection.SetParams(db.connectParams());
+        dm->Connection.Connect();
+        dm->Clients->LoadBaseSettings();
+        dm->Clients->Settings.ActiveUser = QStringLiteral("kasse");
+        dm->Clients->Settings.ActiveUserName = QStringLiteral("Anna Schmidt");
+        dm->Clients->Settings.ActiveUserId = 2;
+        dm->SetFiscalCountry(QStringLiteral("DE"));
+        settings = std::make_unique<TTillSettings>(*dm->Clients, host);
+        settings->CashRegisterNumber = QStringLiteral("1");
+        settings->CashRegisterMainKey = QStringLiteral("KASSE1");
+        settings->SetUseTSE(true);
+        settings->SetTSETimePin(QString::fromLatin1(test::kTseTimePin));
+        settings->SetTSEMount(QStringLiteral("D"));
+        settings->SetTSEClientId(QStringLiteral("KASSE1M1"));
+        dm->frmSettings = settings.get();
+        DM1 = dm.get();
+        fixture = db.connection();
+    }
+    ~Rig()
+    {
+        DM1 = nullptr;
+        dm->frmSettings = nullptr;
+        settings.reset();
+        dm.reset();
+    }
+
+    qint32 insert(const QString &sql)
+    {
+        QSqlQuery q(fixture);
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        return q.lastInsertId().toInt();
+    }
+    // A fresh open receipt of n stock-article lines; ids of its lines in lines.
+    qint32 receipt(int n, QList<qint32> &lines)
+    {
+        const qint32 id = insert(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID, "
+                                                "BRUTTO_FLAG, MWST_1, MWST_2) VALUES (13, 2, 1, 1, 'Y', 19, 7)"));
+        lines.clear();
+        for (int i = 0; i < n; ++i) {
+            const int article = 1 + i % 4;
+            lines << insert(QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, POSITION, "
+                                           "ARTIKELTYP, ARTIKEL_ID, MENGE, EPREIS, GPREIS, STEUER_CODE, BEZEICHNUNG) "
+                                           "VALUES (%1, 13, 2, %2, 'N', %3, 1, 1.19, 1.19, %4, 'Artikel')")
+                                .arg(id)
+                                .arg(i + 1)
+                                .arg(article)
+                                .arg(article == 3 ? 2 : 1));
+        }
+        return id;
+    }
+
+    test::TseRig tse;
+    test::TestDatabase db;
+    std::unique_ptr<TDM1> dm;
+    Host host;
+    std::unique_ptr<TTillSettings> settings;
+    QSqlDatabase fixture;
+};
+
+Rig *g_rig = nullptr;
+std::map<int, double> g_booking, g_floor; // milliseconds per operation, by line count
+
+void BookReceipt(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QList<qint32> lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint32 id = g_rig->receipt(n, lines);
+        g_rig->dm->StartTransaction(32, id);
+        auto header = g_rig->dm->GetQuery();
+        header->SQL().SetText(QStringLiteral("SELECT * FROM JOURNAL WHERE REC_ID=:ID"));
+        header->ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+        header->Open();
+        TKIVOKasse k(g_rig->dm.get());
+        state.ResumeTiming();
+        if (k.BookReceipt(*header, 1, 50, 1, ntNormal, false).isEmpty())
+            state.SkipWithError("the receipt was not booked");
+    }
+}
+
+// The floor: the same rows written as one bare unit of work on the same connection.
+void BareTransaction(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QList<qint32> lines;
+    db::Connection &c = g_rig->dm->Connection;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint32 id = g_rig->receipt(n, lines);
+        state.ResumeTiming();
+        db::Transaction tx(c);
+        db::Sql head(&c);
+        head.SQL().SetText(
+            QStringLiteral("UPDATE JOURNAL SET QUELLE=3, STADIUM=9, VRENUM=:VRENUM WHERE REC_ID=:REC_ID"));
+        head.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString::number(id));
+        head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(id);
+        head.Execute();
+        db::Sql line(&c);
+        line.SQL().SetText(QStringLiteral("UPDATE JOURNALPOS SET GEBUCHT='Y', STATUS_FLAG=-1 WHERE REC_ID=:REC_ID"));
+        for (qint32 l : lines) {
+            line.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(l);
+            line.Execute();
+        }
+        tx.Commit();
+    }
+}
+
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = r.benchmark_name();
+            const int n = std::stoi(name.substr(name.find('/') + 1));
+            const double ms = r.GetAdjustedRealTime(); // in the benchmark's unit (ms)
+            (name.rfind("BookReceipt", 0) == 0 ? g_booking : g_floor)[n] = ms;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dirs;
+    qputenv("KIVO_COMMON_DOCUMENTS", (dirs.path() + QStringLiteral("/documents")).toUtf8());
+    qputenv("KIVO_COMMON_APPDATA", (dirs.path() + QStringLiteral("/appdata")).toUtf8());
+    qputenv("XDG_DATA_HOME", (dirs.path() + QStringLiteral("/local")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
+        qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        Rig rig;
+        g_rig = &rig;
+        for (int n : {1, 10, 50}) {
+            benchmark::RegisterBenchmark("BookReceipt", BookReceipt)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BareTransaction", BareTransaction)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        Collector reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\n%-7s %14s %14s %8s\n", "lines", "booking (ms)", "floor (ms)", "ratio");
+        for (const auto &[n, ms] : g_booking)
+            if (g_floor.count(n))
+                std::printf("%-7d %14.3f %14.3f %8.2f%s\n", n, ms, g_floor[n], ms / g_floor[n],
+                            n == 10 ? (ms / g_floor[n] <= 6 ? "   (target <= 6: met)" : "   (target <= 6: not met)")
+                                    : "");
+        g_rig = nullptr;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_booking: %s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

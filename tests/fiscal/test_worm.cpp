@@ -1,0 +1,469 @@
+// The software TSE through its C interface, and the TSE layer above it: state across sessions, PIN retries, time
+// and self test, counters and error codes, the TAR export read by tar and openssl with its signatures checked
+// against the exported certificate; the layer's texts, client list and ASCII process data.
+#include "fiscal/tse/wormstore.h"
+#include "platform/worm/worm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+
+using kivo::EWormException;
+using kivo::TransactionResult;
+using kivo::WormStore;
+using WormLayerInfo = kivo::WormInfo;
+using User = kivo::WormUserId;
+
+namespace {
+
+const char kSeed[] = "SeedSeedSeedSeed";
+const char kPuk[] = "123456";
+const char kPin[] = "12345";
+const char kTimePin[] = "54321";
+const char kClient[] = "KASSE1M1";
+
+class SoftwareTse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("KIVO_TSE_ROOT", m_dir.path().toLocal8Bit());
+        qunsetenv("KIVO_TSE_MAP");
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("D")));
+    }
+    QString folder() const { return m_dir.filePath(QStringLiteral("D")); }
+
+    WormContext *open()
+    {
+        WormContext *ctx = nullptr;
+        EXPECT_EQ(worm_init(&ctx, "D:"), 0);
+        return ctx;
+    }
+
+    // A TSE set up with one client, a passed self test and its time set.
+    WormContext *ready()
+    {
+        WormContext *ctx = open();
+        EXPECT_EQ(worm_tse_runSelfTest(ctx, "KIVO_SELBSTEST"), 0);
+        EXPECT_EQ(worm_tse_setup(ctx, kSeed, 16, kPuk, 6, kPin, 5, kTimePin, 5, kClient), 0);
+        int retries = -1;
+        EXPECT_EQ(worm_user_login(ctx, WORM_USER_TIME_ADMIN, kTimePin, 5, &retries), 0);
+        EXPECT_EQ(worm_tse_updateTime(ctx, 1767225600), 0); // 2026-01-01 00:00 UTC
+        EXPECT_EQ(worm_user_logout(ctx, WORM_USER_TIME_ADMIN), 0);
+        return ctx;
+    }
+
+    static int start(WormContext *ctx, const char *client, WormTransactionResponse *r)
+    {
+        return worm_transaction_start(ctx, client, nullptr, 0, "Kassenbeleg-V1", r);
+    }
+    static int finish(WormContext *ctx, const char *client, uint64_t nr, const char *data, WormTransactionResponse *r)
+    {
+        return worm_transaction_finish(ctx, client, nr, reinterpret_cast<const unsigned char *>(data),
+                                       std::strlen(data), "Kassenbeleg-V1", r);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SoftwareTse, AFolderIsATseAndAMissingOneIsNone)
+{
+    WormContext *ctx = nullptr;
+    EXPECT_EQ(worm_init(&ctx, "Q:"), WORM_ERROR_IO);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(worm_init(&ctx, "not a drive"), WORM_ERROR_IO);
+    try {
+        WormStore store(QStringLiteral("Q"));
+        FAIL() << "a drive without a TSE must raise";
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 3);
+        EXPECT_EQ(e.Message(), QStringLiteral("TSE Fehler: IO Error."));
+    }
+
+    WormStore store(QStringLiteral("d")); // the letter in any case
+    WormLayerInfo &info = store.info();
+    EXPECT_FALSE(info.isInitialized());
+    EXPECT_FALSE(info.isDecommisioned());
+    EXPECT_TRUE(info.isDevelopmentFirmware());
+    EXPECT_TRUE(info.tseDescription().contains(QStringLiteral("uncertified development firmware")));
+    EXPECT_EQ(info.tseSerialNumber().size(), 64) << "SHA-256 of the public key, in hexadecimal";
+    EXPECT_TRUE(info.tsePublicKey().startsWith(QStringLiteral("04"))) << "an uncompressed point";
+    EXPECT_EQ(info.tsePublicKey().size(), 2 * 97);
+    EXPECT_EQ(QByteArray::fromBase64(info.tsePublicKey(true).toLatin1()), info.tsePublicKey().toLatin1());
+    EXPECT_EQ(info.softwareVersion(), QStringLiteral("1.0.0"));
+    EXPECT_GT(info.certificateExpirationDate(), QDateTime::currentDateTimeUtc().addYears(4));
+    EXPECT_EQ(WormStore::signatureAlgorithm(), QStringLiteral("ecdsa-plain-SHA384"));
+    EXPECT_EQ(WormStore::logTimeFormat(), QStringLiteral("unixTime"));
+    EXPECT_TRUE(WormStore::version().contains(QStringLiteral("uncertified development firmware")));
+    EXPECT_TRUE(store.tse_listRegisteredClients().isEmpty());
+    EXPECT_FALSE(store.clientExists("KASSE1M1"));
+}
+
+TEST_F(SoftwareTse, StateSurvivesANewSessionAndSelfTestAndTimeDoNotSurviveAPowerCycle)
+{
+    QString serial;
+    {
+        WormContext *ctx = ready();
+        WormTransactionResponse *r = worm_transaction_response_new(ctx);
+        ASSERT_EQ(start(ctx, kClient, r), 0);
+        EXPECT_EQ(worm_transaction_response_transactionNumber(r), 1u);
+        EXPECT_EQ(worm_transaction_response_signatureCounter(r), 1u);
+        worm_transaction_response_free(r);
+        worm_cleanup(ctx);
+    }
+    {
+        WormStore store(QStringLiteral("D"));
+        WormLayerInfo &info = store.info();
+        EXPECT_TRUE(info.isInitialized());
+        EXPECT_TRUE(info.hasPassedSelftest());
+        EXPECT_TRUE(info.hasValidTime());
+        EXPECT_TRUE(info.hasChangedAdminPin());
+        EXPECT_EQ(info.startedTransactions(), 1u) << "the open transaction is kept";
+        EXPECT_EQ(info.createdSignatures(), 1u);
+        EXPECT_EQ(store.tse_listRegisteredClients(), QStringList{QString::fromLatin1(kClient)});
+        EXPECT_TRUE(store.clientExists(kClient));
+        EXPECT_FALSE(store.clientExists("KASSE1M"));
+        serial = info.tseSerialNumber();
+        // the transaction started in the first session finishes in this one
+        const TransactionResult f =
+            store.transaction_finish(kClient, 1, QStringLiteral("Beleg^0.00_0.00_0.00_0.00_0.00"), "Kassenbeleg-V1");
+        EXPECT_EQ(f.transactionNumber, 1);
+        EXPECT_EQ(f.signatureCounter, 2);
+        EXPECT_EQ(f.signature.size(), 2 * 96) << "r and s of 48 bytes each";
+        EXPECT_EQ(QByteArray::fromBase64(f.serialNumber), serial.toLatin1());
+        EXPECT_GE(f.logTime, 1767225600);
+    }
+    ASSERT_EQ(worm_dev_powerCycle("D:"), 0);
+    WormStore store(QStringLiteral("D"));
+    WormLayerInfo &info = store.info();
+    EXPECT_FALSE(info.hasPassedSelftest());
+    EXPECT_FALSE(info.hasValidTime());
+    EXPECT_TRUE(info.isInitialized());
+    EXPECT_EQ(info.tseSerialNumber(), serial) << "the key stays";
+    try {
+        store.transaction_start(kClient, "Kassenbeleg-V1");
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 4180);
+    }
+    try {
+        store.tse_updateTime();
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 4180) << "the time needs the self test first";
+    }
+    store.tse_runSelfTest(kClient);
+    try {
+        store.tse_updateTime();
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 4610) << "the time needs the time administrator";
+    }
+    try {
+        store.transaction_start(kClient, "Kassenbeleg-V1");
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 4098);
+    }
+    store.user_login(User::TimeAdmin, kTimePin);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    store.tse_updateTime();
+    store.user_logout(User::TimeAdmin);
+    const TransactionResult s = store.transaction_start(kClient, "Kassenbeleg-V1");
+    EXPECT_EQ(s.transactionNumber, 2) << "the counter went on across the power cycle";
+    EXPECT_EQ(s.signatureCounter, 3);
+    EXPECT_GE(s.logTime, before) << "the TSE counts true UTC";
+    EXPECT_LE(s.logTime, QDateTime::currentSecsSinceEpoch());
+}
+
+TEST_F(SoftwareTse, PinRetriesBlockAndAreKept)
+{
+    WormContext *ctx = ready();
+    int retries = -1;
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, "99999", 5, &retries), WORM_ERROR_AUTHENTICATION_FAILED);
+    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, kPin, 5, &retries), 0) << "a right PIN resets the count";
+    EXPECT_EQ(retries, 3);
+    EXPECT_EQ(worm_user_logout(ctx, WORM_USER_ADMIN), 0);
+    EXPECT_EQ(worm_user_logout(ctx, WORM_USER_ADMIN), WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, "99999", 5, &retries), WORM_ERROR_AUTHENTICATION_FAILED);
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, "99998", 5, &retries), WORM_ERROR_AUTHENTICATION_FAILED);
+    EXPECT_EQ(retries, 1);
+    worm_cleanup(ctx);
+
+    ctx = open(); // the count is kept by the TSE
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, "99997", 5, &retries), WORM_ERROR_AUTHENTICATION_PIN_BLOCKED);
+    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, kPin, 5, &retries), WORM_ERROR_AUTHENTICATION_PIN_BLOCKED);
+    EXPECT_EQ(worm_tse_registerClient(ctx, "KASSE2M1"), WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(worm_user_login(ctx, WORM_USER_TIME_ADMIN, kTimePin, 5, &retries), 0) << "each user has its own count";
+    worm_cleanup(ctx);
+
+    QFile state(folder() + QStringLiteral("/state"));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const QByteArray text = state.readAll();
+    for (const char *secret : {kPin, kPuk, kTimePin, kSeed})
+        EXPECT_FALSE(text.contains(secret)) << "no secret is stored in the clear";
+}
+
+TEST_F(SoftwareTse, TransactionErrorCodes)
+{
+    WormContext *ctx = ready();
+    WormTransactionResponse *r = worm_transaction_response_new(ctx);
+    EXPECT_EQ(finish(ctx, kClient, 7, "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED);
+    EXPECT_EQ(finish(ctx, kClient, uint64_t(-1), "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED) << "the -1 of no start";
+    EXPECT_EQ(start(ctx, "KASSE9M1", r), WORM_ERROR_CLIENT_NOT_REGISTERED);
+    ASSERT_EQ(start(ctx, kClient, r), 0);
+    const uint64_t nr = worm_transaction_response_transactionNumber(r);
+    int retries = 0;
+    ASSERT_EQ(worm_user_login(ctx, WORM_USER_ADMIN, kPin, 5, &retries), 0);
+    ASSERT_EQ(worm_tse_registerClient(ctx, "KASSE2M1"), 0);
+    EXPECT_EQ(finish(ctx, "KASSE2M1", nr, "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED) << "another client's";
+    EXPECT_EQ(worm_tse_deregisterClient(ctx, kClient), WORM_ERROR_CLIENT_HAS_UNFINISHED_TRANSACTIONS);
+    EXPECT_EQ(finish(ctx, kClient, nr, "x", r), 0);
+    EXPECT_EQ(finish(ctx, kClient, nr, "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED) << "finished only once";
+    EXPECT_EQ(worm_tse_setup(ctx, kSeed, 16, kPuk, 6, kPin, 5, kTimePin, 5, kClient),
+              WORM_ERROR_TSE_ALREADY_INITIALIZED);
+
+    ASSERT_EQ(worm_dev_setRemainingSignatures("D:", 0), 0);
+    EXPECT_EQ(start(ctx, kClient, r), WORM_ERROR_SIGNATURES_EXCEEDED);
+    ASSERT_EQ(worm_dev_setRemainingSignatures("D:", 10), 0);
+    ASSERT_EQ(worm_dev_setCertificateExpiration("D:", 1000), 0);
+    EXPECT_EQ(start(ctx, kClient, r), WORM_ERROR_CERTIFICATE_EXPIRED);
+    ASSERT_EQ(worm_dev_setCertificateExpiration("D:", 4102444800), 0);
+
+    // injected codes: once, then the real answer again
+    ASSERT_EQ(worm_dev_injectError("D:", "worm_transaction_start", 4351, 1), 0);
+    EXPECT_EQ(start(ctx, kClient, r), 4351);
+    EXPECT_EQ(start(ctx, kClient, r), 0);
+    ASSERT_EQ(worm_dev_injectError("D:", "worm_init", 3, 0), 0);
+    WormContext *other = nullptr;
+    EXPECT_EQ(worm_init(&other, "D:"), 3);
+    EXPECT_EQ(worm_init(&other, "D:"), 3) << "until it is cleared";
+    ASSERT_EQ(worm_dev_injectError("D:", "worm_init", 0, 0), 0);
+    EXPECT_EQ(worm_init(&other, "D:"), 0);
+    worm_cleanup(other);
+    worm_transaction_response_free(r);
+    worm_cleanup(ctx);
+
+    // a fresh TSE is not set up
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("E")));
+    WormContext *fresh = nullptr;
+    ASSERT_EQ(worm_init(&fresh, "E:"), 0);
+    EXPECT_EQ(worm_tse_runSelfTest(fresh, "ANY"), 0) << "an empty TSE tests itself for any client";
+    WormTransactionResponse *fr = worm_transaction_response_new(fresh);
+    EXPECT_EQ(start(fresh, kClient, fr), WORM_ERROR_TSE_NOT_INITIALIZED);
+    EXPECT_EQ(worm_tse_setup(fresh, kSeed, 16, kPuk, 6, "1234", 4, kTimePin, 5, kClient), WORM_ERROR_INVALID_PARAMETER);
+    worm_transaction_response_free(fr);
+    worm_cleanup(fresh);
+}
+
+// ---- the export -------------------------------------------------------------------------------------------------
+
+QByteArray run(const QString &program, const QStringList &args, const QString &dir = QString())
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// Reads one DER element at p: its tag, the content's start and length, the element's total length.
+bool derElement(const QByteArray &d, qsizetype p, int &tag, qsizetype &content, qsizetype &length, qsizetype &total)
+{
+    if (p + 2 > d.size())
+        return false;
+    tag = quint8(d[p]);
+    qsizetype len = quint8(d[p + 1]);
+    qsizetype head = 2;
+    if (len & 0x80) {
+        const int n = int(len & 0x7F);
+        len = 0;
+        for (int i = 0; i < n; ++i)
+            len = len << 8 | quint8(d[p + 2 + i]);
+        head += n;
+    }
+    content = p + head;
+    length = len;
+    total = head + len;
+    return content + len <= d.size();
+}
+
+// Checks a transaction log message: the signature (plain r || s) over the elements from version to logTime.
+bool verifyLogMessage(const QByteArray &msg, EVP_PKEY *key, QByteArray &processData)
+{
+    int tag = 0;
+    qsizetype content = 0, length = 0, total = 0;
+    if (!derElement(msg, 0, tag, content, length, total) || tag != 0x30 || total != msg.size())
+        return false;
+    qsizetype p = content, lastStart = -1;
+    QByteArray signature;
+    while (p < content + length) {
+        qsizetype c = 0, l = 0, t = 0;
+        if (!derElement(msg, p, tag, c, l, t))
+            return false;
+        if (tag == 0x82)
+            processData = msg.mid(c, l);
+        lastStart = p;
+        signature = msg.mid(c, l);
+        p += t;
+    }
+    if (tag != 0x04 || signature.size() != 96)
+        return false;
+    const QByteArray tbs = msg.mid(content, lastStart - content);
+    ECDSA_SIG *sig = ECDSA_SIG_new();
+    ECDSA_SIG_set0(sig, BN_bin2bn(reinterpret_cast<const unsigned char *>(signature.constData()), 48, nullptr),
+                   BN_bin2bn(reinterpret_cast<const unsigned char *>(signature.constData()) + 48, 48, nullptr));
+    unsigned char *der = nullptr;
+    const int derLen = i2d_ECDSA_SIG(sig, &der);
+    ECDSA_SIG_free(sig);
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    const bool ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha384(), nullptr, key) == 1 &&
+                    EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(tbs.constData()),
+                                     size_t(tbs.size())) == 1;
+    EVP_MD_CTX_free(md);
+    OPENSSL_free(der);
+    return ok;
+}
+
+TEST_F(SoftwareTse, TheTarExportListsVerifiesAndFilters)
+{
+    worm_cleanup(ready());
+    WormStore store(QStringLiteral("D"));
+    store.user_login(User::Admin, kPin);
+    store.tse_registerClient("KASSE2M1");
+    store.user_logout(User::Admin);
+    const TransactionResult a = store.transaction_start(kClient, "Kassenbeleg-V1");
+    const TransactionResult b = store.transaction_start("KASSE2M1", "Kassenbeleg-V1");
+    store.transaction_finish(kClient, quint64(a.transactionNumber),
+                             QStringLiteral("Beleg^1.00_0.00_0.00_0.00_0.00^1.00:Bar"), "Kassenbeleg-V1");
+    store.transaction_finish("KASSE2M1", quint64(b.transactionNumber), QStringLiteral("Größe \"1\"\r"),
+                             "Bestellung-V1");
+
+    const QString tar = m_dir.filePath(QStringLiteral("all.tar"));
+    store.export_tar(tar);
+    const QString listing = QString::fromUtf8(run(QStringLiteral("tar"), {QStringLiteral("-tvf"), tar}));
+    EXPECT_TRUE(listing.contains(QStringLiteral("info.csv")));
+    EXPECT_TRUE(listing.contains(store.info().tseSerialNumber() + QStringLiteral("_X509.pem")));
+    EXPECT_EQ(listing.count(QStringLiteral("_Log-Tra_No-")), 4) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("_Sig-1_Log-Tra_No-1_Start_Client-KASSE1M1.log")));
+    EXPECT_TRUE(listing.contains(QStringLiteral("_Sig-4_Log-Tra_No-2_Finish_Client-KASSE2M1.log")));
+
+    const QString out = m_dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    run(QStringLiteral("tar"), {QStringLiteral("-xf"), tar, QStringLiteral("-C"), out});
+    const QByteArray certPem = store.getLogMessageCertificateAsString();
+    QFile exported(out + QStringLiteral("/") + store.info().tseSerialNumber() + QStringLiteral("_X509.pem"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), certPem);
+    BIO *bio = BIO_new_mem_buf(certPem.constData(), int(certPem.size()));
+    X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    EVP_PKEY *key = X509_get0_pubkey(cert);
+    EXPECT_EQ(X509_verify(cert, key), 1) << "self-signed";
+
+    const QStringList logs = QDir(out).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(logs.size(), 4);
+    QStringList processData;
+    for (const QString &name : logs) {
+        const QString path = out + QStringLiteral("/") + name;
+        const QString parsed =
+            QString::fromUtf8(run(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
+                                                              QStringLiteral("DER"), QStringLiteral("-in"), path}));
+        EXPECT_TRUE(parsed.contains(QStringLiteral("0.4.0.127.0.7.3.7.1.1"))) << parsed.toStdString();
+        EXPECT_TRUE(parsed.contains(QStringLiteral("0.4.0.127.0.7.1.1.4.1.4"))) << parsed.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray pd;
+        EXPECT_TRUE(verifyLogMessage(f.readAll(), key, pd)) << name.toStdString();
+        processData << QString::fromLatin1(pd);
+    }
+    EXPECT_TRUE(processData.contains(QStringLiteral("Gr??e \"1\"\r"))) << "umlauts reach the TSE as \"?\"";
+    X509_free(cert);
+
+    // by client and transaction range
+    const QString part = m_dir.filePath(QStringLiteral("part.tar"));
+    store.export_tar_filtered_transaction(1, 2, "KASSE2M1", part);
+    const QString partList = QString::fromUtf8(run(QStringLiteral("tar"), {QStringLiteral("-tf"), part}));
+    EXPECT_EQ(partList.count(QStringLiteral(".log")), 2) << partList.toStdString();
+    EXPECT_FALSE(partList.contains(QStringLiteral("Client-KASSE1M1")));
+    // by time: nothing before 2001 — no file is written
+    const QString none = m_dir.filePath(QStringLiteral("none.tar"));
+    try {
+        store.export_tar_filtered_time(0, 1000000000, QByteArray(), none);
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 8195);
+    }
+    EXPECT_FALSE(QFile::exists(none));
+    store.export_tar_filtered_time(0, 4102444800, QByteArray(), none);
+    EXPECT_EQ(
+        QString::fromUtf8(run(QStringLiteral("tar"), {QStringLiteral("-tf"), none})).count(QStringLiteral(".log")), 4);
+    EXPECT_EQ(QFileInfo(tar).size(), qint64(store.info().tarExportSize()));
+}
+
+// ---- the layer's own parts ---------------------------------------------------------------------------------------
+
+TEST(WormLayer, TextsAndVersions)
+{
+    EXPECT_EQ(EWormException(2).Message(), QStringLiteral("TSE Fehler: "));
+    EXPECT_EQ(EWormException(4113).Message(), QStringLiteral("TSE Fehler: Client not registered."));
+    EXPECT_EQ(EWormException(0).Message(), QStringLiteral("TSE Fehler: No error."));
+    EXPECT_EQ(EWormException(65535).Message(),
+              QStringLiteral("TSE Fehler: Highest error code that might be raised from the TSE."));
+    EXPECT_EQ(EWormException(4107).Message(), QStringLiteral("TSE Fehler: Unbekannter Fehler (4107)."));
+    EXPECT_EQ(EWormException(4113).ErrorCode, 4113);
+    EXPECT_EQ(WormLayerInfo::VersionText(0x010203), QStringLiteral("1.2.3"));
+    EXPECT_EQ(WormLayerInfo::VersionText(0x0A0B0C0D), QStringLiteral("2571.12.13"));
+    EXPECT_EQ(WormStore::AsciiData(QStringLiteral("Äpfel ß € x")), QByteArray("?pfel ? ? x"));
+    EXPECT_EQ(WormStore::AsciiData(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a?b")) << "one ? a character";
+}
+
+TEST(WormLayer, TheExportCallbackAppendsAndRefusesWhatFails)
+{
+    QByteArray stream;
+    const unsigned char chunk[] = {1, 2, 3};
+    EXPECT_EQ(kivo::WormExportCallback(chunk, 3, &stream), 0);
+    EXPECT_EQ(kivo::WormExportCallback(chunk, 2, &stream), 0);
+    EXPECT_EQ(stream, QByteArray("\x01\x02\x03\x01\x02", 5));
+}
+
+TEST_F(SoftwareTse, TheClientListReadsTheBufferOf17Slots)
+{
+    worm_cleanup(ready());
+    WormStore store(QStringLiteral("D"));
+    store.user_login(User::Admin, kPin);
+    QStringList expected{QString::fromLatin1(kClient)};
+    for (int i = 2; i <= 20; ++i) {
+        const QByteArray id = "KASSE1M" + QByteArray::number(i);
+        store.tse_registerClient(id);
+        expected << QString::fromLatin1(id);
+    }
+    const QString longId = QStringLiteral("X").repeated(30);
+    EXPECT_EQ(store.tse_listRegisteredClients(), expected.mid(0, 17)) << "at most 17 fit";
+    EXPECT_TRUE(store.clientExists("KASSE1M17"));
+    EXPECT_FALSE(store.clientExists("KASSE1M18")) << "beyond the buffer";
+    try {
+        store.tse_registerClient(longId.toLatin1() + "Y");
+        FAIL();
+    } catch (const EWormException &e) {
+        EXPECT_EQ(e.ErrorCode, 1);
+    }
+}
+
+} // namespace
