@@ -16,9 +16,13 @@ TDM1 *DM1 = nullptr;
 
 namespace {
 
+// Empty when the common documents folder cannot be found or made: the monitor's files then have no place (never
+// the filesystem root or the working directory).
 QString officeFolder()
 {
     QString d = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    if (d.isEmpty())
+        return QString();
     if (!d.endsWith(u'/'))
         d += u'/';
     return d + QStringLiteral("Kivo-Office/");
@@ -37,7 +41,7 @@ TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
     // 1. the SQL monitor
     SQLMonitor.setFileName(SQLMonitorTraceFile());
     Connection.SetMonitor(&SQLMonitor);
-    if (QFileInfo::exists(SQLMonitorFlagFile())) {
+    if (!SQLMonitorFlagFile().isEmpty() && QFileInfo::exists(SQLMonitorFlagFile())) {
         try {
             SQLMonitor.setActive(true);
         } catch (const db::DbError &e) {
@@ -241,12 +245,14 @@ void TDM1::ExecOneSQL(const QString &Value)
 
 QString TDM1::SQLMonitorFlagFile()
 {
-    return officeFolder() + QStringLiteral("SQLMONITOR.KIVO");
+    const QString folder = officeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("SQLMONITOR.KIVO");
 }
 
 QString TDM1::SQLMonitorTraceFile()
 {
-    return officeFolder() + QStringLiteral("SQLMONITOR.log");
+    const QString folder = officeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("SQLMONITOR.log");
 }
 
 void TDM1::SQlMonitorOff()

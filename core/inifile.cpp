@@ -32,10 +32,34 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
+// The key under which a name is found regardless of case: each character case-folded on its own (a surrogate pair
+// as one character, a lone surrogate as it stands), so the key of a name never depends on its neighbours.
+QString folded(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
+            out += QChar(QChar::highSurrogate(f));
+            out += QChar(QChar::lowSurrogate(f));
+            ++i;
+        } else if (c.isSurrogate()) {
+            out += c;
+        } else {
+            out += QChar(char16_t(QChar::toCaseFolded(c.unicode())));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &FileName) : FFileName(FileName)
 {
+    if (FileName.isEmpty())
+        return;
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -46,7 +70,8 @@ TIniFile::TIniFile(const QString &FileName) : FFileName(FileName)
 void TIniFile::SetText(const QString &Text)
 {
     FSections.clear();
-    Section *current = nullptr;
+    FSectionIndex.clear();
+    qsizetype current = -1;
     QString text = Text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -59,15 +84,17 @@ void TIniFile::SetText(const QString &Text)
             const qsizetype close = line.indexOf(u']');
             const QString name = trimBlanks(close < 0 ? line.mid(1) : line.mid(1, close - 1));
             // a repeated section name continues nothing: its keys are not found, as with the platform's reader
-            if (findSection(name)) {
-                current = nullptr;
+            const QString foldedName = folded(name);
+            if (FSectionIndex.contains(foldedName)) {
+                current = -1;
                 continue;
             }
-            FSections.append(Section{name, {}});
-            current = &FSections.last();
+            FSectionIndex.insert(foldedName, FSections.size());
+            FSections.append(Section{name, {}, {}});
+            current = FSections.size() - 1;
             continue;
         }
-        if (!current)
+        if (current < 0)
             continue;
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
@@ -76,21 +103,19 @@ void TIniFile::SetText(const QString &Text)
         QString value = trimBlanks(line.mid(eq + 1));
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        bool known = false;
-        for (const Entry &e : std::as_const(current->entries))
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                known = true;
-        if (!known)
-            current->entries.append(Entry{key, value});
+        Section &s = FSections[current];
+        const QString foldedKey = folded(key);
+        if (!s.index.contains(foldedKey)) {
+            s.index.insert(foldedKey, s.entries.size());
+            s.entries.append(Entry{key, value});
+        }
     }
 }
 
 const TIniFile::Section *TIniFile::findSection(const QString &name) const
 {
-    for (const Section &s : FSections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(folded(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections.at(*it);
 }
 
 const TIniFile::Entry *TIniFile::find(const QString &section, const QString &key) const
@@ -98,10 +123,8 @@ const TIniFile::Entry *TIniFile::find(const QString &section, const QString &key
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const Entry &e : s->entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &e;
-    return nullptr;
+    const auto it = s->index.constFind(folded(key));
+    return it == s->index.constEnd() ? nullptr : &s->entries.at(*it);
 }
 
 bool TIniFile::SectionExists(const QString &Section) const

@@ -11,6 +11,7 @@
 // an empty value answers ""); ReadInteger reads decimal, "$hex" or "0xhex" text and answers the default for
 // anything else; ReadBool is ReadInteger(…, Default ? 1 : 0) != 0.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,7 @@ private:
     {
         QString name;
         QList<Entry> entries;
+        QHash<QString, qsizetype> index; // case-folded key -> entry: a file of many keys reads in linear time
     };
     const Section *findSection(const QString &name) const;
     const Entry *find(const QString &section, const QString &key) const;
@@ -55,6 +57,7 @@ private:
     QString FFileName;
     bool FExists = false;
     QList<Section> FSections;
+    QHash<QString, qsizetype> FSectionIndex; // case-folded name -> section
 };
 
 } // namespace kivo

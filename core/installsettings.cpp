@@ -13,11 +13,18 @@ namespace {
 
 const QString kFileName = QStringLiteral("kivotill.ini");
 
+// The program's folder as an absolute path; empty when it cannot be told (never the working directory).
 QString programFolder()
 {
+    QString dir;
     if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+        dir = QCoreApplication::applicationDirPath();
+    else {
+        const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (!exe.isEmpty())
+            dir = QFileInfo(exe).path();
+    }
+    return QDir::isAbsolutePath(dir) ? dir : QString();
 }
 
 QString missingText(const QString &key)
@@ -61,23 +68,29 @@ InstallSettingsError::InstallSettingsError(const QString &message)
 
 QString InstallSettings::filePath()
 {
+    // Only the places README.md names, each an absolute path: a relative variable, a common application data
+    // folder that cannot be found or made, or an unknown program folder never lead to the working directory.
     const QString fromEnvironment = qEnvironmentVariable("KIVO_INSTALL_SETTINGS");
     if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString shared =
-        QDir(tools::GetSpecialFolder(tools::CSIDL_COMMON_APPDATA)).filePath(QStringLiteral("Kivo-Office/")) + kFileName;
-    if (QFileInfo::exists(shared))
-        return shared;
-    return QDir(programFolder()).filePath(kFileName);
+        return QDir::isAbsolutePath(fromEnvironment) ? fromEnvironment : QString();
+    const QString appData = tools::GetSpecialFolder(tools::CSIDL_COMMON_APPDATA);
+    if (QDir::isAbsolutePath(appData)) {
+        const QString shared = QDir(appData).filePath(QStringLiteral("Kivo-Office/")) + kFileName;
+        if (QFileInfo::exists(shared))
+            return shared;
+    }
+    const QString beside = programFolder();
+    return beside.isEmpty() ? QString() : QDir(beside).filePath(kFileName);
 }
 
 bool InstallSettings::value(const QString &section, const QString &key, QString &result, QString &error)
 {
     result.clear();
     error.clear();
-    QFile file(filePath());
+    const QString path = filePath();
+    QFile file(path);
     QString found;
-    if (file.open(QIODevice::ReadOnly))
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
         found = findValue(file.readAll(), section, key);
     if (found.isEmpty()) {
         error = missingText(key);

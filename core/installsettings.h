@@ -1,8 +1,9 @@
 #pragma once
 // The per-installation settings file "kivotill.ini": keys and passwords the program must not build in.
 //
-// The file in use is $KIVO_INSTALL_SETTINGS when that is set; else "Kivo-Office/kivotill.ini" in the common
-// application data folder when present; else "kivotill.ini" in the program's folder. A missing file, section or
+// The file in use is $KIVO_INSTALL_SETTINGS when that is set (an absolute path; a relative one names no file);
+// else "Kivo-Office/kivotill.ini" in the common application data folder when present; else "kivotill.ini" in the
+// program's folder. Nothing else is looked at: never the working directory. A missing file, section or
 // key, or an empty value, is an error: there is never a built-in fallback. Nothing read from the file is logged,
 // and no error text carries a value.
 //
@@ -28,7 +29,7 @@ private:
 class InstallSettings
 {
 public:
-    // The path of the file in use by the rule above (it may not exist).
+    // The path of the file in use by the rule above (it may not exist); empty when the rule names none.
     static QString filePath();
 
     // The value; throws InstallSettingsError "Die Installationseinstellungen sind unvollständig: <key> fehlt."

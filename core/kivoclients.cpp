@@ -76,13 +76,17 @@ TKIVOClients::TKIVOClients(db::Connection *Connection)
 {
     FInstallPath = ProgramFolder();
     const QString documents = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
-    FPublicDirectory = withSlash(documents) + QStringLiteral("Kivo-Office");
-    if (!QDir().mkpath(FPublicDirectory))
+    // no common documents folder: no public folder either (never the filesystem root)
+    if (documents.isEmpty())
+        qCWarning(lcCore) << "the common documents folder cannot be found or made: no public folder";
+    else
+        FPublicDirectory = withSlash(documents) + QStringLiteral("Kivo-Office");
+    if (!FPublicDirectory.isEmpty() && !QDir().mkpath(FPublicDirectory))
         qCWarning(lcCore) << "public folder cannot be made:" << FPublicDirectory;
     FAppName = tools::ApplicationTitle();
     FWinUserName = tools::GetWindowsUserName();
     FMachineName = tools::GetComputerNameStr();
-    FDBConfig = FPublicDirectory + QStringLiteral("/KIVOConfig.db");
+    FDBConfig = FPublicDirectory.isEmpty() ? QString() : FPublicDirectory + QStringLiteral("/KIVOConfig.db");
     Settings.PublicDirectory = FPublicDirectory;
 
     FQuery = std::make_unique<db::Query>();
@@ -129,7 +133,10 @@ QString TKIVOClients::ProgramPath()
 
 QString TKIVOClients::ProgramFolder()
 {
-    return withSlash(QFileInfo(ProgramPath()).absolutePath());
+    const QString program = ProgramPath();
+    if (program.isEmpty()) // unknown: never the working directory
+        return QString();
+    return withSlash(QFileInfo(program).absolutePath());
 }
 
 QString TKIVOClients::ProgramFolderName()
@@ -142,11 +149,13 @@ QString TKIVOClients::ProgramFolderName()
 bool TKIVOClients::ReadClientsFromConfig()
 {
     if (FKIVOVersion == 15) {
-        const QString beside = ProgramFolder() + kConfigFile;
-        if (QFileInfo::exists(beside))
+        const QString beside = ProgramFolder().isEmpty() ? QString() : ProgramFolder() + kConfigFile;
+        if (!beside.isEmpty() && QFileInfo::exists(beside))
             return ReadClients(kConfigFile, ProgramFolder());
-        const QString local = withSlash(tools::GetSpecialFolder(tools::CSIDL_LOCAL_APPDATA)) +
-                              QStringLiteral("Kivo-Office/") + ProgramFolderName() + u'/';
+        const QString localData = tools::GetSpecialFolder(tools::CSIDL_LOCAL_APPDATA);
+        if (localData.isEmpty())
+            return false; // no local folder: never one relative to the filesystem root
+        const QString local = withSlash(localData) + QStringLiteral("Kivo-Office/") + ProgramFolderName() + u'/';
         return ReadClients(kConfigFile, local);
     }
     return ReadClients(kConfigFile, QString());
@@ -155,10 +164,14 @@ bool TKIVOClients::ReadClientsFromConfig()
 bool TKIVOClients::ReadClients(const QString &FileName, const QString &Path)
 {
     const QString name = FileName.isEmpty() ? kConfigFile : FileName;
-    QString file = (Path.isEmpty() ? FPublicDirectory + u'/' : withSlash(Path)) + name;
-    if (!QFileInfo::exists(file))
+    QString file;
+    if (!Path.isEmpty())
+        file = withSlash(Path) + name;
+    else if (!FPublicDirectory.isEmpty())
+        file = FPublicDirectory + u'/' + name;
+    if ((file.isEmpty() || !QFileInfo::exists(file)) && !ProgramFolder().isEmpty())
         file = ProgramFolder() + name;
-    if (!QFileInfo::exists(file))
+    if (file.isEmpty() || !QFileInfo::exists(file))
         return false;
 
     const TIniFile ini(file);
@@ -478,7 +491,9 @@ std::unique_ptr<db::Script> TKIVOClients::GetScript()
 
 std::unique_ptr<db::Query> TKIVOClients::GetTable(const QString &TableName)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // anchored at the very end: "$" alone would also match before a final line break
+    static const QRegularExpression ident(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!ident.match(TableName).hasMatch())
         throw db::DbError(format1(QStringLiteral("Ungültiger Tabellenname: %s"), TableName));
     auto q = std::make_unique<db::Query>(FConnection);

@@ -103,7 +103,8 @@ bool TKIVOClients::Login(const QString &UserName, const QString &Password, bool 
             return false;
         }
         q.SQL().Add(QString::fromLatin1(kCardQuery));
-        q.ParamByName(QStringLiteral("KARTE")).SetAsString(Settings.CardGUID);
+        // the card code is the whole credential of a card login
+        q.ParamByName(QStringLiteral("KARTE")).SetSecret().SetAsString(Settings.CardGUID);
     } else {
         q.SQL().Add(QString::fromLatin1(kUserQuery));
         q.ParamByName(QStringLiteral("USER_PASSWORD")).SetSecret().SetAsString(Password);

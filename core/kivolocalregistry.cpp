@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kivo {
 
 namespace {
@@ -39,11 +44,53 @@ QString programFolderName()
 
 QString TKIVOLocalRegistry::StoreFolder()
 {
-    const QString appData =
-        withSlash(tools::GetSpecialFolder(tools::CSIDL_COMMON_APPDATA)) + QStringLiteral("Kivo-Office/");
-    if (QFileInfo::exists(appData + kFile))
-        return appData;
-    return withSlash(tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS)) + QStringLiteral("Kivo-Office/");
+    // a folder that cannot be found or made is empty: never the filesystem root
+    const QString common = tools::GetSpecialFolder(tools::CSIDL_COMMON_APPDATA);
+    if (!common.isEmpty()) {
+        const QString appData = withSlash(common) + QStringLiteral("Kivo-Office/");
+        const QFileInfo there(appData + kFile);
+        if (there.exists() || there.isSymLink()) // a link there is refused, not passed by
+            return appData;
+    }
+    const QString documents = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    if (documents.isEmpty())
+        return QString();
+    return withSlash(documents) + QStringLiteral("Kivo-Office/");
+}
+
+// The store file is opened by name by SQLite, which follows a symbolic link (and creates its target). So the file
+// is first opened (or made) here without following a link, and after SQLite has opened it, the name must still
+// be that same regular file. Returns the descriptor to be closed once the check is done; throws when refused.
+static int claimStoreFile(const QString &file)
+{
+    const QString refused =
+        QStringLiteral("Die lokale Einstellungsdatei %1 ist ein symbolischer Verweis oder keine gewöhnliche Datei; "
+                       "sie wird nicht geöffnet.")
+            .arg(file);
+    const QByteArray native = QFile::encodeName(file);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw db::DbError(refused);
+        throw db::DbError(QStringLiteral("Die lokale Einstellungsdatei %1 kann nicht geöffnet werden.").arg(file));
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw db::DbError(refused);
+    }
+    return fd;
+}
+
+static bool sameFile(int fd, const QString &file)
+{
+    struct stat a
+    {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::lstat(QFile::encodeName(file).constData(), &b) == 0 && S_ISREG(b.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 QString TKIVOLocalRegistry::Suffix()
@@ -54,15 +101,31 @@ QString TKIVOLocalRegistry::Suffix()
 TKIVOLocalRegistry::TKIVOLocalRegistry()
 {
     const QString folder = StoreFolder();
+    if (folder.isEmpty())
+        throw db::DbError(
+            QStringLiteral("Der Ordner für die lokale Einstellungsdatei registry.kivo kann nicht gefunden "
+                           "oder angelegt werden."));
     if (!QDir().mkpath(folder))
         throw db::DbError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(folder));
     FFileName = folder + kFile;
+    const int fd = claimStoreFile(FFileName);
+    struct CloseFd
+    {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFd{fd};
     FConnection = std::make_unique<db::Connection>();
     db::ConnectParams p;
     p.provider = db::Provider::SQLite;
     p.database = FFileName;
     FConnection->SetParams(p);
     FConnection->Connect();
+    if (!sameFile(fd, FFileName)) {
+        FConnection.reset();
+        throw db::DbError(QStringLiteral("Die lokale Einstellungsdatei %1 wurde beim Öffnen ausgetauscht; sie wird "
+                                         "nicht verwendet.")
+                              .arg(FFileName));
+    }
     FConnection->ExecSQL(kCreate);
     try {
         FConnection->ExecSQL(kUnique);

@@ -4,6 +4,7 @@
 // is unique (a unique index; a file of an earlier installation with duplicate rows keeps the first of each); a
 // write replaces the value. The file lives in <common application data>/Kivo-Office when a "registry.kivo" is
 // there, else in <common documents>/Kivo-Office; folder and file are made when missing. It never holds a password.
+// A symbolic link in the file's place is refused (DbError), and so is a folder that cannot be found or made.
 //
 // Made where needed and freed at once: every use opens the store, reads or writes and closes it again.
 
@@ -25,7 +26,8 @@ public:
     TKIVOLocalRegistry(const TKIVOLocalRegistry &) = delete;
     TKIVOLocalRegistry &operator=(const TKIVOLocalRegistry &) = delete;
 
-    // The folder of the store by the rule above (with a trailing "/"), and the file in use.
+    // The folder of the store by the rule above (with a trailing "/"; empty when no folder can be found or made),
+    // and the file in use.
     static QString StoreFolder();
     const QString &FileName() const { return FFileName; }
 

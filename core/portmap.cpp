@@ -52,7 +52,7 @@ QHash<QString, QString> readMap()
 
 QString defaultDevice(const QString &upper)
 {
-    static const QRegularExpression re(QStringLiteral("^(COM|LPT)([1-9][0-9]*)$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("(COM|LPT)([1-9][0-9]*)")));
     const QRegularExpressionMatch m = re.match(upper);
     if (!m.hasMatch())
         return QString();

@@ -536,15 +536,16 @@ void TTillSettings::Init()
     QString publicDir = FClients.Settings.PublicDirectory;
     if (!publicDir.isEmpty() && !publicDir.endsWith(u'/'))
         publicDir += u'/';
-    const QString defaultExport = publicDir + QStringLiteral("EXPORT/");
+    // without a public folder there is no default (never "EXPORT/" in the working directory)
+    const QString defaultExport = publicDir.isEmpty() ? QString() : publicDir + QStringLiteral("EXPORT/");
     FExportDirectory = Read(tk::EXPORT_DIR, defaultExport);
     if (FExportDirectory.isEmpty())
         FExportDirectory = defaultExport;
-    if (!FExportDirectory.endsWith(u'/') && !FExportDirectory.endsWith(u'\\'))
+    if (!FExportDirectory.isEmpty() && !FExportDirectory.endsWith(u'/') && !FExportDirectory.endsWith(u'\\'))
         FExportDirectory += u'/';
     if (!Write(tk::EXPORT_DIR, FExportDirectory, false))
         throw db::DbError(FLastError);
-    if (!QDir().mkpath(FExportDirectory))
+    if (!FExportDirectory.isEmpty() && !QDir().mkpath(FExportDirectory))
         qCWarning(lcCore).noquote() << "Der Exportordner" << FExportDirectory << "konnte nicht angelegt werden.";
 
     // 23. TSE export, payment captions, card reader, margin check, cash account.

@@ -45,6 +45,10 @@ void SelectAndShow(TChoiceControl &Box, const QString &Value)
 
 QStringList TTillSettings::ReadPortSection(const QString &FileName, const QString &Section, bool &Found)
 {
+    if (FileName.isEmpty()) {
+        Found = false;
+        return {};
+    }
     const TIniFile ini(FileName);
     Found = ini.Exists() && ini.SectionExists(Section);
     return Found ? ini.ReadSection(Section) : QStringList();
@@ -52,8 +56,9 @@ QStringList TTillSettings::ReadPortSection(const QString &FileName, const QStrin
 
 void TTillSettings::LoadPortLists()
 {
-    const QString portsFile =
-        tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS) + QStringLiteral("Kivo-Office/PORTS.kivo");
+    // no common documents folder: no PORTS.kivo (never one in the working directory)
+    const QString documents = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    const QString portsFile = documents.isEmpty() ? QString() : documents + QStringLiteral("Kivo-Office/PORTS.kivo");
     QStringList systemPorts;
     bool systemRead = false;
     auto list = [&](const QString &section, const TLongTextSetting &fallback) {

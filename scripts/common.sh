@@ -12,6 +12,7 @@ KIVO_PACKAGES=(
   mariadb-server mariadb-client
   socat zbar-tools poppler-utils sqlite3 openssl tar
   qt6-serialport-dev libqt6serialport6
+  clang libclang-rt-14-dev
 )
 
 as_root() {

@@ -14,6 +14,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCrash, "kivo.crash")
@@ -39,11 +40,17 @@ void copyTo(char *dst, size_t size, const QByteArray &src)
     dst[n] = '\0';
 }
 
+// Empty when there is no local application data folder (no absolute $XDG_DATA_HOME and no home folder): the
+// report then has no place, never the filesystem root or the working directory.
 QString defaultPath()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!QDir::isAbsolutePath(home))
+            return QString();
+        base = home + QStringLiteral("/.local/share");
+    }
     return base + QStringLiteral("/Kivo-Office/bugreport.txt");
 }
 
@@ -153,9 +160,28 @@ void writeHeaderFd(int fd)
     put(fd, "\n");
 }
 
+// Opens the report file for appending as the SQL monitor opens its file: a symbolic link in its place is not
+// followed, the file must be a regular file of this user, and a file made earlier with wider rights becomes
+// private (0600) before anything is written to it. -1 when it cannot be opened so. Async-signal-safe.
+int openReportFile(const char *path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int openReport()
 {
-    return ::open(g_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return openReportFile(g_path);
 }
 
 void onSignal(int sig)
@@ -236,7 +262,8 @@ void install()
     {
         std::lock_guard lock(g_mutex);
         ensureDefaults();
-        QDir().mkpath(QFileInfo(QFile::decodeName(g_path)).absolutePath());
+        if (g_path[0] != '\0')
+            QDir().mkpath(QFileInfo(QFile::decodeName(g_path)).absolutePath());
     }
     // backtrace() loads its unwinder on first use; do it now, not inside a signal handler
     void *frames[4];
@@ -272,10 +299,15 @@ bool writeReport(const QString &message)
 {
     const QString text = reportText(message);
     const QString path = reportPath();
+    if (path.isEmpty()) {
+        qCCritical(lcCrash).noquote() << "bug report cannot be written (no local application data folder):" << message;
+        return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = openReportFile(QFile::encodeName(path).constData());
     if (fd < 0) {
-        qCCritical(lcCrash) << "bug report cannot be written to" << path;
+        qCCritical(lcCrash) << "bug report cannot be written to" << path
+                            << "(not a private regular file of this user, or not writable)";
         return false;
     }
     const QByteArray bytes = text.toUtf8();

@@ -15,7 +15,7 @@ class QEvent;
 namespace kivo::crash {
 
 // Where reports go; by default "bugreport.txt" in the program's folder below local application data
-// ($XDG_DATA_HOME/Kivo-Office).
+// ($XDG_DATA_HOME/Kivo-Office, else ~/.local/share/Kivo-Office); empty (no report file) when there is neither.
 void setReportPath(const QString &path);
 QString reportPath();
 // The program version shown in reports (the build's version unless set).
@@ -28,7 +28,8 @@ void install();
 
 // The text of a report for a message (with the backtrace of the caller).
 QString reportText(const QString &message);
-// Appends a report to the report file (mode 0600); false when it cannot be written.
+// Appends a report to the report file (mode 0600, a file of this user; a symbolic link in its place is refused);
+// false when it cannot be written.
 bool writeReport(const QString &message);
 
 // Called after a report was written for an exception that escaped the event loop (the program goes on).

@@ -60,7 +60,7 @@ QSqlDatabase Connection::qtDatabase() const
 
 bool Connection::Connected() const
 {
-    return m_added && qtDatabase().isOpen();
+    return m_added && (m_lost || qtDatabase().isOpen());
 }
 
 static QString connectOptions(const ConnectParams &p)
@@ -132,9 +132,13 @@ void Connection::openSession()
     QSqlDatabase db = qtDatabase();
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
+        const QString detail = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        throw DbError(QStringLiteral("Die Verbindung zur Datenbank kann nicht hergestellt werden. Meldung des "
+                                     "Servers: ") +
+                          detail,
                       QStringLiteral("CONNECT ") + describe(m_params), e.nativeErrorCode().toInt());
     }
+    m_lost = false;
     ++m_session;
     m_sessionId = -1;
     try {
@@ -164,6 +168,7 @@ void Connection::Disconnect()
         if (m_monitor)
             m_monitor->traceEvent(m_name, QStringLiteral("DISCONNECT"));
     }
+    m_lost = false;
     const bool inTransaction = m_txDepth > 0;
     m_txDepth = 0;
     m_txRollbackOnly = m_txBroken = false;
@@ -177,13 +182,33 @@ void Connection::Disconnect()
 
 void Connection::reconnectAfterLoss(const QString &why)
 {
-    qCWarning(lcDb) << "connection" << m_name << "lost:" << why << "- reconnecting";
+    if (m_lost) // tried again after an earlier failure: already said
+        qCDebug(lcDb) << "connection" << m_name << "still lost - reconnecting";
+    else
+        qCWarning(lcDb) << "connection" << m_name << "lost:" << why << "- reconnecting";
     if (m_monitor)
         m_monitor->traceEvent(m_name, QStringLiteral("RECONNECT after: ") + why);
+    // from here on the old session is gone, whether or not a new one comes: its transaction and locks with it
+    m_lost = true;
+    ++m_session;
     qtDatabase().close();
-    openSession(); // throws when the server cannot be reached again
+    openSession(); // throws when the server cannot be reached again; the connection then stays lost
     if (OnConnectionLost)
         OnConnectionLost();
+}
+
+bool Connection::tryReconnect(const QString &why, QString &failure)
+{
+    try {
+        reconnectAfterLoss(why);
+        return true;
+    } catch (const DbError &e) {
+        failure = e.message();
+        qCWarning(lcDb).noquote() << "connection" << m_name << "could not be established again:" << e.message();
+        if (m_monitor)
+            m_monitor->traceEvent(m_name, QStringLiteral("RECONNECT failed: ") + e.message());
+        return false;
+    }
 }
 
 QSqlQuery Connection::internalQuery(const QString &text, const QVariantList &values)
@@ -248,6 +273,57 @@ bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int 
     return false;
 }
 
+// The server's message with every secret value of the statement replaced by ***: a value the server refuses comes
+// back quoted in its message ("Incorrect integer value: '...'", "Duplicate entry '...'"), sometimes cut short.
+QString Connection::maskSecretValues(const QString &message, const Statement &st)
+{
+    QStringList secrets;
+    for (qsizetype i = 0; i < st.values.size(); ++i) {
+        const bool secret = (i < st.secret.size() && st.secret.at(i)) ||
+                            (i < st.places.size() && sqltext::isSecretName(st.places.at(i)));
+        if (!secret)
+            continue;
+        const QVariant &v = st.values.at(i);
+        const QString text =
+            v.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+        if (!text.isEmpty())
+            secrets << text;
+    }
+    if (secrets.isEmpty())
+        return message;
+    QString out = message;
+    // quoted pieces first: a quoted value that is part of a secret (the server shortens long values) goes whole
+    for (qsizetype from = 0;;) {
+        const qsizetype open = out.indexOf(u'\'', from);
+        if (open < 0)
+            break;
+        const qsizetype close = out.indexOf(u'\'', open + 1);
+        if (close < 0)
+            break;
+        const QString inner = out.mid(open + 1, close - open - 1);
+        QString piece = inner;
+        if (piece.endsWith(QStringLiteral("..."))) // shortened by the server
+            piece.chop(3);
+        bool hide = false;
+        for (const QString &sv : std::as_const(secrets))
+            if (!piece.isEmpty() && (sv.contains(piece) || piece.contains(sv)))
+                hide = true;
+        if (hide) {
+            out.replace(open + 1, inner.size(), QStringLiteral("***"));
+            from = open + 5;
+        } else {
+            from = close + 1;
+        }
+    }
+    for (const QString &sv : std::as_const(secrets))
+        out.replace(sv, QStringLiteral("***"));
+    return out;
+}
+
+// Texts for a statement that met a lost connection, by what became of it.
+static const QString kLostText = QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen");
+static const QString kNotRestored = QStringLiteral(" und konnte noch nicht wieder hergestellt werden");
+
 QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
 {
     const QString shown = sqltext::maskSecrets(st.shownText.isEmpty() ? st.text : st.shownText, m_dialect);
@@ -255,6 +331,14 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."), shown);
     if (m_txBroken)
         throw brokenTransactionError(shown);
+    if (m_lost) {
+        // the session went earlier and could not be opened again then: this statement tries once more
+        QString failure;
+        if (!tryReconnect(QStringLiteral("next statement"), failure))
+            throw DbError(kLostText + kNotRestored + QStringLiteral("; die Anweisung wurde nicht ausgeführt. ") +
+                              failure,
+                          shown, mariadb::kServerGone);
+    }
     if (m_monitor)
         m_monitor->traceStatement(m_name, st.shownText.isEmpty() ? st.text : st.shownText, st.places, st.values,
                                   st.secret);
@@ -277,6 +361,8 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
                 m_tables.clear();
             return q;
         }
+        // the server may quote a value it refused: a secret one never leaves this place
+        message = maskSecretValues(message, st);
         const bool lost = m_params.provider == Provider::MySQL && mariadb::isConnectionLoss(code);
         if (!lost || attempt > 0) {
             if (m_monitor)
@@ -287,27 +373,54 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
                 const DbError e = brokenTransactionError(shown);
                 throw DbError(e.message() + QStringLiteral(" (") + message + u')', shown, code);
             }
+            if (lost)
+                throw DbError(kLostText + QStringLiteral(" (") + message + u')', shown, code);
             throw DbError(message, shown, code);
         }
         // Lost connection: what ran on the old session is decided before the new one exists. Every statement is
         // prepared first, so a session that was already gone fails there; a loss after a successful prepare may
         // have cut the statement off while it ran, whatever code the client library reports for it.
+        if (m_monitor)
+            m_monitor->traceEvent(m_name, QStringLiteral("ERROR %1: %2").arg(code).arg(message));
         const bool neverRan = !prepared;
+        const bool ending = m_txEnding; // the statement is the COMMIT or ROLLBACK of the open transaction
         const bool heldState = m_txDepth > 0 || m_locksHeld > 0;
+        // The transaction and the locks end with the session, before anything runs on a new one: a statement of
+        // the unit must never run in auto-commit on the next session.
+        if (m_txDepth > 0)
+            breakTransaction(code);
+        m_locksHeld = 0;
         q = QSqlQuery();
-        reconnectAfterLoss(message);
-        if (heldState) {
-            if (m_txDepth > 0)
-                breakTransaction(code);
-            m_locksHeld = 0;
-            throw DbError(message + QStringLiteral(" (Die Verbindung wurde neu aufgebaut; die begonnene Transaktion "
-                                                   "bzw. Sperre wurde vom Server zurückgenommen.)"),
-                          shown, code);
+        QString failure;
+        const bool restored = tryReconnect(message, failure);
+        const QString notRestored = restored ? QString() : kNotRestored;
+        const QString detail = restored ? QString() : u' ' + failure;
+        if (ending) {
+            // a COMMIT or ROLLBACK belongs to its session: never sent again on another one
+            if (!neverRan && st.text.startsWith(QStringLiteral("COMMIT")))
+                throw DbError(QStringLiteral("Die Verbindung zur Datenbank wurde beim Festschreiben der Transaktion "
+                                             "unterbrochen; ob sie noch festgeschrieben wurde, ist unbekannt. Der "
+                                             "Vorgang ist fehlgeschlagen.") +
+                                  detail,
+                              shown, code);
+            throw DbError(brokenTransactionError(shown).message() + detail, shown, code);
         }
+        if (heldState)
+            throw DbError(kLostText + notRestored +
+                              QStringLiteral("; die begonnene Transaktion bzw. Sperre wurde vom Server "
+                                             "zurückgenommen.") +
+                              detail,
+                          shown, code);
+        if (!restored)
+            throw DbError(kLostText + notRestored +
+                              (neverRan ? QStringLiteral("; die Anweisung wurde nicht ausgeführt.")
+                                        : QStringLiteral("; ob die Anweisung ausgeführt wurde, ist unbekannt.")) +
+                              detail,
+                          shown, code);
         if (neverRan || sqltext::isRepeatableRead(st.text, m_dialect))
             continue; // once more on the new session
-        throw DbError(message + QStringLiteral(" (Die Anweisung wurde während der Ausführung unterbrochen und nicht "
-                                               "wiederholt; ob sie ausgeführt wurde, ist unbekannt.)"),
+        throw DbError(kLostText + QStringLiteral("; die Anweisung wurde während der Ausführung unterbrochen und nicht "
+                                                 "wiederholt. Ob sie ausgeführt wurde, ist unbekannt."),
                       shown, code);
     }
 }
@@ -526,25 +639,31 @@ void Connection::endTransaction(bool commit)
             m_txRollbackOnly = true;
         return;
     }
-    const bool broken = m_txBroken;
+    // The transaction counts as open until the server has answered its COMMIT or ROLLBACK: a session lost there
+    // takes the transaction with it, and the statement is never sent again on a new session (execute sees
+    // m_txEnding). The depth is cleared only afterwards, however the end went.
     const bool rollbackOnly = m_txRollbackOnly;
-    const std::optional<DbError> brokenError =
-        broken ? std::optional<DbError>(brokenTransactionError(QStringLiteral("COMMIT"))) : std::nullopt;
-    const bool sessionKept = broken && m_txBrokenCode == mariadb::kDeadlock;
-    m_txDepth = 0;
-    m_txBroken = false;
-    m_txBrokenCode = 0;
-    m_txRollbackOnly = false;
     // the work waits for the transaction's end on the server, and runs however it ended
     struct EndWork
     {
         Connection &db;
-        ~EndWork() { db.runTransactionEndWork(); }
+        ~EndWork()
+        {
+            db.m_txDepth = 0;
+            db.m_txBroken = false;
+            db.m_txBrokenCode = 0;
+            db.m_txRollbackOnly = false;
+            db.m_txEnding = false;
+            db.runTransactionEndWork();
+        }
     } endWork{*this};
-    if (broken) {
-        if (sessionKept) {
+    if (m_txBroken) {
+        const DbError brokenError = brokenTransactionError(QStringLiteral("COMMIT"));
+        if (m_txBrokenCode == mariadb::kDeadlock && !m_lost) {
             // the server has rolled the transaction back already; a ROLLBACK leaves the session clean whatever
             // its state, and its failure changes nothing of the outcome
+            m_txBroken = false;
+            m_txEnding = true;
             try {
                 Statement st;
                 st.text = QStringLiteral("ROLLBACK");
@@ -554,12 +673,28 @@ void Connection::endTransaction(bool commit)
             }
         }
         if (commit)
-            throw *brokenError;
+            throw brokenError;
         return;
     }
     Statement st;
-    st.text = commit && !rollbackOnly ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
-    execute(st);
+    const bool commitIt = commit && !rollbackOnly;
+    st.text = commitIt ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+    m_txEnding = true;
+    try {
+        execute(st);
+    } catch (const DbError &e) {
+        if (!e.connectionLost() && !m_txBroken && commitIt) {
+            // a COMMIT the server refused on a session that lives on: nothing of the transaction may stay open
+            try {
+                Statement rb;
+                rb.text = QStringLiteral("ROLLBACK");
+                execute(rb);
+            } catch (const DbError &e2) {
+                qCWarning(lcDb) << "rollback after a failed commit failed:" << e2.message();
+            }
+        }
+        throw;
+    }
     if (commit && rollbackOnly)
         throw DbError(QStringLiteral("Ein Teil der Transaktion ist fehlgeschlagen; sie wurde zurückgenommen."),
                       QStringLiteral("COMMIT"));

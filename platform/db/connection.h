@@ -2,12 +2,19 @@
 // One database connection: QMYSQL for the tenant database, QSQLITE for the local stores. Every statement of
 // the layer runs through Connection::execute, the one place that traces it, binds its values, turns errors into
 // DbError and handles a lost connection:
-//   server errors 2006/2013 -> reconnect once with the same parameters; the statement runs again when it had not
-//   started (it failed while being prepared or could not be sent) or when it is a read that depends on nothing of
-//   the session; a write cut off while it ran is reported and not repeated; inside a transaction, or while a
+//   server errors 2006/2013/1927 -> reconnect once with the same parameters; the statement runs again when it had
+//   not started (it failed while being prepared or could not be sent) or when it is a read that depends on nothing
+//   of the session; a write cut off while it ran is reported and not repeated; inside a transaction, or while a
 //   named lock is held, the whole operation fails (the server has rolled it back) and is reported.
+//   The COMMIT and the ROLLBACK belong to their transaction: the transaction counts as open until the server has
+//   answered them, so a loss there fails with the broken-transaction error and they are never sent again on the
+//   new session (a COMMIT cut off after it was sent is reported as of unknown outcome).
+//   A reconnect that fails leaves the connection lost, not closed (Connected() stays true): the next statement
+//   tries to open the session again, so the connection works again as soon as the server does.
 // A deadlock (server error 1213) inside a transaction likewise ends the whole transaction on the server: the
 // transaction is marked broken, so its later statements and its commit fail instead of running in auto-commit.
+// Values of secret parameters never leave execute: neither in the monitor nor in the server's messages, where
+// they are replaced by ***.
 
 #include "platform/db/sqltext.h"
 #include "platform/db/value.h"
@@ -154,6 +161,8 @@ private:
     friend class Transaction;
     void openSession();
     void reconnectAfterLoss(const QString &why);
+    bool tryReconnect(const QString &why, QString &failure);
+    static QString maskSecretValues(const QString &message, const Statement &st);
     bool runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message, bool reuse = false);
     QSqlQuery internalQuery(const QString &text, const QVariantList &values = {});
     void endTransaction(bool commit);
@@ -174,7 +183,9 @@ private:
     int m_txDepth = 0;
     bool m_txRollbackOnly = false;
     bool m_txBroken = false;
-    int m_txBrokenCode = 0; // why: a lost connection or a deadlock
+    bool m_txEnding = false; // the COMMIT or ROLLBACK of the outermost transaction is on its way
+    bool m_lost = false;     // the session is gone and could not be opened again yet
+    int m_txBrokenCode = 0;  // why: a lost connection or a deadlock
     QList<std::function<void()>> m_txEndWork;
     int m_locksHeld = 0;
     QHash<QString, FieldType> m_typeRules;

@@ -49,7 +49,8 @@ QString Format(const QString &Fmt, const QList<FormatArg> &Args, const FormatSet
         if (i < n && Fmt[i] == QLatin1Char('*')) {
             ++i;
             const FormatArg &a = nextArg();
-            if (a.kind() != FormatArg::Kind::Integer)
+            // a negative width left-justifies; beyond the bound (either way) the item is broken
+            if (a.kind() != FormatArg::Kind::Integer || a.integer() > kMaxFormatWidth || a.integer() < -kMaxFormatWidth)
                 invalidFormat(Fmt);
             value = static_cast<int>(a.integer());
             return true;
@@ -59,7 +60,7 @@ QString Format(const QString &Fmt, const QList<FormatArg> &Args, const FormatSet
         qint64 v = 0;
         while (i < n && Fmt[i] >= QLatin1Char('0') && Fmt[i] <= QLatin1Char('9')) {
             v = v * 10 + (Fmt[i].unicode() - '0');
-            if (v > 100000000)
+            if (v > kMaxFormatWidth)
                 invalidFormat(Fmt);
             ++i;
         }

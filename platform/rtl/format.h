@@ -9,7 +9,9 @@
 //   m  money with the currency of the settings    e  scientific, precision significant digits (15)
 //   g  shortest general form, precision significant digits (15)
 // "%%" is one percent sign. An item without index takes the argument after the previous one.
-// A type that does not fit its argument, a missing argument or a broken item raises EConvertError.
+// A type that does not fit its argument, a missing argument or a broken item raises EConvertError; so does an
+// index, width or precision beyond kMaxFormatWidth (either way for "*"), which no template needs and which would
+// only ask for memory without end.
 
 #include "platform/rtl/errors.h"
 #include "platform/rtl/formatsettings.h"
@@ -21,6 +23,8 @@
 #include <QtGlobal>
 
 namespace kivo::rtl {
+
+inline constexpr int kMaxFormatWidth = 4096;
 
 class FormatArg
 {

@@ -101,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the INI reader ----------------------------------------------------------------------------------------
 
+// A file of many keys (1.6 MB) is read whole; every key is found, the first of a name (in any case) counts. The
+// reader's time per key stays the same for any number of keys (bench_inifile prints it).
+TEST(IniFile, AFileOfManyKeysIsReadWhole)
+{
+    constexpr int kKeys = 100000;
+    QString text = QStringLiteral("[Mandanten]\n");
+    for (int i = 0; i < kKeys; ++i)
+        text += QStringLiteral("Schluessel%1=Wert %1\n").arg(i);
+    text += QStringLiteral("SCHLUESSEL7=spaeter\n[Zweite]\nA=1\n[MANDANTEN]\nSchluessel1=versteckt\n");
+    EXPECT_GT(text.size(), 1600000);
+    TIniFile ini(QString{});
+    ini.SetText(text);
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("mandanten")).size(), kKeys);
+    for (int i : {0, 1, 7, 4711, kKeys - 1})
+        EXPECT_EQ(ini.ReadString(QStringLiteral("MANDANTEN"), QStringLiteral("schluessel%1").arg(i), QString()),
+                  QStringLiteral("Wert %1").arg(i));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("zweite"), QStringLiteral("a"), 0), 1);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Mandanten"), QStringLiteral("Schluessel%1").arg(kKeys)));
+}
+
 TEST(IniFile, ReadsAsTheBackOfficeWritesIt)
 {
     TIniFile ini(QStringLiteral("/nonexistent"));
@@ -442,6 +462,8 @@ TEST_F(Connecting, FactoriesHandOutObjectsOnTheTenantConnection)
     table->Open();
     EXPECT_EQ(table->FieldByName(QStringLiteral("ORT")).AsString(), QStringLiteral("Köln"));
     EXPECT_THROW(m_clients->GetTable(QStringLiteral("LAND; DROP TABLE LAND")), db::DbError);
+    for (const char *bad : {"LAND\n", "LAND\r\n", "\nLAND", "LAND\n-- ", ""})
+        EXPECT_THROW(m_clients->GetTable(QString::fromLatin1(bad)), db::DbError) << bad;
     auto script = m_clients->GetScript();
     script->SQL().SetText(QStringLiteral("UPDATE KASSE_STANDORT SET ORT='Berlin' WHERE REC_ID=1;\nSELECT 1;"));
     script->Execute();

@@ -145,3 +145,27 @@ TEST_F(InstallSettingsTest, FileLocation)
     EXPECT_EQ(InstallSettings::filePath(), absent);
     EXPECT_THROW(InstallSettings::chainKey(), InstallSettingsError);
 }
+
+// kivotill.ini is read only from the places README.md names: not from the working directory, neither when the
+// common application data folder cannot be made nor when the variable holds a relative name.
+TEST_F(InstallSettingsTest, TheWorkingDirectoryIsNeverAPlace)
+{
+    const QString blocker = write("", QStringLiteral("datei"));
+    EnvironmentVariable common("KIVO_COMMON_APPDATA", blocker + QStringLiteral("/ordner"));
+    EnvironmentVariable data("XDG_DATA_HOME", blocker + QStringLiteral("/ordner"));
+    const QByteArray planted = "[Secrets]\nChainKey=untergeschoben\n";
+    write(planted, QStringLiteral("work/kivotill.ini"));
+    write(planted, QStringLiteral("work/Kivo-Office/kivotill.ini"));
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.filePath(QStringLiteral("work"))));
+    for (const QString &variable : {QString(), QStringLiteral("kivotill.ini")}) {
+        EnvironmentVariable env("KIVO_INSTALL_SETTINGS", variable);
+        const QString path = InstallSettings::filePath();
+        EXPECT_TRUE(path.isEmpty() || QDir::isAbsolutePath(path)) << path.toStdString();
+        EXPECT_FALSE(path.startsWith(m_dir.filePath(QStringLiteral("work")))) << path.toStdString();
+        QString value, error;
+        EXPECT_FALSE(InstallSettings::value(QStringLiteral("Secrets"), QStringLiteral("ChainKey"), value, error));
+        EXPECT_EQ(error, missing("ChainKey"));
+    }
+    QDir::setCurrent(oldCwd);
+}

@@ -1,6 +1,7 @@
 // The per-machine store registry.kivo: its folder rule, typed round trips, unique keys (also for a store of an
 // earlier installation holding a key twice), the remembered login of the tenant object, the fiscal country and
 // the serial ports offered in the settings.
+#include "core/dm1.h"
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
 #include "core/portmap.h"
@@ -220,6 +221,69 @@ TEST_F(LocalRegistry, SerialPortsFollowTheMachinesPortMap)
             << name.toStdString();
     }
     qunsetenv("KIVO_PORTS_MAP");
+}
+
+// A link planted in the store's place is refused with a message, in either folder, and its target is never made.
+TEST_F(LocalRegistry, APlantedLinkIsRefused)
+{
+    for (const QString &folder : {docs(), appData()}) {
+        const QString file = folder + QStringLiteral("/Kivo-Office/registry.kivo");
+        const QString target = m_dir.filePath(QStringLiteral("fremd.kivo"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Kivo-Office")));
+        ASSERT_TRUE(QFile::link(target, file));
+        try {
+            TKIVOLocalRegistry reg;
+            ADD_FAILURE() << "opened through a link in " << folder.toStdString();
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("symbolischer Verweis"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+        QFile::remove(file);
+    }
+    TKIVOLocalRegistry ok; // a plain file again
+    EXPECT_TRUE(ok.Write(QStringLiteral("KASSE"), QStringLiteral("X"), 1));
+}
+
+// Shared folders that can be neither found nor made: nothing resolves to the filesystem root or to the working
+// directory, and the store fails with its message.
+TEST_F(LocalRegistry, AnEmptySpecialFolderIsNeverTheRootNorTheWorkingDirectory)
+{
+    QFile blocker(m_dir.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray impossible = QFile::encodeName(blocker.fileName() + QStringLiteral("/ordner"));
+    qputenv("KIVO_COMMON_DOCUMENTS", impossible);
+    qputenv("KIVO_COMMON_APPDATA", impossible);
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", impossible);
+    const QString oldCwd = QDir::currentPath();
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const bool rootHadOffice = QFileInfo::exists(QStringLiteral("/Kivo-Office"));
+
+    EXPECT_TRUE(tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS).isEmpty());
+    EXPECT_TRUE(TKIVOLocalRegistry::StoreFolder().isEmpty());
+    try {
+        TKIVOLocalRegistry reg;
+        ADD_FAILURE() << "a store was opened in " << reg.FileName().toStdString();
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("registry.kivo"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(TDM1::SQLMonitorTraceFile().isEmpty());
+    EXPECT_TRUE(TDM1::SQLMonitorFlagFile().isEmpty());
+    {
+        TKIVOClients clients(nullptr);
+        EXPECT_TRUE(clients.PublicDirectory().isEmpty());
+        EXPECT_FALSE(clients.ReadClientsFromConfig());
+    }
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("/Kivo-Office")), rootHadOffice);
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "something was made in the working directory";
+
+    QDir::setCurrent(oldCwd);
+    qputenv("XDG_DATA_HOME", oldData);
+    if (oldData.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

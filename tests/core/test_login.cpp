@@ -202,6 +202,9 @@ TEST_F(LoginTest, ThePasswordNeverReachesTheSqlMonitor)
     m_conn->SetMonitor(&monitor);
     EXPECT_TRUE(login(QStringLiteral("geheim"), QStringLiteral("Sesam-7391-öffne")));
     EXPECT_FALSE(login(QStringLiteral("geheim"), QStringLiteral("Sesam-7391-falsch")));
+    // a card code is the whole credential of a card login: neither a good nor an unknown one is traced
+    EXPECT_TRUE(cardLogin(QStringLiteral("MK00000002")));
+    EXPECT_FALSE(cardLogin(QStringLiteral("MK00009999")));
     m_conn->SetMonitor(nullptr);
     monitor.setActive(false);
     QFile f(monitor.fileName());
@@ -209,6 +212,8 @@ TEST_F(LoginTest, ThePasswordNeverReachesTheSqlMonitor)
     const QString trace = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(trace.contains(QStringLiteral("FROM MITARBEITER"))); // the statement itself is traced
     EXPECT_FALSE(trace.contains(QStringLiteral("Sesam-7391")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("GUID = :KARTE")));
+    EXPECT_FALSE(trace.contains(QStringLiteral("MK0000")));
 }
 
 TEST_F(LoginTest, RightsWordsOfGroupAndUserRows)

@@ -4,7 +4,10 @@
 #include "core/kivoclients.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "tests/support/tcprelay.h"
 #include "tests/support/testdb.h"
+
+#include <QSet>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -201,6 +204,61 @@ TEST_F(NumberRangeTest, AFailedDrawHandsOutNothing)
     }
     EXPECT_EQ(rangeColumn(kMain, QStringLiteral("22"), "VAL_INT2").toLongLong(), 2);
     EXPECT_EQ(logRows(), 1);
+}
+
+// Draws whose session is cut at their COMMIT (before it reaches the server, or after it ran there without its
+// answer coming back) fail, and no number is ever handed out twice: not the closing number, not an article number.
+TEST_F(NumberRangeTest, NumbersDrawnUnderCutsAtCommitNeverRepeat)
+{
+    test::TcpRelay relay(m_db->params().port);
+    db::ConnectParams p = m_conn->Params();
+    p.port = relay.port();
+    db::Connection conn;
+    conn.SetParams(p);
+    TKIVOClients clients(&conn);
+    conn.Connect();
+    clients.Settings.ActiveUser = QStringLiteral("kasse");
+    struct Range
+    {
+        QString mainKey;
+        qint32 source;
+    };
+    const Range ranges[] = {{kReport, 1}, {kMain, 22}, {kMain, 3}};
+    for (const Range &r : ranges) {
+        QSet<qint64> handedOut;
+        int failed = 0, cuts = relay.cuts();
+        for (int i = 0; i < 12; ++i) {
+            if (i % 3 == 1)
+                relay.cutAt("COMMIT", i % 2 ? test::TcpRelay::Cut::BeforeSending : test::TcpRelay::Cut::AfterSending);
+            try {
+                const qint64 n = clients.IncrementNumberRange(r.source, r.mainKey, -1);
+                EXPECT_FALSE(handedOut.contains(n)) << r.mainKey.toStdString() << " " << n << " handed out twice";
+                handedOut.insert(n);
+            } catch (const db::DbError &e) {
+                ++failed;
+                EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(relay.cuts() - cuts, 4);
+        EXPECT_EQ(failed, 4) << "a draw cut at its COMMIT was reported as done";
+        EXPECT_EQ(handedOut.size(), 8);
+        // every number handed out stands in its log (sources that keep one), and the range moved past it
+        const qint64 next =
+            m_db->scalar(QStringLiteral("SELECT VAL_INT2 FROM REGISTRY WHERE MAINKEY='%1' AND VAL_INT=%2")
+                             .arg(QString(r.mainKey).replace(u'\\', QStringLiteral("\\\\")))
+                             .arg(r.source))
+                .toLongLong();
+        for (qint64 n : std::as_const(handedOut))
+            EXPECT_LT(n, next);
+        if (r.source == 3 || r.source == 22)
+            for (qint64 n : std::as_const(handedOut))
+                EXPECT_EQ(
+                    m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NUMMERN_LOG WHERE QUELLE=%1 AND NUMMER='%2'")
+                                     .arg(r.source)
+                                     .arg(n))
+                        .toInt(),
+                    1);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/crash/crashreport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -68,6 +69,54 @@ TEST_F(CrashReport, EscapedExceptionIsReportedAndTold)
 }
 
 using CrashReportDeathTest = CrashReport;
+
+// Without a local application data folder the report has no place: never the filesystem root.
+TEST_F(CrashReportDeathTest, WithoutADataFolderThereIsNoReportFile)
+{
+    EXPECT_EXIT(
+        {
+            qunsetenv("XDG_DATA_HOME");
+            qunsetenv("HOME");
+            kivo::crash::setReportPath(QString());
+            const bool none = kivo::crash::reportPath().isEmpty() && !kivo::crash::writeReport(QStringLiteral("x"));
+            std::exit(none && !QFileInfo::exists(QStringLiteral("/Kivo-Office")) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A link planted in the report's place is not followed, not by the writer and not by the signal handler; a report
+// file made earlier with wider rights becomes private.
+TEST_F(CrashReportDeathTest, APlantedLinkIsRefusedAndAnOpenFileMadePrivate)
+{
+    ASSERT_TRUE(kivo::crash::writeReport(QStringLiteral("erster Bericht"))); // makes the folder
+    QFile::remove(m_path);
+    const QString target = m_dir.filePath(QStringLiteral("fremd.txt"));
+    ASSERT_TRUE(QFile::link(target, m_path));
+    EXPECT_FALSE(kivo::crash::writeReport(QStringLiteral("durch den Verweis")));
+    EXPECT_FALSE(QFile::exists(target)) << "the link was followed";
+    EXPECT_EXIT(
+        {
+            kivo::crash::install();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_FALSE(QFile::exists(target)) << "the signal handler followed the link";
+
+    QFile::remove(m_path);
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0644), 0);
+    ASSERT_TRUE(kivo::crash::writeReport(QStringLiteral("zweiter Bericht")));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(m_path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(readAll(m_path).startsWith(QStringLiteral("alt\n==== Fehlerbericht")));
+}
 
 TEST_F(CrashReportDeathTest, FatalSignalWritesTheReportAndEndsTheProgram)
 {

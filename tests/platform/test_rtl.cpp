@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%.3e", {-0.000123456}, "-1,23E-004"}, FormatCase{"%g", {1234.5}, "1234,5"},
         FormatCase{"%g", {1e20}, "1E20"}, FormatCase{"%g", {0.00001}, "1E-5"}, FormatCase{"%.3g", {1234.5}, "1,23E3"},
         FormatCase{"%*d|", {5, 42}, "   42|"}, FormatCase{"%-*d|", {4, 7}, "7   |"},
-        FormatCase{"%.*f", {1, 2.25}, "2,3"}, FormatCase{"%f", {std::numeric_limits<double>::quiet_NaN()}, "NAN"},
+        FormatCase{"%*d|", {-3, 7}, "7  |"}, FormatCase{"%.*d", {4, 7}, "0007"}, FormatCase{"%.*f", {1, 2.25}, "2,3"},
+        FormatCase{"%f", {std::numeric_limits<double>::quiet_NaN()}, "NAN"},
         FormatCase{"%f", {-std::numeric_limits<double>::infinity()}, "-INF"},
         FormatCase{"BON %11:s", {"", "", "", "", "", "", "", "", "", "", "", "000123"}, "BON 000123"},
         // a receipt line: indexes out of order, widths, and the text padded on the right
@@ -98,8 +99,30 @@ TEST(Format, BrokenItemsAndWrongArgumentsRaise)
         QList<FormatArg> args;
     };
     const Bad cases[] = {
-        {"%d", {1.5}}, {"%f", {1}}, {"%s", {1}},   {"%d", {"1"}},    {"%d", {}},        {"%", {}},    {"abc %", {1}},
-        {"%5", {1}},   {"%y", {1}}, {"%3:d", {1}}, {"%s %s", {"a"}}, {"%*d", {"x", 1}}, {"%5:", {1}}, {"%.2", {1.0}},
+        {"%d", {1.5}},
+        {"%f", {1}},
+        {"%s", {1}},
+        {"%d", {"1"}},
+        {"%d", {}},
+        {"%", {}},
+        {"abc %", {1}},
+        {"%5", {1}},
+        {"%y", {1}},
+        {"%3:d", {1}},
+        {"%s %s", {"a"}},
+        {"%*d", {"x", 1}},
+        {"%5:", {1}},
+        {"%.2", {1.0}},
+        // widths and precisions without bound: undefined negation, gigabytes of padding
+        {"%*d", {std::numeric_limits<int>::min(), 1}},
+        {"%*d", {std::numeric_limits<qint64>::min(), 1}},
+        {"%*d", {std::numeric_limits<int>::max(), 1}},
+        {"%-*d", {-1000000000, 1}},
+        {"%.*d", {2000000000, 1}},
+        {"%.*s", {std::numeric_limits<int>::min(), "a"}},
+        {"%999999999d", {1}},
+        {"%.99999999f", {1.0}},
+        {"%4097s", {"a"}},
     };
     for (const Bad &b : cases)
         EXPECT_THROW(Format(q(b.fmt), b.args), EConvertError) << b.fmt;

@@ -1,0 +1,59 @@
+#pragma once
+// A TCP relay between a client and the test server that can cut the connection at a chosen statement, the way a
+// network failure or a server that goes away would. It reads the MariaDB protocol's packets in both directions,
+// so it knows a statement whether it is sent as text (COM_QUERY), prepared (COM_STMT_PREPARE) or run again from an
+// earlier preparation (COM_STMT_EXECUTE of a known statement id).
+//
+//   TcpRelay relay(serverPort);
+//   params.port = relay.port();
+//   relay.cutAt("COMMIT", TcpRelay::Cut::BeforeSending);   // armed once: the next COMMIT of any session
+//   ... relay.cuts() counts cuts made; relay.seen("COMMIT") counts the statements that reached the server.
+
+#include <QByteArray>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kivo::test {
+
+class TcpRelay
+{
+public:
+    enum class Cut {
+        BeforeSending, // the statement never reaches the server
+        AfterSending   // the statement reaches the server (and runs there); its answer never reaches the client
+    };
+
+    explicit TcpRelay(int serverPort);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay &) = delete;
+    TcpRelay &operator=(const TcpRelay &) = delete;
+
+    int port() const { return m_port; }
+    // Arms one cut at the next statement whose text is the word (upper case, as the layer sends it).
+    void cutAt(const QByteArray &statement, Cut how);
+    int cuts() const { return m_cuts; }
+    // How many times a statement with this text was run (sent as text or executed) on the server.
+    int seen(const QByteArray &statement) const;
+
+private:
+    struct Pair;
+    void acceptLoop();
+    void pump(Pair *p);
+
+    int m_serverPort = 0;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_cuts{0};
+    mutable std::mutex m_mutex;
+    QByteArray m_cutStatement;
+    Cut m_cutHow = Cut::BeforeSending;
+    std::vector<std::pair<QByteArray, int>> m_seen;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_pumps;
+};
+
+} // namespace kivo::test
