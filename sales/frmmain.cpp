@@ -13,6 +13,7 @@
 #include "sales/frmarticle.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
+#include "ui/vexacolor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -317,6 +318,8 @@ void TfrmMain::RefreshSum()
 
 QString TfrmMain::StatusText(int Panel) const
 {
+    if (Panel == 4)
+        return FTSEStatusText;
     return Panel >= 0 && Panel < FStatus.size() ? FStatus.at(Panel)->text() : QString();
 }
 
@@ -496,8 +499,9 @@ void TfrmMain::btnDeleteLastItemClick()
 
 void TfrmMain::TSEStatus(const QString &Value)
 {
+    FTSEStatusText = Value;
     if (FStatus.size() > 4)
-        FStatus.at(4)->setText(Value);
+        FStatus.at(4)->setText(VexaHtmlToQt(Value));
 }
 
 void TfrmMain::SendPrintFile(int Kind)

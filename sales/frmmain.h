@@ -258,6 +258,7 @@ private:
     QHash<TMainControl, QPushButton *> FButtons;
     QHash<TMainControl, QAction *> FActions;
     QList<QLabel *> FStatus;
+    QString FTSEStatusText; // the markup of panel 4 as given
     QAction *mniSearchUserField = nullptr;
 
     bool FShowError = true;

@@ -461,9 +461,11 @@ void TfrmMain::FormActivate()
 {
     if (DM.InClose() || !FSettingsForm)
         return;
-    // the signature-card reader belongs to RKSV tills; without RKSV the panel stays empty
-    if (!FSettingsForm->Settings().UseRKSV())
-        FStatus.at(3)->clear();
+    // The security-device panel belongs to the signature card on RKSV tills. A German till shows its TSE state
+    // there (CheckTSE wrote it just before), so only a till with neither device gets the panel emptied.
+    const TTillSettings &settings = FSettingsForm->Settings();
+    if (!settings.UseRKSV() && !settings.UseTSE())
+        TSEStatus(QString());
 }
 
 void TfrmMain::CheckTSE()
