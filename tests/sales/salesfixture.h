@@ -14,12 +14,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kivo::test {
@@ -90,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        modalGuard.reset();
         win.reset();
         dm.reset();
     }
@@ -140,6 +143,15 @@ protected:
             text = quantityAnswer;
             return !quantityAnswer.isEmpty();
         };
+        // a modal window nobody expected would stop the test: it is closed and counted
+        modalGuard = std::make_unique<QTimer>();
+        QObject::connect(modalGuard.get(), &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++modalsClosed;
+                d->reject();
+            }
+        });
+        modalGuard->start(20);
         win->FormCreate();
         if (!dm->InClose()) {
             win->show();
@@ -179,6 +191,8 @@ protected:
     RecordingTaskDialog task;
     std::unique_ptr<TDM1> dm;
     std::unique_ptr<TfrmMain> win;
+    std::unique_ptr<QTimer> modalGuard;
+    int modalsClosed = 0;
     int firstStarts = 0;
     QString firstStartGuid;
     QStringList quantityPrompts;
