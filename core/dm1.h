@@ -10,6 +10,10 @@
 // Creating the module connects nothing: it reads the tenant list and switches the SQL monitor on when the flag
 // file "SQLMONITOR.KIVO" is in <common documents>/Kivo-Office. A lost connection is established again by the data
 // layer, which repeats a read or a statement that was never sent; a write cut off in flight is reported.
+//
+// Files: dm1.cpp (creation, query factory, datasets, SQL monitor), dm1_tse.cpp (TSE transaction recording and the
+// TSE log), dm1_services.cpp (company, opening balance, registration, log writers, VAT keys, imports, dataset
+// events). The TSE layer it records through (fiscal/tse) sits below this library.
 
 #include "core/dm1_tsetypes.h"
 #include "core/idialogs.h"
@@ -31,9 +35,9 @@
 namespace kivo {
 
 class IKIVOMainWindow;
-class TKIVOArticle;
 class IKIVORKSV;
 class IKIVOWaitWindow;
+class TKIVOArticle;
 class TKIVOJournalHash;
 class TKIVOTax;
 class TTillSettings;
@@ -141,80 +145,12 @@ public:
     double ScaleFontFaktor() const { return FScaleFontFaktor; }
     void SetScaleFontFaktor(double Value) { FScaleFontFaktor = Value; }
 
-    // ---- current receipt, discounts and special receipts, search expressions ---------------------------------
-    // The header dataset qryJournal and the line dataset qryItems carry the receipt's rules in their events
-    // (dm1_receipt.cpp: header and line events; dm1_receipt_sums.cpp: the header sums; dm1_serialnumbers.cpp:
-    // serial numbers of a line). Whatever the events need of the sales window goes through MainWindow, which must
-    // be set (with its settings object and pricing object) before the header dataset opens. Failures the cashier
-    // must see go to frmDialog; database errors of a line's own post propagate to the code that posted it.
-
-    // Fills the header row being appended (or edited) with a new empty till receipt.
-    void AllocateJournal();
-    // Header open handling: makes the empty receipt when the till has none and follows it with the lines.
-    void qryJournalAfterOpen();
-    void qryJournalCalcFields();
-    // Recomputes and stores the header sums (the after-post and after-delete work of the lines).
-    void qryItemsAfterPost();
-    // Refreshes the sales window's line buttons.
-    void qryItemsAfterScroll();
-    void qryItemsBeforeInsert();
-    void qryItemsBeforeEdit();
-    void qryItemsBeforePost();
-    void qryItemsBeforeDelete();
-    void qryItemsCalcFields();
-    void qryItemsNewRecord();
-    // True when Price would sell the current line below its purchase price plus the required margin.
-    bool CheckEKUnterschritten(double Price);
-    bool CheckSerialNumbersForReturn(qint32 Count);
-    bool AssignSerialNumbers(qint32 Count);
-    bool AssignReturnSerialNumbers(qint32 Count);
-    // The last attempt to store the header sums failed: the header does not match its lines. The payment dialog
-    // calls EnsureHeaderSums before it shows an amount; it recomputes (and tries to store) the sums when stale.
-    bool HeaderSumsStale() const { return FHeaderSumsStale; }
-    void EnsureHeaderSums();
-
-    // Discounts and special receipts (dm1_discount.cpp, dm1_specialreceipts.cpp).
-    void CalculateDiscount(double Factor, qint32 GlobalDiscount);
-    void SetGlobalDiscount(double Discount);
-    void DeleteGlobaldiscount(bool IsInvoice);
-    void InsertDiscountPos(double Price, const QString &Description);
-    void ShowDiscountWarning();
-    qint32 GetDominantTaxCode();
-    bool CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &Preis);
-    void InsertNilReceipt(TKIVOPosReceiptType typ);
-    void DeleteNilReceipt();
-    bool CheckCollectRecord();
-    void InsertCollectReceipt();
-
-    // The condition of a search phrase over the columns Felder (dm1_search.cpp, parser in searchparser.h). Column
-    // names must be plain identifiers (checked); an unparsable phrase shows the parser's message and gives "".
-    QString GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
-                         const QString &Suffix);
-
-private:
-    void SetupReceiptDatasets();
-    bool CheckStock();
-    // The batch frame of the discounts: every line in edit state, changed by Change, posted; the header sums are
-    // recomputed afterwards, also when a line failed (then the error propagates).
-    void EditAllLines(const std::function<void(db::DataSet &)> &Change);
-    // Appends one program-made line (discount, special and collect receipts); false when its post failed (shown).
-    bool AppendProgramLine(const std::function<void(db::DataSet &)> &Fill);
-    void RecomputeHeaderSums();
-    bool SerialNumberSteps();
-    bool AssignSerialNumberDialog(qint32 Count, bool Return);
-    void ShowError(const QString &Text);
-    TTillSettings &Settings();
-    TKIVOArticle &Article();
-    bool FHeaderSumsStale = false;
-
-public:
     // ---- booking engine (issue 14) ----------------------------------------------------------------------------
     // The till's RKSV signing object (not owned; nullptr while the till does not sign under RKSV).
     IKIVORKSV *RKSV = nullptr;
     // ---- end of the booking engine's block --------------------------------------------------------------------
 
-    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ==================
-    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
+    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ===========    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
     // it; without it the till uses no TSE and the services that need till settings do nothing.
     TTillSettings *frmSettings = nullptr;
     // The wait window (not owned; nullptr shows nothing).
@@ -290,6 +226,73 @@ public:
     // The clock of the services (empty: the system's); tests and demonstrations set their own day.
     std::function<QDateTime()> Clock;
     // ==== end of the TSE and services block ====================================================================
+    // ---- current receipt, discounts and special receipts, search expressions ---------------------------------
+    // The header dataset qryJournal and the line dataset qryItems carry the receipt's rules in their events
+    // (dm1_receipt.cpp: header and line events; dm1_receipt_sums.cpp: the header sums; dm1_serialnumbers.cpp:
+    // serial numbers of a line). Whatever the events need of the sales window goes through MainWindow, which must
+    // be set (with its settings object and pricing object) before the header dataset opens. Failures the cashier
+    // must see go to frmDialog; database errors of a line's own post propagate to the code that posted it.
+
+    // Fills the header row being appended (or edited) with a new empty till receipt.
+    void AllocateJournal();
+    // Header open handling: makes the empty receipt when the till has none and follows it with the lines.
+    void qryJournalAfterOpen();
+    void qryJournalCalcFields();
+    // Recomputes and stores the header sums (the after-post and after-delete work of the lines).
+    void qryItemsAfterPost();
+    // Refreshes the sales window's line buttons.
+    void qryItemsAfterScroll();
+    void qryItemsBeforeInsert();
+    void qryItemsBeforeEdit();
+    void qryItemsBeforePost();
+    void qryItemsBeforeDelete();
+    void qryItemsCalcFields();
+    void qryItemsNewRecord();
+    // True when Price would sell the current line below its purchase price plus the required margin.
+    bool CheckEKUnterschritten(double Price);
+    bool CheckSerialNumbersForReturn(qint32 Count);
+    bool AssignSerialNumbers(qint32 Count);
+    bool AssignReturnSerialNumbers(qint32 Count);
+    // The last attempt to store the header sums failed: the header does not match its lines. The payment dialog
+    // calls EnsureHeaderSums before it shows an amount; it recomputes (and tries to store) the sums when stale.
+    bool HeaderSumsStale() const { return FHeaderSumsStale; }
+    void EnsureHeaderSums();
+
+    // Discounts and special receipts (dm1_discount.cpp, dm1_rksvreceipts.cpp).
+    void CalculateDiscount(double Factor, qint32 GlobalDiscount);
+    void SetGlobalDiscount(double Discount);
+    void DeleteGlobaldiscount(bool IsInvoice);
+    void InsertDiscountPos(double Price, const QString &Description);
+    void ShowDiscountWarning();
+    qint32 GetDominantTaxCode();
+    bool CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &Preis);
+    void InsertNilReceipt(TKIVOPosReceiptType typ);
+    void DeleteNilReceipt();
+    bool CheckCollectRecord();
+    void InsertCollectReceipt();
+
+    // The condition of a search phrase over the columns Felder (dm1_search.cpp, parser in searchparser.h). Column
+    // names must be plain identifiers (checked); an unparsable phrase shows the parser's message and gives "", as
+    // does a phrase without any word. Words become LIKE patterns between Prefix and Suffix, quoted so that no
+    // word can end its literal; a backslash matches itself, "%" and "_" keep their LIKE meaning.
+    QString GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
+                         const QString &Suffix);
+
+private:
+    void SetupReceiptDatasets();
+    bool CheckStock();
+    // The batch frame of the discounts: every line in edit state, changed by Change, posted; the header sums are
+    // recomputed afterwards, also when a line failed (then the error propagates).
+    void EditAllLines(const std::function<void(db::DataSet &)> &Change);
+    // Appends one program-made line (discount, special and collect receipts); false when its post failed (shown).
+    bool AppendProgramLine(const std::function<void(db::DataSet &)> &Fill);
+    void RecomputeHeaderSums();
+    bool SerialNumberSteps();
+    bool AssignSerialNumberDialog(qint32 Count, bool Return);
+    void ShowError(const QString &Text);
+    TTillSettings &Settings();
+    TKIVOArticle &Article();
+    bool FHeaderSumsStale = false;
 
 private:
     void SetupDatasets();

@@ -17,7 +17,7 @@ namespace {
 using tools::RoundAwayFromZero;
 using tools::RoundDecimals;
 
-QString S(const char *text)
+QString N(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -57,18 +57,18 @@ void TDM1::CalculateDiscount(double Factor, qint32 GlobalDiscount)
 {
     if (GlobalDiscount == 0) {
         EditAllLines([Factor](db::DataSet &ds) {
-            db::Field &f = ds.FieldByName(S("EPREIS"));
+            db::Field &f = ds.FieldByName(QStringLiteral("EPREIS"));
             f.SetAsFloat(RoundDecimals(Factor * f.AsFloat(), 2));
         });
     } else if (GlobalDiscount == 1) {
         const double d = RoundDecimals((1 - Factor) * 100, 4);
-        EditAllLines([d](db::DataSet &ds) { ds.FieldByName(S("RABATT2")).SetAsFloat(d); });
+        EditAllLines([d](db::DataSet &ds) { ds.FieldByName(QStringLiteral("RABATT2")).SetAsFloat(d); });
     }
 }
 
 void TDM1::SetGlobalDiscount(double Discount)
 {
-    EditAllLines([Discount](db::DataSet &ds) { ds.FieldByName(S("RABATT2")).SetAsFloat(Discount); });
+    EditAllLines([Discount](db::DataSet &ds) { ds.FieldByName(QStringLiteral("RABATT2")).SetAsFloat(Discount); });
 }
 
 void TDM1::DeleteGlobaldiscount(bool IsInvoice)
@@ -82,13 +82,15 @@ void TDM1::DeleteGlobaldiscount(bool IsInvoice)
         try {
             for (ds.First(); !ds.Eof(); ds.Next()) {
                 ds.Edit();
-                ds.FieldByName(S("RABATT2")).SetAsFloat(0);
+                ds.FieldByName(QStringLiteral("RABATT2")).SetAsFloat(0);
                 ds.Post();
             }
             ds.First();
             const std::unique_ptr<db::Sql> sql = GetUniSql();
-            sql->SQL().SetText(S("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:ID AND ARTIKELTYP='F' AND ARTIKEL_ID=-100"));
-            sql->ParamByName(S("ID")).SetAsInteger(ds.FieldByName(S("JOURNAL_ID")).AsInteger());
+            sql->SQL().SetText(
+                QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:ID AND ARTIKELTYP='F' AND ARTIKEL_ID=-100"));
+            sql->ParamByName(QStringLiteral("ID"))
+                .SetAsInteger(ds.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger());
             sql->Execute();
             ds.Refresh();
         } catch (...) {
@@ -120,7 +122,7 @@ bool TDM1::AppendProgramLine(const std::function<void(db::DataSet &)> &Fill)
     } catch (const db::DbError &e) {
         if (ds.State() == db::DataSetState::Insert)
             ds.Cancel();
-        ShowError(S("E:(qryItems):") + e.message());
+        ShowError(QStringLiteral("E:(qryItems):") + e.message());
         return false;
     }
 }
@@ -130,11 +132,11 @@ void TDM1::InsertDiscountPos(double Price, const QString &Description)
     const qint32 code = GetDominantTaxCode();
     const qint32 tradeGroup = Settings().DiscountTradeGroup();
     AppendProgramLine([&](db::DataSet &ds) {
-        auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(S(name)).SetValue(v); };
-        set("GEBUCHT", S("N"));
+        auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
+        set("GEBUCHT", QStringLiteral("N"));
         set("BRUTTO_FLAG", GrossEnum());
         set("ARTIKEL_ID", -100);
-        set("ARTIKELTYP", S("F"));
+        set("ARTIKELTYP", QStringLiteral("F"));
         set("BEZEICHNUNG", Description);
         set("WARENGRUPPE", tradeGroup);
         set("PR_EINHEIT", 1.0);
@@ -150,26 +152,27 @@ void TDM1::InsertDiscountPos(double Price, const QString &Description)
 
 void TDM1::ShowDiscountWarning()
 {
-    ShowError(S("Der zu vergebende Rabatt ist höher als der maximal zulässige Rabatt!"));
+    ShowError(QStringLiteral("Der zu vergebende Rabatt ist höher als der maximal zulässige Rabatt!"));
 }
 
 qint32 TDM1::GetDominantTaxCode()
 {
     const qint32 defaultCode = KIVOTax ? KIVOTax->DefaultTaxCode() : 2;
     const std::unique_ptr<db::Query> q = GetQuery();
-    q->SQL().SetText(S("SELECT SUM(GPREIS) AS SUMME, STEUER_CODE AS STEUERSATZ FROM JOURNALPOS WHERE JOURNAL_ID=:ID "
+    q->SQL().SetText(
+        QStringLiteral("SELECT SUM(GPREIS) AS SUMME, STEUER_CODE AS STEUERSATZ FROM JOURNALPOS WHERE JOURNAL_ID=:ID "
                        "AND STATUS_FLAG<125 GROUP BY STEUER_CODE"));
-    q->ParamByName(S("ID")).SetAsInteger(JournalID());
+    q->ParamByName(QStringLiteral("ID")).SetAsInteger(JournalID());
     q->Open();
     qint32 result = defaultCode;
     double largest = 0;
     for (q->First(); !q->Eof(); q->Next()) {
         // compared in whole cents: sums of doubles that are equal as amounts are equal here
-        const qint64 sum = RoundAwayFromZero(q->FieldByName(S("SUMME")).AsFloat() * 100);
+        const qint64 sum = RoundAwayFromZero(q->FieldByName(QStringLiteral("SUMME")).AsFloat() * 100);
         const qint64 top = RoundAwayFromZero(largest * 100);
         if (sum > top) {
-            result = q->FieldByName(S("STEUERSATZ")).AsInteger();
-            largest = q->FieldByName(S("SUMME")).AsFloat();
+            result = q->FieldByName(QStringLiteral("STEUERSATZ")).AsInteger();
+            largest = q->FieldByName(QStringLiteral("SUMME")).AsFloat();
         } else if (sum == top) {
             result = defaultCode;
         }
@@ -188,7 +191,7 @@ bool TDM1::CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &
     double p = Preis;
     auto apply = [&p](const db::DataSet &ds) {
         for (const char *n : {"RABATT1", "RABATT2", "RABATT3"}) {
-            const double rate = ds.FieldByName(S(n)).AsFloat();
+            const double rate = ds.FieldByName(N(n)).AsFloat();
             p = p - rate * p / 100;
         }
     };
@@ -200,9 +203,10 @@ bool TDM1::CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &
             ds.Open();
         if (ds.IsEmpty())
             return false;
-        if (ds.FieldByName(S("RABGRP_ID")).AsString() != RGID && !ds.Locate(S("RABGRP_ID"), RGID, noCase))
+        if (ds.FieldByName(QStringLiteral("RABGRP_ID")).AsString() != RGID &&
+            !ds.Locate(QStringLiteral("RABGRP_ID"), RGID, noCase))
             return false;
-        if (ds.FieldByName(S("RABGRP_ID")).AsString() != RGID)
+        if (ds.FieldByName(QStringLiteral("RABGRP_ID")).AsString() != RGID)
             return false;
         apply(ds);
         Preis = double(RoundAwayFromZero(p * 1000)) / 1000;
@@ -213,9 +217,10 @@ bool TDM1::CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &
         ds.Open();
     if (ds.IsEmpty())
         return false;
-    if (!ds.Locate(S("RABGRP_ID;LIEF_RABGRP"), {RGID, PR_Ebene}, noCase))
+    if (!ds.Locate(QStringLiteral("RABGRP_ID;LIEF_RABGRP"), {RGID, PR_Ebene}, noCase))
         return false;
-    if (ds.FieldByName(S("RABGRP_ID")).AsString() != RGID || ds.FieldByName(S("LIEF_RABGRP")).AsInteger() != PR_Ebene)
+    if (ds.FieldByName(QStringLiteral("RABGRP_ID")).AsString() != RGID ||
+        ds.FieldByName(QStringLiteral("LIEF_RABGRP")).AsInteger() != PR_Ebene)
         return false;
     apply(ds);
     Preis = double(RoundAwayFromZero(p * 100)) / 100;

@@ -41,7 +41,7 @@ const QString kPriceSql = QStringLiteral(
     "AB_VKRE_EDI.QUELLE=13 left outer JOIN MENGENEINHEIT ME on ME.REC_ID=A.ME_ID where A.REC_ID=:ARTICLE_ID group "
     "by A.REC_ID, AP.PREIS_TYP, AP.ADRESS_ID");
 
-QString S(const char *name)
+QString N(const char *name)
 {
     return QString::fromUtf8(name);
 }
@@ -93,27 +93,27 @@ void TDM1::ShowError(const QString &Text)
 
 void TDM1::SetupReceiptDatasets()
 {
-    qryJournal.AddCalculatedField(S("CALC_KUNDE"), db::FieldType::String, 400);
-    qryJournal.SetFieldType(S("TERM_ID"), db::FieldType::LargeInt);
-    qryJournal.SetFieldType(S("SOLL_STAGE"), db::FieldType::LargeInt);
-    qryJournal.SetFieldType(S("SOLL_NTAGE"), db::FieldType::LargeInt);
+    qryJournal.AddCalculatedField(QStringLiteral("CALC_KUNDE"), db::FieldType::String, 400);
+    qryJournal.SetFieldType(QStringLiteral("TERM_ID"), db::FieldType::LargeInt);
+    qryJournal.SetFieldType(QStringLiteral("SOLL_STAGE"), db::FieldType::LargeInt);
+    qryJournal.SetFieldType(QStringLiteral("SOLL_NTAGE"), db::FieldType::LargeInt);
     qryJournal.AfterOpen = [this](db::DataSet &) { qryJournalAfterOpen(); };
     qryJournal.AfterScroll = [this](db::DataSet &) { qryJournalAfterOpen(); };
     qryJournal.BeforePost = [this](db::DataSet &) { qryJournalAfterOpen(); };
     qryJournal.OnCalcFields = [this](db::DataSet &) { qryJournalCalcFields(); };
 
-    qryItems.AddCalculatedField(S("CALC_STEUERPROZ"), db::FieldType::Float);
-    qryItems.AddCalculatedField(S("NSUMME"), db::FieldType::Float);
-    qryItems.AddCalculatedField(S("CALC_GBRUTTO"), db::FieldType::Float);
-    qryItems.AddCalculatedField(S("MWST"), db::FieldType::String, 10);
+    qryItems.AddCalculatedField(QStringLiteral("CALC_STEUERPROZ"), db::FieldType::Float);
+    qryItems.AddCalculatedField(QStringLiteral("NSUMME"), db::FieldType::Float);
+    qryItems.AddCalculatedField(QStringLiteral("CALC_GBRUTTO"), db::FieldType::Float);
+    qryItems.AddCalculatedField(QStringLiteral("MWST"), db::FieldType::String, 10);
     qryItems.AfterOpen = [this](db::DataSet &ds) {
         for (const char *n : {"EPREIS", "GPREIS", "NSUMME"})
-            if (db::Field *f = ds.FindField(S(n)))
-                f->SetDisplayFormat(S(",#0.00"));
-        if (db::Field *f = ds.FindField(S("RABATT")))
-            f->SetDisplayFormat(S(",#0.00#"));
-        if (db::Field *f = ds.FindField(S("MWST")))
-            f->SetDisplayLabel(S("MwSt."));
+            if (db::Field *f = ds.FindField(N(n)))
+                f->SetDisplayFormat(QStringLiteral(",#0.00"));
+        if (db::Field *f = ds.FindField(QStringLiteral("RABATT")))
+            f->SetDisplayFormat(QStringLiteral(",#0.00#"));
+        if (db::Field *f = ds.FindField(QStringLiteral("MWST")))
+            f->SetDisplayLabel(QStringLiteral("MwSt."));
         qryItemsAfterScroll();
     };
     qryItems.AfterScroll = [this](db::DataSet &) { qryItemsAfterScroll(); };
@@ -133,8 +133,8 @@ void TDM1::AllocateJournal()
 {
     TTillSettings &settings = Settings();
     const TKIVOSettings &user = Clients->Settings;
-    auto set = [this](const char *name, const QVariant &v) { qryJournal.FieldByName(S(name)).SetValue(v); };
-    SetGrossEnum(S("Y"));
+    auto set = [this](const char *name, const QVariant &v) { qryJournal.FieldByName(N(name)).SetValue(v); };
+    SetGrossEnum(QStringLiteral("Y"));
     const qint64 till = settings.CashRegisterNumber.toLongLong();
     const QDateTime now = QDateTime::currentDateTime();
     set("MA_ID", user.ActiveUserId);
@@ -142,13 +142,13 @@ void TDM1::AllocateJournal()
     set("TERM_ID", till);
     set("KASSEN_ID", till);
     set("BRUTTO_FLAG", GrossEnum());
-    set("MWST_FREI_FLAG", S("N"));
+    set("MWST_FREI_FLAG", QStringLiteral("N"));
     set("QUELLE", 13);
     set("QUELLE_SUB", 2);
     for (const char *n : {"VLSNUM", "ATRNUM", "VRENUM", "KUN_NUM", "KUN_ANREDE", "KUN_STRASSE", "KUN_LAND", "KUN_PLZ",
                           "KUN_ORT", "KUN_NAME2", "KUN_NAME3", "KUN_ABTEILUNG"})
         set(n, QString());
-    set("KUN_NAME1", S("Barverkauf"));
+    set("KUN_NAME1", QStringLiteral("Barverkauf"));
     for (const char *n : {"GEGENKONTO", "FOLGENR", "KM_STAND", "KFZ_ID", "VERTRETER_ID"})
         set(n, -1);
     set("RDATUM", now);
@@ -157,7 +157,7 @@ void TDM1::AllocateJournal()
                           "GLOBRABATT", "SOLL_SKONTO", "SOLL_RATBETR"})
         set(n, 0.0);
     set("WAEHRUNG", user.AnchorCurrency);
-    set("PR_EBENE", Clients->GetRegValue(settings.CashRegisterMainKey, S("PREISEBENE"), qint32(5)));
+    set("PR_EBENE", Clients->GetRegValue(settings.CashRegisterMainKey, QStringLiteral("PREISEBENE"), qint32(5)));
     set("LIEFART", 0);
     set("SOLL_STAGE", 0);
     set("ZAHLART", 1);
@@ -182,7 +182,7 @@ void TDM1::qryJournalAfterOpen()
             if (qryJournal.Append()) {
                 AllocateJournal();
                 qryJournal.Post();
-                SetJournalID(qryJournal.FieldByName(S("REC_ID")).AsInteger());
+                SetJournalID(qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger());
             }
         } catch (const db::DbError &e) {
             if (qryJournal.State() == db::DataSetState::Insert)
@@ -192,11 +192,11 @@ void TDM1::qryJournalAfterOpen()
     }
     // H1.2: follow the header with the lines
     if (qryJournal.RecordCount() == 1) {
-        const qint32 quelle = qryJournal.FieldByName(S("QUELLE")).AsInteger();
+        const qint32 quelle = qryJournal.FieldByName(QStringLiteral("QUELLE")).AsInteger();
         if (MainWindow)
             MainWindow->LockUnlock(quelle >= 3 && quelle <= 5);
-        const qint32 id = qryJournal.FieldByName(S("REC_ID")).AsInteger();
-        db::Param &p = qryItems.ParamByName(S("ID"));
+        const qint32 id = qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+        db::Param &p = qryItems.ParamByName(QStringLiteral("ID"));
         if (!(qryItems.Active() && p.Assigned() && !p.IsNull() && p.AsInteger() == id)) {
             qryItems.Close();
             SetJournalID(id);
@@ -208,22 +208,22 @@ void TDM1::qryJournalAfterOpen()
         // H1.3: no receipt even now: no lines
         SetJournalID(-1);
         qryItems.Close();
-        qryItems.ParamByName(S("ID")).SetAsInteger(-1);
+        qryItems.ParamByName(QStringLiteral("ID")).SetAsInteger(-1);
         qryItems.Open();
     }
     // H1.4
     if (MainWindow)
         MainWindow->SetCustomerText(qryJournal.IsEmpty() && qryJournal.State() != db::DataSetState::Insert
                                         ? QString()
-                                        : qryJournal.FieldByName(S("CALC_KUNDE")).AsString());
+                                        : qryJournal.FieldByName(QStringLiteral("CALC_KUNDE")).AsString());
 }
 
 void TDM1::qryJournalCalcFields()
 {
     QStringList parts;
     for (const char *n : {"KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3"})
-        parts << qryJournal.FieldByName(S(n)).AsString();
-    qryJournal.FieldByName(S("CALC_KUNDE")).SetAsString(parts.join(u' ').trimmed());
+        parts << qryJournal.FieldByName(N(n)).AsString();
+    qryJournal.FieldByName(QStringLiteral("CALC_KUNDE")).SetAsString(parts.join(u' ').trimmed());
 }
 
 // ---- lines ----------------------------------------------------------------------------------------------------
@@ -231,20 +231,20 @@ void TDM1::qryJournalCalcFields()
 void TDM1::qryItemsNewRecord()
 {
     db::DataSet &ds = qryItems;
-    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(S(name)).SetValue(v); };
+    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
     set("JOURNAL_ID", JournalID());
-    set("QUELLE", qint64(headerFloat(qryJournal, S("QUELLE"))));
-    set("QUELLE_SUB", qint64(headerFloat(qryJournal, S("QUELLE_SUB"))));
+    set("QUELLE", qint64(headerFloat(qryJournal, QStringLiteral("QUELLE"))));
+    set("QUELLE_SUB", qint64(headerFloat(qryJournal, QStringLiteral("QUELLE_SUB"))));
     set("MENGE", 1.0);
-    set("ADDR_ID", qint64(headerFloat(qryJournal, S("ADDR_ID"))));
-    set("VRENUM", headerText(qryJournal, S("VRENUM")));
-    set("GEBUCHT", S("N"));
+    set("ADDR_ID", qint64(headerFloat(qryJournal, QStringLiteral("ADDR_ID"))));
+    set("VRENUM", headerText(qryJournal, QStringLiteral("VRENUM")));
+    set("GEBUCHT", QStringLiteral("N"));
     set("RABATT", 0.0);
     // one more than the highest position, so that a line deleted in the middle leaves no two lines on one place
-    const int posField = ds.FieldByName(S("POSITION")).Index();
+    const int posField = ds.FieldByName(QStringLiteral("POSITION")).Index();
     qint64 highest = 0;
     for (int r = 0; r < ds.RecordCount(); ++r)
-        highest = std::max(highest, ds.valueAt(r, posField).toLongLong());
+        highest = std::max(highest, ds.valueRef(r, posField).toLongLong());
     set("POSITION", highest + 1);
     set("VIEW_POS", QString::number(highest + 1));
 }
@@ -258,52 +258,62 @@ void TDM1::qryItemsBeforeInsert()
 
 void TDM1::qryItemsBeforeEdit()
 {
-    FItemQuantity = qryItems.FieldByName(S("MENGE")).AsFloat();
+    FItemQuantity = qryItems.FieldByName(QStringLiteral("MENGE")).AsFloat();
 }
 
 void TDM1::qryItemsCalcFields()
 {
+    // runs for every field a line is given: the rate's text is worked out once per rate
+    static const QString kRateNames[4] = {QStringLiteral("MWST_0"), QStringLiteral("MWST_1"), QStringLiteral("MWST_2"),
+                                          QStringLiteral("MWST_3")};
+    static double lastRate = -1;
+    static QString lastRateText;
     db::DataSet &ds = qryItems;
-    double a = ds.FieldByName(S("MENGE")).AsFloat() * ds.FieldByName(S("EPREIS")).AsFloat();
-    const double rabatt = ds.FieldByName(S("RABATT")).AsFloat();
-    const double rabatt2 = ds.FieldByName(S("RABATT2")).AsFloat();
+    double a = ds.FieldByName(QStringLiteral("MENGE")).AsFloat() * ds.FieldByName(QStringLiteral("EPREIS")).AsFloat();
+    const double rabatt = ds.FieldByName(QStringLiteral("RABATT")).AsFloat();
+    const double rabatt2 = ds.FieldByName(QStringLiteral("RABATT2")).AsFloat();
     if (rabatt != 0)
         a = a - rabatt * a / 100;
     if (rabatt2 != 0)
         a = a - rabatt2 * a / 100;
     const double f = RoundDecimals(a, 2);
-    const qint64 code = ds.FieldByName(S("STEUER_CODE")).AsLargeInt();
-    const double rate = code >= 0 && code <= 3 ? headerFloat(qryJournal, QStringLiteral("MWST_%1").arg(code)) : 0.0;
-    ds.FieldByName(S("CALC_STEUERPROZ")).SetAsFloat(rate);
-    if (headerText(qryJournal, S("BRUTTO_FLAG")) == u"Y") {
-        ds.FieldByName(S("CALC_GBRUTTO")).SetAsFloat(f);
-        ds.FieldByName(S("NSUMME")).SetAsFloat(f - RoundDecimals(rate * f / (rate + 100), 2));
+    const qint64 code = ds.FieldByName(QStringLiteral("STEUER_CODE")).AsLargeInt();
+    const double rate = code >= 0 && code <= 3 ? headerFloat(qryJournal, kRateNames[code]) : 0.0;
+    ds.FieldByName(QStringLiteral("CALC_STEUERPROZ")).SetAsFloat(rate);
+    if (headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y") {
+        ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(f);
+        ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(f - RoundDecimals(rate * f / (rate + 100), 2));
     } else {
-        ds.FieldByName(S("NSUMME")).SetAsFloat(f);
-        ds.FieldByName(S("CALC_GBRUTTO")).SetAsFloat(RoundDecimals(f * (rate + 100) / 100, 2));
+        ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(f);
+        ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(RoundDecimals(f * (rate + 100) / 100, 2));
     }
-    if (headerText(qryJournal, S("MWST_FREI_FLAG")) == u"Y" || rate == 0)
-        ds.FieldByName(S("MWST")).SetAsString(S("-"));
-    else
-        ds.FieldByName(S("MWST")).SetAsString(rtl::FormatFloat(S("0.##"), rate) + u'%');
+    if (headerText(qryJournal, QStringLiteral("MWST_FREI_FLAG")) == u"Y" || rate == 0) {
+        ds.FieldByName(QStringLiteral("MWST")).SetAsString(QStringLiteral("-"));
+        return;
+    }
+    if (rate != lastRate) {
+        lastRateText = rtl::FormatFloat(QStringLiteral("0.##"), rate) + u'%';
+        lastRate = rate;
+    }
+    ds.FieldByName(QStringLiteral("MWST")).SetAsString(lastRateText);
 }
 
 bool TDM1::CheckStock()
 {
     db::DataSet &ds = qryItems;
-    const QString typ = ds.FieldByName(S("ARTIKELTYP")).AsString();
+    const QString typ = ds.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
     if (DoNotCheck() || typ == u"L" || typ == u"K" || typ == u"T")
         return true;
     const int entry = Settings().Controls.cboCheckStock.ItemIndex;
     if (entry <= 0 || entry > 4)
         return true;
     TKIVOArticle &article = Article();
-    const qint32 articleId = ds.FieldByName(S("ARTIKEL_ID")).AsInteger();
+    const qint32 articleId = ds.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
     article.SetArticleId(articleId);
     article.SetStockInfo();
     double inReceipt = 0;
-    Clients->GetJournalItemQuantity(qint32(headerFloat(qryJournal, S("REC_ID"))), articleId, inReceipt);
-    const double menge = ds.FieldByName(S("MENGE")).AsFloat();
+    Clients->GetJournalItemQuantity(qint32(headerFloat(qryJournal, QStringLiteral("REC_ID"))), articleId, inReceipt);
+    const double menge = ds.FieldByName(QStringLiteral("MENGE")).AsFloat();
     const double wanted = menge + inReceipt - FItemQuantity;
     const TKIVOStockInfo &info = article.StockInfo();
     const double stock = entry <= 2 ? info.StockQuantity : info.StockQuantity - info.ReservedSaleQuantity;
@@ -312,9 +322,11 @@ bool TDM1::CheckStock()
     QString text;
     switch (entry) {
     case 1:
-        text = S("Gewünschte Menge ist nicht mehr vorhanden!<br>Verfügbare Lagermenge : %f <br>Bereits in diesem Bon : "
-                 "%f <br>Gewünschte Menge : %f <br>") +
-               QString::fromUtf8("<br>Artikel trotzdem übernehmen?");
+        text =
+            QStringLiteral(
+                "Gewünschte Menge ist nicht mehr vorhanden!<br>Verfügbare Lagermenge : %f <br>Bereits in diesem Bon : "
+                "%f <br>Gewünschte Menge : %f <br>") +
+            QString::fromUtf8("<br>Artikel trotzdem übernehmen?");
         break;
     case 2:
         text = QString::fromUtf8("Gewünschte Menge ist nicht mehr vorhanden!<br>Verfügbare Lagerenge : %f <br>Bereits "
@@ -342,7 +354,7 @@ bool TDM1::CheckStock()
 void TDM1::qryItemsBeforePost()
 {
     db::DataSet &ds = qryItems;
-    auto field = [&ds](const char *name) -> db::Field & { return ds.FieldByName(S(name)); };
+    auto field = [&ds](const char *name) -> db::Field & { return ds.FieldByName(N(name)); };
     auto num = [&](const char *name) { return field(name).AsFloat(); };
     if (field("ARTIKELTYP").AsString() == u"T") {
         for (const char *n : {"MENGE", "PR_EINHEIT", "EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN", "E_RABATT_BETRAG",
@@ -372,11 +384,11 @@ void TDM1::qryItemsBeforePost()
                 if (ratio != std::trunc(ratio)) {
                     const double whole = std::trunc(ratio);
                     const double f = std::max(1.0, whole - 1);
-                    QString text =
-                        S("Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein !\r\nz.B. ");
+                    QString text = QStringLiteral(
+                        "Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein !\r\nz.B. ");
                     for (double k : {f, f + 1, f + 2})
-                        text += rtl::FormatFloat(S(",#0.###"), vpe * k) + u' ';
-                    text += S(" ...");
+                        text += rtl::FormatFloat(QStringLiteral(",#0.###"), vpe * k) + u' ';
+                    text += QStringLiteral(" ...");
                     if (Dialog)
                         Dialog->Error(text);
                     else
@@ -385,9 +397,10 @@ void TDM1::qryItemsBeforePost()
                 }
             }
             // price finding
-            const bool cash = headerFloat(qryJournal, S("ADDR_ID")) < 1;
-            const qint32 customer = cash ? -1 : qint32(headerFloat(qryJournal, S("ADDR_ID")));
-            const qint32 level = cash ? Settings().PriceLevel() : qint32(headerFloat(qryJournal, S("PR_EBENE")));
+            const bool cash = headerFloat(qryJournal, QStringLiteral("ADDR_ID")) < 1;
+            const qint32 customer = cash ? -1 : qint32(headerFloat(qryJournal, QStringLiteral("ADDR_ID")));
+            const qint32 level =
+                cash ? Settings().PriceLevel() : qint32(headerFloat(qryJournal, QStringLiteral("PR_EBENE")));
             TKIVOArticle &article = Article();
             article.SetArticleId(field("ARTIKEL_ID").AsInteger());
             article.SetSQL(kPriceSql);
@@ -400,10 +413,11 @@ void TDM1::qryItemsBeforePost()
                         field("BEZEICHNUNG").SetAsString(bez + u' ' + article.SpecialItemText());
                     const double epreis = num("EPREIS");
                     if (epreis > 0 && RoundAwayFromZero(epreis) != RoundAwayFromZero(price)) {
-                        const QString text = S("Positionspreis ") + rtl::Format(S("%.2f"), {epreis}) +
-                                             S(" unterscheidet sich vom ") + S("Artikelpreis ") +
-                                             rtl::Format(S("%.2f"), {price}) + S("\r\n") +
-                                             QString::fromUtf8("Soll der Artikelpreis übernommen werden?");
+                        const QString text =
+                            QStringLiteral("Positionspreis ") + rtl::Format(QStringLiteral("%.2f"), {epreis}) +
+                            QStringLiteral(" unterscheidet sich vom ") + QStringLiteral("Artikelpreis ") +
+                            rtl::Format(QStringLiteral("%.2f"), {price}) + QStringLiteral("\r\n") +
+                            QString::fromUtf8("Soll der Artikelpreis übernommen werden?");
                         if (Dialog && Dialog->Question(text) == 6)
                             field("EPREIS").SetAsFloat(price);
                     }
@@ -437,8 +451,9 @@ void TDM1::qryItemsBeforePost()
     const double ek = num("EK_PREIS");
     if (ek != 0) {
         const double epreis = num("EPREIS");
-        const double p =
-            headerText(qryJournal, S("BRUTTO_FLAG")) == u"Y" ? epreis / (num("CALC_STEUERPROZ") + 100) * 100 : epreis;
+        const double p = headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y"
+                             ? epreis / (num("CALC_STEUERPROZ") + 100) * 100
+                             : epreis;
         field("CALC_FAKTOR").SetAsFloat(RoundDecimals(p / ek, 5));
     } else {
         field("CALC_FAKTOR").SetAsFloat(0);
@@ -451,11 +466,11 @@ void TDM1::qryItemsAfterScroll()
         return;
     IKIVOMainWindow &w = *MainWindow;
     const bool withLines = qryItems.RecordCount() > 0;
-    const db::Field *idField = qryItems.FindField(S("ARTIKEL_ID"));
+    const db::Field *idField = qryItems.FindField(QStringLiteral("ARTIKEL_ID"));
     const qint32 articleId = idField ? idField->AsInteger() : 0;
     if (articleId != FLastId) {
         FLastId = articleId;
-        SetArticleDescription(qryItems.FieldByName(S("BEZEICHNUNG")).AsString());
+        SetArticleDescription(qryItems.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString());
         if (!w.IsInvoice())
             w.SetControlEnabled(TMainControl::btnDeleteLastItem, withLines);
         for (TMainControl c : {TMainControl::btnPay, TMainControl::miFinishReceipt, TMainControl::miFinishInvoice,
@@ -470,12 +485,12 @@ void TDM1::qryItemsAfterScroll()
         if (article) {
             qint32 parent = -1;
             if (w.SuppliesItem()) {
-                const bool on = article->IsSpareSuppliesItem(articleId, S("ZUB"), parent);
+                const bool on = article->IsSpareSuppliesItem(articleId, QStringLiteral("ZUB"), parent);
                 w.SetControlEnabled(TMainControl::btnSuppliesItem, on);
                 w.SetControlEnabled(TMainControl::miSuppliesItem, on);
             }
             if (w.SpareItem()) {
-                const bool on = article->IsSpareSuppliesItem(articleId, S("ERS"), parent);
+                const bool on = article->IsSpareSuppliesItem(articleId, QStringLiteral("ERS"), parent);
                 w.SetControlEnabled(TMainControl::btnSpareItem, on);
                 w.SetControlEnabled(TMainControl::miSpareItem, on);
             }
@@ -486,7 +501,7 @@ void TDM1::qryItemsAfterScroll()
             }
         }
     }
-    const db::Field *status = qryItems.FindField(S("STATUS_FLAG"));
+    const db::Field *status = qryItems.FindField(QStringLiteral("STATUS_FLAG"));
     const bool changeable = !status || status->AsInteger() < 125;
     for (TMainControl c : {TMainControl::btnAmountPlus, TMainControl::btnAmmountMinus, TMainControl::btnChangeQuantity,
                            TMainControl::btnChangeDescription, TMainControl::btnChangePrice,
@@ -499,19 +514,19 @@ void TDM1::qryItemsAfterScroll()
 bool TDM1::CheckEKUnterschritten(double Price)
 {
     db::DataSet &ds = qryItems;
-    const double ek = ds.FieldByName(S("EK_PREIS")).AsFloat();
-    const double menge = ds.FieldByName(S("MENGE")).AsFloat();
+    const double ek = ds.FieldByName(QStringLiteral("EK_PREIS")).AsFloat();
+    const double menge = ds.FieldByName(QStringLiteral("MENGE")).AsFloat();
     if (ek == 0 || menge == 0)
         return false;
     double a = menge * Price;
-    const double rabatt = ds.FieldByName(S("RABATT")).AsFloat();
+    const double rabatt = ds.FieldByName(QStringLiteral("RABATT")).AsFloat();
     if (rabatt != 0)
         a = a - rabatt * a / 100;
     const double f = RoundDecimals(a, 2);
-    const qint64 code = ds.FieldByName(S("STEUER_CODE")).AsLargeInt();
+    const qint64 code = ds.FieldByName(QStringLiteral("STEUER_CODE")).AsLargeInt();
     const double rate = code >= 0 && code <= 3 ? headerFloat(qryJournal, QStringLiteral("MWST_%1").arg(code)) : 0.0;
     const double v = RoundDecimals(rate * f / (rate + 100), 2);
-    double unit = ds.FieldByName(S("PR_EINHEIT")).AsFloat();
+    double unit = ds.FieldByName(QStringLiteral("PR_EINHEIT")).AsFloat();
     if (unit == 0)
         unit = 1;
     return (f - v) / menge < (Settings().Deckungsbetrag() + 100) / 100 * ek / unit;
@@ -520,35 +535,39 @@ bool TDM1::CheckEKUnterschritten(double Price)
 void TDM1::qryItemsBeforeDelete()
 {
     db::DataSet &ds = qryItems;
-    const qint32 header = qint32(headerFloat(qryJournal, S("REC_ID")));
-    const qint32 line = ds.FieldByName(S("REC_ID")).AsInteger();
-    if (ds.FieldByName(S("SN_FLAG")).AsString() == u"Y") {
+    const qint32 header = qint32(headerFloat(qryJournal, QStringLiteral("REC_ID")));
+    const qint32 line = ds.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    if (ds.FieldByName(QStringLiteral("SN_FLAG")).AsString() == u"Y") {
         const std::unique_ptr<db::Sql> sql = GetUniSql();
         sql->SQL().SetText(
-            S("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID= :JOURNAL_ID AND JOURNALPOS_ID= :ITEM_ID"));
-        sql->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-        sql->ParamByName(S("ITEM_ID")).SetAsInteger(line);
+            QStringLiteral("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID= :JOURNAL_ID AND JOURNALPOS_ID= :ITEM_ID"));
+        sql->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+        sql->ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(line);
         sql->Execute();
     }
-    if (ds.FieldByName(S("ARTIKELTYP")).AsString() == u"S") {
+    if (ds.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S") {
         // the sub-lines go with their part list, together with their serial numbers, in one unit of work
         const std::unique_ptr<db::Query> q = GetQuery();
-        q->SQL().SetText(S("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID= :JOURNAL_ID AND TOP_POS_ID= :ITEM_ID AND "
+        q->SQL().SetText(
+            QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID= :JOURNAL_ID AND TOP_POS_ID= :ITEM_ID AND "
                            "SN_FLAG='Y' "));
-        q->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-        q->ParamByName(S("ITEM_ID")).SetAsInteger(line);
+        q->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+        q->ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(line);
         q->Open();
         db::Transaction tx(Connection);
         const std::unique_ptr<db::Sql> del = GetUniSql();
-        del->SQL().SetText(S("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:JOURNAL_ID and JOURNALPOS_ID=:ITEM_ID"));
+        del->SQL().SetText(
+            QStringLiteral("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:JOURNAL_ID and JOURNALPOS_ID=:ITEM_ID"));
         for (q->First(); !q->Eof(); q->Next()) {
-            del->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-            del->ParamByName(S("ITEM_ID")).SetAsInteger(q->FieldByName(S("REC_ID")).AsInteger());
+            del->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+            del->ParamByName(QStringLiteral("ITEM_ID"))
+                .SetAsInteger(q->FieldByName(QStringLiteral("REC_ID")).AsInteger());
             del->Execute();
         }
-        del->SQL().SetText(S("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID and TOP_POS_ID=:ITEM_ID"));
-        del->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-        del->ParamByName(S("ITEM_ID")).SetAsInteger(line);
+        del->SQL().SetText(
+            QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID and TOP_POS_ID=:ITEM_ID"));
+        del->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+        del->ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(line);
         del->Execute();
         tx.Commit();
     }

@@ -22,11 +22,6 @@ namespace {
 using tools::RoundAwayFromZero;
 using tools::RoundDecimals;
 
-QString S(const char *name)
-{
-    return QString::fromUtf8(name);
-}
-
 struct HeaderSums
 {
     std::array<double, 4> net{}, vat{}, gross{};
@@ -42,11 +37,11 @@ void TDM1::qryItemsAfterPost()
         return;
     if (!qryItems.IsEmpty()) {
         // part lists follow their line's quantity
-        if (qryItems.FieldByName(S("ARTIKELTYP")).AsString() == u"S")
-            Article().UpdatePartListArticle(JournalID(), qryItems.FieldByName(S("REC_ID")).AsInteger(),
-                                            qryItems.FieldByName(S("ARTIKEL_ID")).AsInteger(),
-                                            qryItems.FieldByName(S("MENGE")).AsFloat());
-        if (qryItems.FieldByName(S("SN_FLAG")).AsString() == u"Y" && !SerialNumberSteps())
+        if (qryItems.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S")
+            Article().UpdatePartListArticle(JournalID(), qryItems.FieldByName(QStringLiteral("REC_ID")).AsInteger(),
+                                            qryItems.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger(),
+                                            qryItems.FieldByName(QStringLiteral("MENGE")).AsFloat());
+        if (qryItems.FieldByName(QStringLiteral("SN_FLAG")).AsString() == u"Y" && !SerialNumberSteps())
             return;
     }
     RecomputeHeaderSums();
@@ -64,8 +59,8 @@ void TDM1::RecomputeHeaderSums()
     if (!qryJournal.Active() || (qryJournal.IsEmpty() && qryJournal.State() != db::DataSetState::Insert))
         return;
     auto head = [this](const QString &name) { return qryJournal.FieldByName(name).AsFloat(); };
-    const bool gross = qryJournal.FieldByName(S("BRUTTO_FLAG")).AsString() == u"Y";
-    const bool vatFree = qryJournal.FieldByName(S("MWST_FREI_FLAG")).AsString() == u"Y";
+    const bool gross = qryJournal.FieldByName(QStringLiteral("BRUTTO_FLAG")).AsString() == u"Y";
+    const bool vatFree = qryJournal.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
     std::array<double, 4> rate{};
     for (int c = 0; c < 4; ++c)
         rate[size_t(c)] = head(QStringLiteral("MWST_%1").arg(c));
@@ -75,26 +70,30 @@ void TDM1::RecomputeHeaderSums()
     std::array<double, 4> perCode{};
     double total = 0;
     const db::DataSet &ds = qryItems;
-    const int fProv = ds.FieldByName(S("PROVIS_WERT")).Index(), fProfit = ds.FieldByName(S("G_RGEWINN")).Index(),
-              fWeight = ds.FieldByName(S("GEWICHT")).Index(), fMenge = ds.FieldByName(S("MENGE")).Index(),
-              fGpreis = ds.FieldByName(S("GPREIS")).Index(), fCode = ds.FieldByName(S("STEUER_CODE")).Index(),
-              fNetto = ds.FieldByName(S("NSUMME")).Index(), fTyp = ds.FieldByName(S("ARTIKELTYP")).Index();
+    const int fProv = ds.FieldByName(QStringLiteral("PROVIS_WERT")).Index(),
+              fProfit = ds.FieldByName(QStringLiteral("G_RGEWINN")).Index(),
+              fWeight = ds.FieldByName(QStringLiteral("GEWICHT")).Index(),
+              fMenge = ds.FieldByName(QStringLiteral("MENGE")).Index(),
+              fGpreis = ds.FieldByName(QStringLiteral("GPREIS")).Index(),
+              fCode = ds.FieldByName(QStringLiteral("STEUER_CODE")).Index(),
+              fNetto = ds.FieldByName(QStringLiteral("NSUMME")).Index(),
+              fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index();
     for (int r = 0; r < ds.RecordCount(); ++r) {
-        auto val = [&](int f) { return ds.valueAt(r, f).toDouble(); };
+        auto val = [&](int f) { return ds.valueRef(r, f).toDouble(); };
         s.provision += val(fProv);
         s.profit += val(fProfit);
         s.weight += val(fWeight) * val(fMenge);
         if (s.weight >= 999999.9999) {
             s.weight = 999999;
             if (MainWindow)
-                MainWindow->ShowInfo(S("Das Gesammtgewicht überschreitet das Maxium!"));
+                MainWindow->ShowInfo(QStringLiteral("Das Gesammtgewicht überschreitet das Maxium!"));
         }
         const double gp = val(fGpreis);
-        const qint64 code = ds.valueAt(r, fCode).toLongLong();
+        const qint64 code = ds.valueRef(r, fCode).toLongLong();
         if (code >= 0 && code <= 3)
             perCode[size_t(code)] += gp;
         total += gp;
-        const QString typ = ds.valueAt(r, fTyp).toString();
+        const QString typ = ds.valueRef(r, fTyp).toString();
         if (typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V")
             s.ware += val(fNetto);
         else if (typ == u"K")
@@ -131,7 +130,7 @@ void TDM1::RecomputeHeaderSums()
 
     // exchange tax and gross rounding
     double exchangeSum = 0, exchangeTaxSum = 0, exchangeTax = 0;
-    const qint32 headerId = qryJournal.FieldByName(S("REC_ID")).AsInteger();
+    const qint32 headerId = qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger();
     if (KIVOTax) {
         KIVOTax->CalculateExchangeTax(headerId, 3, vatFree);
         exchangeSum = KIVOTax->ExchangeSum();
@@ -149,15 +148,17 @@ void TDM1::RecomputeHeaderSums()
     // write only what changed
     const QList<std::pair<QString, double>> values = [&] {
         QList<std::pair<QString, double>> v;
-        v << std::pair(S("NSUMME"), s.netTotal) << std::pair(S("MSUMME"), s.vatTotal + exchangeTaxSum)
-          << std::pair(S("BSUMME"), s.grossTotal);
+        v << std::pair(QStringLiteral("NSUMME"), s.netTotal)
+          << std::pair(QStringLiteral("MSUMME"), s.vatTotal + exchangeTaxSum)
+          << std::pair(QStringLiteral("BSUMME"), s.grossTotal);
         for (int c = 0; c < 4; ++c) {
             v << std::pair(QStringLiteral("NSUMME_%1").arg(c), s.net[size_t(c)])
               << std::pair(QStringLiteral("MSUMME_%1").arg(c), c == 0 ? 0.0 : s.vat[size_t(c)])
               << std::pair(QStringLiteral("BSUMME_%1").arg(c), s.gross[size_t(c)]);
         }
-        v << std::pair(S("PROVIS_WERT"), s.provision) << std::pair(S("WARE"), s.ware) << std::pair(S("LOHN"), s.lohn)
-          << std::pair(S("TKOST"), s.tkost) << std::pair(S("ROHGEWINN"), s.profit) << std::pair(S("GEWICHT"), s.weight);
+        v << std::pair(QStringLiteral("PROVIS_WERT"), s.provision) << std::pair(QStringLiteral("WARE"), s.ware)
+          << std::pair(QStringLiteral("LOHN"), s.lohn) << std::pair(QStringLiteral("TKOST"), s.tkost)
+          << std::pair(QStringLiteral("ROHGEWINN"), s.profit) << std::pair(QStringLiteral("GEWICHT"), s.weight);
         return v;
     }();
     bool same = true;
@@ -177,22 +178,22 @@ void TDM1::RecomputeHeaderSums()
     try {
         if (wasBrowsing)
             qryJournal.Edit();
-        qryJournal.FieldByName(S("ATSUMME")).SetAsFloat(exchangeSum);
-        qryJournal.FieldByName(S("ATMSUMME")).SetAsFloat(exchangeTaxSum);
-        qryJournal.FieldByName(S("AT_MWST")).SetAsFloat(exchangeTax);
+        qryJournal.FieldByName(QStringLiteral("ATSUMME")).SetAsFloat(exchangeSum);
+        qryJournal.FieldByName(QStringLiteral("ATMSUMME")).SetAsFloat(exchangeTaxSum);
+        qryJournal.FieldByName(QStringLiteral("AT_MWST")).SetAsFloat(exchangeTax);
         for (const auto &[name, value] : values)
             qryJournal.FieldByName(name).SetAsFloat(value);
-        qryJournal.FieldByName(S("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
-        qryJournal.FieldByName(S("ERST_NAME")).SetAsString(Clients->Settings.ActiveUserName);
-        qryJournal.FieldByName(S("MA_ID")).SetAsInteger(Clients->Settings.ActiveUserId);
+        qryJournal.FieldByName(QStringLiteral("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
+        qryJournal.FieldByName(QStringLiteral("ERST_NAME")).SetAsString(Clients->Settings.ActiveUserName);
+        qryJournal.FieldByName(QStringLiteral("MA_ID")).SetAsInteger(Clients->Settings.ActiveUserId);
         if (!qryJournal.Post())
-            throw db::DbError(S("Der Bonkopf wurde nicht gespeichert."));
+            throw db::DbError(QStringLiteral("Der Bonkopf wurde nicht gespeichert."));
         FHeaderSumsStale = false;
     } catch (const db::DbError &e) {
         if (qryJournal.State() == db::DataSetState::Edit && wasBrowsing)
             qryJournal.Cancel();
         FHeaderSumsStale = true;
-        ShowError(S("Die Summen des Bons konnten nicht gespeichert werden:<br>") + e.message());
+        ShowError(QStringLiteral("Die Summen des Bons konnten nicht gespeichert werden:<br>") + e.message());
     }
 }
 

@@ -61,6 +61,8 @@ QString TDM1::GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff
     try {
         TaaSearchParser parser(Suchbegriff);
         const TaaRPNNode *head = parser.RPN();
+        if (!head)
+            return QString(); // a phrase without any word sets no condition (empty brackets would be no SQL)
         QStringList pieces;
         // one evaluation per column gives what a field placeholder replaced per column would, without a marker
         // that a search word could imitate

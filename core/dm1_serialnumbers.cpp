@@ -11,29 +11,21 @@
 
 namespace kivo {
 
-namespace {
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
 bool TDM1::SerialNumberSteps()
 {
     db::DataSet &ds = qryItems;
-    const double menge = std::nearbyint(ds.FieldByName(S("MENGE")).AsFloat()); // halves to the even neighbour
+    const double menge =
+        std::nearbyint(ds.FieldByName(QStringLiteral("MENGE")).AsFloat()); // halves to the even neighbour
     const qint32 header = JournalID();
-    const qint32 line = ds.FieldByName(S("REC_ID")).AsInteger();
+    const qint32 line = ds.FieldByName(QStringLiteral("REC_ID")).AsInteger();
     if (menge == 0) {
         if (MainWindow)
             MainWindow->ClearInput();
         const std::unique_ptr<db::Sql> sql = GetUniSql();
-        sql->SQL().SetText(
-            S("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:JOURNAL_ID AND JOURNALPOS_ID=:JOURNALPOS_ID"));
-        sql->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-        sql->ParamByName(S("JOURNALPOS_ID")).SetAsInteger(line);
+        sql->SQL().SetText(QStringLiteral(
+            "DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=:JOURNAL_ID AND JOURNALPOS_ID=:JOURNALPOS_ID"));
+        sql->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+        sql->ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(line);
         sql->Execute();
         return true;
     }
@@ -47,24 +39,25 @@ bool TDM1::SerialNumberSteps()
         return CheckSerialNumbersForReturn(back) && AssignReturnSerialNumbers(back);
     }
     const std::unique_ptr<db::Query> q = GetQuery();
-    q->SQL().SetText(S("SELECT SUM(IF(JPS.JOURNAL_ID and JPS.JOURNALPOS_ID=:JOURNALPOS_ID,1,0)) as USED,"
-                       "COUNT(*)-SUM(IF(JPS.JOURNAL_ID,1,0)) as FREE "
-                       "FROM ARTIKEL_SERNUM ASN "
-                       "left outer join JOURNALPOS_SERNUM JPS on JPS.QUELLE=13 "
-                       "and JPS.SNUM_ID=ASN.SNUM_ID and ASN.ARTIKEL_ID=JPS.ARTIKEL_ID "
-                       "WHERE ASN.ARTIKEL_ID=:ARTIKEL_ID "
-                       "and ASN.STATUS=:LAGERSTATUS"));
-    q->ParamByName(S("JOURNALPOS_ID")).SetAsInteger(line);
-    q->ParamByName(S("ARTIKEL_ID")).SetAsInteger(ds.FieldByName(S("ARTIKEL_ID")).AsInteger());
-    q->ParamByName(S("LAGERSTATUS")).SetAsString(S("LAGER"));
+    q->SQL().SetText(QStringLiteral("SELECT SUM(IF(JPS.JOURNAL_ID and JPS.JOURNALPOS_ID=:JOURNALPOS_ID,1,0)) as USED,"
+                                    "COUNT(*)-SUM(IF(JPS.JOURNAL_ID,1,0)) as FREE "
+                                    "FROM ARTIKEL_SERNUM ASN "
+                                    "left outer join JOURNALPOS_SERNUM JPS on JPS.QUELLE=13 "
+                                    "and JPS.SNUM_ID=ASN.SNUM_ID and ASN.ARTIKEL_ID=JPS.ARTIKEL_ID "
+                                    "WHERE ASN.ARTIKEL_ID=:ARTIKEL_ID "
+                                    "and ASN.STATUS=:LAGERSTATUS"));
+    q->ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(line);
+    q->ParamByName(QStringLiteral("ARTIKEL_ID")).SetAsInteger(ds.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger());
+    q->ParamByName(QStringLiteral("LAGERSTATUS")).SetAsString(QStringLiteral("LAGER"));
     q->Open();
-    const double used = q->FieldByName(S("USED")).AsFloat();
-    const double free = q->FieldByName(S("FREE")).AsFloat();
+    const double used = q->FieldByName(QStringLiteral("USED")).AsFloat();
+    const double free = q->FieldByName(QStringLiteral("FREE")).AsFloat();
     if (free + used < menge) {
         if (Dialog)
-            Dialog->Error(S("Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge reduziert."));
+            Dialog->Error(QStringLiteral(
+                "Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge reduziert."));
         ds.Edit();
-        ds.FieldByName(S("MENGE")).SetAsFloat(free + used);
+        ds.FieldByName(QStringLiteral("MENGE")).SetAsFloat(free + used);
         ds.Post(); // runs the line's checks and this work again with the quantity there is
         return false;
     }
@@ -87,13 +80,14 @@ bool TDM1::AssignSerialNumberDialog(qint32 Count, bool Return)
 {
     db::DataSet &ds = qryItems;
     const qint32 header = JournalID();
-    const qint32 line = ds.FieldByName(S("REC_ID")).AsInteger();
+    const qint32 line = ds.FieldByName(QStringLiteral("REC_ID")).AsInteger();
     const std::unique_ptr<db::Query> q = GetQuery();
-    q->SQL().SetText(S("select SN.SERNUMMER,SN.SNUM_ID,SN.ARTIKEL_ID,SN.STATUS from JOURNALPOS_SERNUM JPS, "
+    q->SQL().SetText(
+        QStringLiteral("select SN.SERNUMMER,SN.SNUM_ID,SN.ARTIKEL_ID,SN.STATUS from JOURNALPOS_SERNUM JPS, "
                        "ARTIKEL_SERNUM SN where JPS.ARTIKEL_ID=SN.ARTIKEL_ID and JPS.SNUM_ID=SN.SNUM_ID and "
                        "JPS.JOURNAL_ID=:JOURNAL_ID and JPS.JOURNALPOS_ID=:JOURNALPOS_ID"));
-    q->ParamByName(S("JOURNAL_ID")).SetAsInteger(header);
-    q->ParamByName(S("JOURNALPOS_ID")).SetAsInteger(line);
+    q->ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(header);
+    q->ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(line);
     auto assigned = [&q] {
         q->Close();
         q->Open();
@@ -105,9 +99,9 @@ bool TDM1::AssignSerialNumberDialog(qint32 Count, bool Return)
         if (count == Count)
             break;
         IKIVOMainWindow::TSerialNumberRequest request;
-        request.ArticleNumber = ds.FieldByName(S("ARTNUM")).AsString();
-        request.Matchcode = ds.FieldByName(S("MATCHCODE")).AsString();
-        request.ArticleId = ds.FieldByName(S("ARTIKEL_ID")).AsInteger();
+        request.ArticleNumber = ds.FieldByName(QStringLiteral("ARTNUM")).AsString();
+        request.Matchcode = ds.FieldByName(QStringLiteral("MATCHCODE")).AsString();
+        request.ArticleId = ds.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
         request.JournalPosId = line;
         request.JournalId = header;
         request.SerialNumberCount = Count;
@@ -126,15 +120,16 @@ bool TDM1::AssignSerialNumberDialog(qint32 Count, bool Return)
 bool TDM1::CheckSerialNumbersForReturn(qint32 Count)
 {
     const std::unique_ptr<db::Query> q = GetQuery();
-    q->SQL().SetText(S("SELECT JP.*, A.SERNUMMER, A.STATUS FROM JOURNALPOS_SERNUM JP LEFT JOIN ARTIKEL_SERNUM A ON "
+    q->SQL().SetText(
+        QStringLiteral("SELECT JP.*, A.SERNUMMER, A.STATUS FROM JOURNALPOS_SERNUM JP LEFT JOIN ARTIKEL_SERNUM A ON "
                        "A.SNUM_ID=JP.SNUM_ID WHERE JP.ARTIKEL_ID = :ID AND QUELLE = 3 AND A.STATUS = 'VK_RECH' GROUP "
                        "BY SNUM_ID"));
-    q->ParamByName(S("ID")).SetAsInteger(qryItems.FieldByName(S("ARTIKEL_ID")).AsInteger());
+    q->ParamByName(QStringLiteral("ID")).SetAsInteger(qryItems.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger());
     q->Open();
     if (q->RecordCount() >= Count)
         return true;
     if (Dialog)
-        Dialog->Error(S("Es sind nicht genügend Seriennummern für die Rückgabe vorhanden."));
+        Dialog->Error(QStringLiteral("Es sind nicht genügend Seriennummern für die Rückgabe vorhanden."));
     if (MainWindow) {
         MainWindow->ClearInput();
         MainWindow->btnDeleteLastItemClick();

@@ -224,7 +224,9 @@ qint32 TKIVOKasse::CancelReceipt(bool IsUseRKSV)
                 for (q.First(); !q.Eof(); q.Next()) {
                     const QString type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
                     const qint32 articleId = q.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+                    // Only what the booking took out of stock comes back: a training receipt's lines never left.
                     if ((type == u"N" || type == u"P") && articleId >= 0 &&
+                        q.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"Y" &&
                         q.FieldByName(QStringLiteral("LS_REC_ID")).IsNull()) {
                         const double quantity = q.FieldByName(QStringLiteral("MENGE")).AsFloat();
                         article.SetIsShopUpdate(FIsArticleShopUpdate);
@@ -287,7 +289,6 @@ qint32 TKIVOKasse::CancelReceipt(bool IsUseRKSV)
         FDM.FinishTransaction(-1, 32, zahlart, tse, QStringLiteral("Fehler Stornobeleg: ") + error, ptBeleg, -1);
         return -1;
     }
-    UpdateStatistics(true, true);
     FDM.StartTransaction(32, newId);
     FDM.FinishTransaction(newId, 32, zahlart, tse, QString(), ptBeleg, -1);
     return newId;

@@ -583,16 +583,7 @@ bool TKIVOReceipt::CreateReceipt(bool Preview)
         Memo(int(cancelling ? TTemplateMemo::memoCancelReceipt : TTemplateMemo::memoReceipt)), a,
         QStringLiteral("Fehler bei der Zuordnung des Bon-Layouts \r\nBitte Formateinstellungen (1) prüfen"), failed);
 
-    Args ca;
-    for (const char *c : {"KUN_NUM", "KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3", "KUN_ABTEILUNG",
-                          "KUN_STRASSE", "KUN_LAND", "KUN_PLZ", "KUN_ORT", "UST_NUM"})
-        ca << Str(j, c);
-    bool cfailed = false;
-    const QString customer =
-        Guarded(Memo(int(TTemplateMemo::memoReceiptCustomer)), ca,
-                QStringLiteral("Fehler bei der Zuordnung des Bon-Layouts \r\nBitte Formateinstellungen der "
-                               "Kundenzeilen (1) prüfen"),
-                cfailed);
+    const QString customer = CustomerLines(j);
     if (Int(j, "ADDR_ID") >= 1) {
         text.replace(QStringLiteral("@KUNDE@"), customer);
     } else {
@@ -613,26 +604,7 @@ bool TKIVOReceipt::CreateReceipt(bool Preview)
     for (const auto &[from, to] : aliases)
         text.replace(QLatin1String(from), QLatin1String(to));
 
-    CreateHeadAndFeet();
-    text.replace(QStringLiteral("@KOPF@"), FReceiptHead);
-    text.replace(QStringLiteral("@FUSS@"), FReceiptFeet);
-    CreateOCRString(Str(j, "MASCHCODEOCR"));
-    text.replace(QStringLiteral("@OCR@"), FReceiptOCRString);
-    text.replace(QStringLiteral("@TSE@"), Memo(int(TTemplateMemo::memoTSE)));
-    text.replace(QStringLiteral("@FIRMA@"), Memo(int(TTemplateMemo::memoFirma)));
-
-    if (Preview) {
-        RemovePrinterCodes(text);
-        ReplaceTSEFields(text);
-        ReplaceCompanyFields(text);
-        FReceiptString = Finish(text, true);
-        return !FTemplateFailed;
-    }
-    ReplacePrinterCodes(text);
-    ReplaceTSEFields(text);
-    ReplaceCompanyFields(text);
-    return WriteFile(Finish(text, false), QStringLiteral("Fehler beim schreiben der Datei für den Bon-Druck\r\n%s")) &&
-           !FTemplateFailed;
+    return CompleteReceipt(text, Str(j, "MASCHCODEOCR"), Preview);
 }
 
 // ---- payment voucher -------------------------------------------------------------------------------------------
@@ -676,16 +648,7 @@ bool TKIVOReceipt::CreateVoucher(bool Preview)
                 QStringLiteral("Fehler bei der Zuordnung des Zahlbon-Layouts \r\nBitte Formateinstellungen (1) prüfen"),
                 failed);
 
-    Args ca;
-    for (const char *c : {"KUN_NUM", "KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3", "KUN_ABTEILUNG",
-                          "KUN_STRASSE", "KUN_LAND", "KUN_PLZ", "KUN_ORT", "UST_NUM"})
-        ca << Str(j, c);
-    bool cfailed = false;
-    const QString customer =
-        Guarded(Memo(int(TTemplateMemo::memoReceiptCustomer)), ca,
-                QStringLiteral("Fehler bei der Zuordnung des Bon-Layouts \r\nBitte Formateinstellungen der "
-                               "Kundenzeilen (1) prüfen"),
-                cfailed);
+    const QString customer = CustomerLines(j);
     text.replace(QStringLiteral("@KUNDE@"), customer);
     if (storno)
         positions += CRLF +
@@ -694,10 +657,30 @@ bool TKIVOReceipt::CreateVoucher(bool Preview)
                      CRLF;
     text.replace(QStringLiteral("@POSITIONEN@"), positions);
 
+    return CompleteReceipt(text, Str(j, "MASCHCODEOCR"), Preview);
+}
+
+// ---- shared steps of receipts and vouchers ---------------------------------------------------------------------
+
+QString TKIVOReceipt::CustomerLines(db::Query &j)
+{
+    Args ca;
+    for (const char *c : {"KUN_NUM", "KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3", "KUN_ABTEILUNG",
+                          "KUN_STRASSE", "KUN_LAND", "KUN_PLZ", "KUN_ORT", "UST_NUM"})
+        ca << Str(j, c);
+    bool failed = false;
+    return Guarded(Memo(int(TTemplateMemo::memoReceiptCustomer)), ca,
+                   QStringLiteral("Fehler bei der Zuordnung des Bon-Layouts \r\nBitte Formateinstellungen der "
+                                  "Kundenzeilen (1) prüfen"),
+                   failed);
+}
+
+bool TKIVOReceipt::CompleteReceipt(QString &text, const QString &OcrCode, bool Preview)
+{
     CreateHeadAndFeet();
     text.replace(QStringLiteral("@KOPF@"), FReceiptHead);
     text.replace(QStringLiteral("@FUSS@"), FReceiptFeet);
-    CreateOCRString(Str(j, "MASCHCODEOCR"));
+    CreateOCRString(OcrCode);
     text.replace(QStringLiteral("@OCR@"), FReceiptOCRString);
     text.replace(QStringLiteral("@TSE@"), Memo(int(TTemplateMemo::memoTSE)));
     text.replace(QStringLiteral("@FIRMA@"), Memo(int(TTemplateMemo::memoFirma)));

@@ -100,6 +100,10 @@ private:
     QString GetSerialNumberLines();
     QString CreatePositions(bool Gross);
     void CreateHeadAndFeet();
+    // The customer lines of the receipt customer template.
+    QString CustomerLines(db::Query &j);
+    // Head, feet, OCR line, TSE and company fields, then the preview text or the receipt file.
+    bool CompleteReceipt(QString &text, const QString &OcrCode, bool Preview);
     void CreateOCRString(const QString &Code);
     QString PaymentCaption(qint32 ZahlArt) const;
     static QString CurrencyText(const QString &Waehrung);

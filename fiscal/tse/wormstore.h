@@ -26,8 +26,8 @@
 #include <string>
 
 struct WormContext;
-struct WormInfo;
-struct WormTransactionResponse;
+struct WormInfoObject;
+struct WormTransactionResponseObject;
 
 namespace kivo {
 
@@ -115,7 +115,7 @@ public:
     QString softwareVersion() const;
     QDateTime certificateExpirationDate() const; // the seconds as they are, in UTC
 
-    ::WormInfo *info = nullptr;
+    ::WormInfoObject *info = nullptr;
 
     // "major.minor.patch" of a packed version value.
     static QString VersionText(quint32 Value);
@@ -130,7 +130,7 @@ public:
     WormTransactionResponse(const WormTransactionResponse &) = delete;
     WormTransactionResponse &operator=(const WormTransactionResponse &) = delete;
 
-    ::WormTransactionResponse *response_pointer() const { return Fresponse_pointer; }
+    ::WormTransactionResponseObject *response_pointer() const { return Fresponse_pointer; }
     quint64 TransactionNumber() const;
     quint64 TransactionLogTime() const;
     quint64 TransactionSignatureCounter() const;
@@ -138,7 +138,7 @@ public:
     QString TransactionSignature(bool AsBase64 = false) const;
 
 private:
-    ::WormTransactionResponse *Fresponse_pointer = nullptr;
+    ::WormTransactionResponseObject *Fresponse_pointer = nullptr;
 };
 
 // The export callback: appends the chunk to the QByteArray passed as callback data; 0, or 1 when that failed.

@@ -822,6 +822,14 @@ void DataSet::applyMasterValues(const QStringList &, const QVariantList &)
     Open();
 }
 
+const QVariant &DataSet::valueRef(int row, int field) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return kNull;
+    const Row &r = m_rows[row];
+    return field >= 0 && field < r.size() ? r[field] : kNull;
+}
+
 QVariant DataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= m_rows.size())

@@ -197,6 +197,8 @@ public:
 
     // Rows for views, without moving the cursor.
     QVariant valueAt(int row, int field) const;
+    // The same without a copy (a NULL value for a row or field that does not exist); valid until rows change.
+    const QVariant &valueRef(int row, int field) const;
     void addObserver(DataSetObserver *o);
     void removeObserver(DataSetObserver *o);
 

@@ -101,6 +101,7 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
             r << (q.isNull(i) ? QVariant() : q.value(i));
         rows << r;
     }
+    q.finish(); // the rows are copied: the kept statement holds no result set until it runs again
 }
 
 void Query::describeField(Field &f, int column)
@@ -276,6 +277,7 @@ void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &ke
         if (col >= 0)
             row[i] = toStored(q.isNull(col) ? QVariant() : q.value(col), f.DataType(), f.FieldName());
     }
+    q.finish();
 }
 
 void Query::internalInsert(Row &row, const QBitArray &assigned)

@@ -31,8 +31,8 @@ extern "C" {
 #endif
 
 typedef struct WormContext WormContext;
-typedef struct WormInfo WormInfo;
-typedef struct WormTransactionResponse WormTransactionResponse;
+typedef struct WormInfoObject WormInfoObject;
+typedef struct WormTransactionResponseObject WormTransactionResponseObject;
 
 typedef enum WormUserId { WORM_USER_UNAUTHENTICATED = 0, WORM_USER_ADMIN = 1, WORM_USER_TIME_ADMIN = 2 } WormUserId;
 
@@ -93,45 +93,45 @@ WORMAPI int worm_init(WormContext **context, const char *mountPoint);
 WORMAPI int worm_cleanup(WormContext *context);
 
 /* ---- info ---- */
-WORMAPI WormInfo *worm_info_new(WormContext *context);
-WORMAPI void worm_info_free(WormInfo *info);
-WORMAPI int worm_info_read(WormInfo *info);
-WORMAPI uint32_t worm_info_capacity(const WormInfo *info);
-WORMAPI uint32_t worm_info_size(const WormInfo *info);
-WORMAPI uint32_t worm_info_createdSignatures(const WormInfo *info);
-WORMAPI uint32_t worm_info_maxSignatures(const WormInfo *info);
-WORMAPI uint32_t worm_info_remainingSignatures(const WormInfo *info);
-WORMAPI uint32_t worm_info_registeredClients(const WormInfo *info);
-WORMAPI uint32_t worm_info_maxRegisteredClients(const WormInfo *info);
-WORMAPI uint32_t worm_info_startedTransactions(const WormInfo *info);
-WORMAPI uint32_t worm_info_maxStartedTransactions(const WormInfo *info);
-WORMAPI uint32_t worm_info_maxTimeSynchronizationDelay(const WormInfo *info);
-WORMAPI uint32_t worm_info_maxUpdateDelay(const WormInfo *info);
-WORMAPI uint32_t worm_info_timeUntilNextSelfTest(const WormInfo *info);
-WORMAPI uint64_t worm_info_tarExportSize(const WormInfo *info);
-WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfo *info);
-WORMAPI int worm_info_hasValidTime(const WormInfo *info);
-WORMAPI int worm_info_hasPassedSelfTest(const WormInfo *info);
-WORMAPI int worm_info_isCtssInterfaceActive(const WormInfo *info);
-WORMAPI int worm_info_isExportEnabledIfCspTestFails(const WormInfo *info);
-WORMAPI int worm_info_isDataImportInProgress(const WormInfo *info);
-WORMAPI int worm_info_isDevelopmentFirmware(const WormInfo *info);
-WORMAPI int worm_info_hasChangedPuk(const WormInfo *info);
-WORMAPI int worm_info_hasChangedAdminPin(const WormInfo *info);
-WORMAPI int worm_info_hasChangedTimeAdminPin(const WormInfo *info);
+WORMAPI WormInfoObject *worm_info_new(WormContext *context);
+WORMAPI void worm_info_free(WormInfoObject *info);
+WORMAPI int worm_info_read(WormInfoObject *info);
+WORMAPI uint32_t worm_info_capacity(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_size(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_createdSignatures(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_maxSignatures(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_remainingSignatures(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_registeredClients(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_maxRegisteredClients(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_startedTransactions(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_maxStartedTransactions(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_maxTimeSynchronizationDelay(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_maxUpdateDelay(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_timeUntilNextSelfTest(const WormInfoObject *info);
+WORMAPI uint64_t worm_info_tarExportSize(const WormInfoObject *info);
+WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfoObject *info);
+WORMAPI int worm_info_hasValidTime(const WormInfoObject *info);
+WORMAPI int worm_info_hasPassedSelfTest(const WormInfoObject *info);
+WORMAPI int worm_info_isCtssInterfaceActive(const WormInfoObject *info);
+WORMAPI int worm_info_isExportEnabledIfCspTestFails(const WormInfoObject *info);
+WORMAPI int worm_info_isDataImportInProgress(const WormInfoObject *info);
+WORMAPI int worm_info_isDevelopmentFirmware(const WormInfoObject *info);
+WORMAPI int worm_info_hasChangedPuk(const WormInfoObject *info);
+WORMAPI int worm_info_hasChangedAdminPin(const WormInfoObject *info);
+WORMAPI int worm_info_hasChangedTimeAdminPin(const WormInfoObject *info);
 /* 0 not initialised, 1 initialised, 2 decommissioned */
-WORMAPI int worm_info_initializationState(const WormInfo *info);
-WORMAPI void worm_info_tseSerialNumber(const WormInfo *info, const unsigned char **serialNumber,
+WORMAPI int worm_info_initializationState(const WormInfoObject *info);
+WORMAPI void worm_info_tseSerialNumber(const WormInfoObject *info, const unsigned char **serialNumber,
                                        int *serialNumberLength);
-WORMAPI void worm_info_tsePublicKey(const WormInfo *info, const unsigned char **publicKey, int *publicKeyLength);
-WORMAPI const char *worm_info_tseDescription(const WormInfo *info);
-WORMAPI const char *worm_info_formFactor(const WormInfo *info);
-WORMAPI void worm_info_customizationIdentifier(const WormInfo *info, const unsigned char **id, int *idLength);
+WORMAPI void worm_info_tsePublicKey(const WormInfoObject *info, const unsigned char **publicKey, int *publicKeyLength);
+WORMAPI const char *worm_info_tseDescription(const WormInfoObject *info);
+WORMAPI const char *worm_info_formFactor(const WormInfoObject *info);
+WORMAPI void worm_info_customizationIdentifier(const WormInfoObject *info, const unsigned char **id, int *idLength);
 /* version v: major = v >> 16, minor = bits 8 to 15, patch = bits 0 to 7 */
-WORMAPI uint32_t worm_info_hardwareVersion(const WormInfo *info);
-WORMAPI uint32_t worm_info_softwareVersion(const WormInfo *info);
+WORMAPI uint32_t worm_info_hardwareVersion(const WormInfoObject *info);
+WORMAPI uint32_t worm_info_softwareVersion(const WormInfoObject *info);
 /* seconds since 1970-01-01 00:00 UTC */
-WORMAPI int64_t worm_info_certificateExpirationDate(const WormInfo *info);
+WORMAPI int64_t worm_info_certificateExpirationDate(const WormInfoObject *info);
 
 /* ---- users ---- */
 WORMAPI int worm_user_login(WormContext *context, WormUserId id, const char *pin, int pinLength, int *remainingRetries);
@@ -156,27 +156,27 @@ WORMAPI int worm_tse_enableExportIfCspTestFails(WormContext *context);
 WORMAPI int worm_tse_disableExportIfCspTestFails(WormContext *context);
 
 /* ---- transactions ---- */
-WORMAPI WormTransactionResponse *worm_transaction_response_new(WormContext *context);
-WORMAPI void worm_transaction_response_free(WormTransactionResponse *response);
-WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponse *response);
-WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponse *response,
+WORMAPI WormTransactionResponseObject *worm_transaction_response_new(WormContext *context);
+WORMAPI void worm_transaction_response_free(WormTransactionResponseObject *response);
+WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponseObject *response);
+WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponseObject *response,
                                                     const unsigned char **serialNumber, int *serialNumberLength);
-WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponse *response);
-WORMAPI void worm_transaction_response_signature(const WormTransactionResponse *response,
+WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponseObject *response);
+WORMAPI void worm_transaction_response_signature(const WormTransactionResponseObject *response,
                                                  const unsigned char **signature, int *signatureLength);
-WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponse *response);
+WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponseObject *response);
 
 WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, const unsigned char *processData,
                                    uint64_t processDataLength, const char *processType,
-                                   WormTransactionResponse *response);
+                                   WormTransactionResponseObject *response);
 WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response);
+                                    const char *processType, WormTransactionResponseObject *response);
 WORMAPI int worm_transaction_finish(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response);
+                                    const char *processType, WormTransactionResponseObject *response);
 WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId,
-                                          WormTransactionResponse *response);
+                                          WormTransactionResponseObject *response);
 
 /* ---- certificate and export ---- */
 /* With certificate NULL answers the size of the PEM text; else copies it when *certificateLength is large enough. */

@@ -107,8 +107,10 @@ int transactionReady(Device &d, const char *clientId)
     return 0;
 }
 
+// Signs and writes the log message of a transaction call and counts it in the state; the caller saves the state
+// and then publishes the message (name).
 int logTransaction(Call &c, const char *operation, const char *clientId, uint64_t number, const unsigned char *data,
-                   uint64_t length, const char *processType, WormTransactionResponse *response)
+                   uint64_t length, const char *processType, WormTransactionResponseObject *response, std::string &name)
 {
     Device &d = c.dev();
     State &s = c.st();
@@ -116,8 +118,8 @@ int logTransaction(Call &c, const char *operation, const char *clientId, uint64_
     const uint64_t counter = s.signatureCounter + 1;
     Bytes signature;
     const Bytes processData = data ? Bytes(data, data + length) : Bytes();
-    if (d.WriteTransactionLog(operation, clientId, processData, processType, number, logTime, counter, signature)
-            .empty())
+    name = d.WriteTransactionLog(operation, clientId, processData, processType, number, logTime, counter, signature);
+    if (name.empty())
         return WORM_ERROR_SIGNATURE_CREATION;
     s.signatureCounter = counter;
     --s.remainingSignatures;
@@ -132,6 +134,14 @@ int logTransaction(Call &c, const char *operation, const char *clientId, uint64_
     response->serial = d.SerialNumber();
     response->signature = signature;
     return 0;
+}
+
+// The state first, then the message.
+int saveAndPublish(Call &c, const std::string &name)
+{
+    if (const int rc = c.save())
+        return rc;
+    return c.dev().PublishLog(name) ? 0 : WORM_ERROR_IO;
 }
 
 int exportTar(WormContext *context, const char *function, WormExportTarCallback callback, void *callbackData,
@@ -248,22 +258,22 @@ WORMAPI int worm_cleanup(WormContext *context)
 
 // ---- info -----------------------------------------------------------------------------------------------------
 
-WORMAPI WormInfo *worm_info_new(WormContext *context)
+WORMAPI WormInfoObject *worm_info_new(WormContext *context)
 {
     if (!context)
         return nullptr;
-    WormInfo *info = new (std::nothrow) WormInfo;
+    WormInfoObject *info = new (std::nothrow) WormInfoObject;
     if (info)
         info->context = context;
     return info;
 }
 
-WORMAPI void worm_info_free(WormInfo *info)
+WORMAPI void worm_info_free(WormInfoObject *info)
 {
     delete info;
 }
 
-WORMAPI int worm_info_read(WormInfo *info)
+WORMAPI int worm_info_read(WormInfoObject *info)
 {
     if (!info)
         return WORM_ERROR_INVALID_PARAMETER;
@@ -282,7 +292,7 @@ WORMAPI int worm_info_read(WormInfo *info)
 }
 
 #define INFO_FIELD(type, name, expr)                                                                                   \
-    WORMAPI type worm_info_##name(const WormInfo *info)                                                                \
+    WORMAPI type worm_info_##name(const WormInfoObject *info)                                                          \
     {                                                                                                                  \
         if (!info || !info->valid)                                                                                     \
             return 0;                                                                                                  \
@@ -317,22 +327,22 @@ INFO_FIELD(uint32_t, hardwareVersion, kHardwareVersion)
 INFO_FIELD(uint32_t, softwareVersion, kSoftwareVersion)
 INFO_FIELD(int64_t, certificateExpirationDate, s.certificateExpiry)
 
-WORMAPI uint64_t worm_info_tarExportSize(const WormInfo *info)
+WORMAPI uint64_t worm_info_tarExportSize(const WormInfoObject *info)
 {
     if (!info || !info->valid || !info->context || !info->context->device)
         return 0;
-    WormInfo *self = const_cast<WormInfo *>(info);
+    WormInfoObject *self = const_cast<WormInfoObject *>(info);
     if (self->tarSize == 0)
         self->tarSize = info->context->device->TarSize();
     return self->tarSize;
 }
 
-WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfo *info)
+WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfoObject *info)
 {
     return (worm_info_tarExportSize(info) + 511) / 512;
 }
 
-WORMAPI void worm_info_tseSerialNumber(const WormInfo *info, const unsigned char **serialNumber,
+WORMAPI void worm_info_tseSerialNumber(const WormInfoObject *info, const unsigned char **serialNumber,
                                        int *serialNumberLength)
 {
     if (serialNumber)
@@ -341,7 +351,7 @@ WORMAPI void worm_info_tseSerialNumber(const WormInfo *info, const unsigned char
         *serialNumberLength = info && info->valid ? int(info->serial.size()) : 0;
 }
 
-WORMAPI void worm_info_tsePublicKey(const WormInfo *info, const unsigned char **publicKey, int *publicKeyLength)
+WORMAPI void worm_info_tsePublicKey(const WormInfoObject *info, const unsigned char **publicKey, int *publicKeyLength)
 {
     if (publicKey)
         *publicKey = info && info->valid ? info->publicKey.data() : nullptr;
@@ -349,17 +359,17 @@ WORMAPI void worm_info_tsePublicKey(const WormInfo *info, const unsigned char **
         *publicKeyLength = info && info->valid ? int(info->publicKey.size()) : 0;
 }
 
-WORMAPI const char *worm_info_tseDescription(const WormInfo *info)
+WORMAPI const char *worm_info_tseDescription(const WormInfoObject *info)
 {
     return info && info->valid ? kDescription : "";
 }
 
-WORMAPI const char *worm_info_formFactor(const WormInfo *info)
+WORMAPI const char *worm_info_formFactor(const WormInfoObject *info)
 {
     return info && info->valid ? "software" : "";
 }
 
-WORMAPI void worm_info_customizationIdentifier(const WormInfo *info, const unsigned char **id, int *idLength)
+WORMAPI void worm_info_customizationIdentifier(const WormInfoObject *info, const unsigned char **id, int *idLength)
 {
     static const unsigned char ident[] = {'K', 'I', 'V', 'O', 'D', 'E', 'V'};
     if (id)
@@ -634,27 +644,27 @@ WORMAPI int worm_tse_factoryReset(WormContext *context)
 
 // ---- transactions ---------------------------------------------------------------------------------------------
 
-WORMAPI WormTransactionResponse *worm_transaction_response_new(WormContext *context)
+WORMAPI WormTransactionResponseObject *worm_transaction_response_new(WormContext *context)
 {
     if (!context)
         return nullptr;
-    WormTransactionResponse *r = new (std::nothrow) WormTransactionResponse;
+    WormTransactionResponseObject *r = new (std::nothrow) WormTransactionResponseObject;
     if (r)
         r->context = context;
     return r;
 }
 
-WORMAPI void worm_transaction_response_free(WormTransactionResponse *response)
+WORMAPI void worm_transaction_response_free(WormTransactionResponseObject *response)
 {
     delete response;
 }
 
-WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponseObject *response)
 {
     return response ? response->logTime : 0;
 }
 
-WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponse *response,
+WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponseObject *response,
                                                     const unsigned char **serialNumber, int *serialNumberLength)
 {
     if (serialNumber)
@@ -663,12 +673,12 @@ WORMAPI void worm_transaction_response_serialNumber(const WormTransactionRespons
         *serialNumberLength = response ? int(response->serial.size()) : 0;
 }
 
-WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponseObject *response)
 {
     return response ? response->signatureCounter : 0;
 }
 
-WORMAPI void worm_transaction_response_signature(const WormTransactionResponse *response,
+WORMAPI void worm_transaction_response_signature(const WormTransactionResponseObject *response,
                                                  const unsigned char **signature, int *signatureLength)
 {
     if (signature)
@@ -677,14 +687,14 @@ WORMAPI void worm_transaction_response_signature(const WormTransactionResponse *
         *signatureLength = response ? int(response->signature.size()) : 0;
 }
 
-WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponse *response)
+WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponseObject *response)
 {
     return response ? response->transactionNumber : 0;
 }
 
 WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, const unsigned char *processData,
                                    uint64_t processDataLength, const char *processType,
-                                   WormTransactionResponse *response)
+                                   WormTransactionResponseObject *response)
 {
     Call c(context, "worm_transaction_start");
     if (c.rc())
@@ -697,17 +707,19 @@ WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, c
     if (s.open.size() >= kMaxStartedTransactions)
         return WORM_ERROR_MAX_PARALLEL_TRANSACTIONS;
     const uint64_t number = s.transactionCounter + 1;
+    std::string name;
     if (const int rc =
-            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response))
+            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response, name))
         return rc;
     s.transactionCounter = number;
     s.open[number] = OpenTransaction{clientId, int64_t(response->logTime)};
-    return c.save();
+    return saveAndPublish(c, name);
 }
 
 static int continueTransaction(WormContext *context, const char *function, const char *operation, bool finish,
                                const char *clientId, uint64_t transactionNumber, const unsigned char *processData,
-                               uint64_t processDataLength, const char *processType, WormTransactionResponse *response)
+                               uint64_t processDataLength, const char *processType,
+                               WormTransactionResponseObject *response)
 {
     Call c(context, function);
     if (c.rc())
@@ -720,17 +732,18 @@ static int continueTransaction(WormContext *context, const char *function, const
     const auto open = s.open.find(transactionNumber);
     if (open == s.open.end() || open->second.client != clientId)
         return WORM_ERROR_TRANSACTION_NOT_STARTED;
+    std::string name;
     if (const int rc = logTransaction(c, operation, clientId, transactionNumber, processData, processDataLength,
-                                      processType, response))
+                                      processType, response, name))
         return rc;
     if (finish)
         s.open.erase(open);
-    return c.save();
+    return saveAndPublish(c, name);
 }
 
 WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response)
+                                    const char *processType, WormTransactionResponseObject *response)
 {
     return continueTransaction(context, "worm_transaction_update", "Update", false, clientId, transactionNumber,
                                processData, processDataLength, processType, response);
@@ -738,13 +751,14 @@ WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, 
 
 WORMAPI int worm_transaction_finish(WormContext *context, const char *clientId, uint64_t transactionNumber,
                                     const unsigned char *processData, uint64_t processDataLength,
-                                    const char *processType, WormTransactionResponse *response)
+                                    const char *processType, WormTransactionResponseObject *response)
 {
     return continueTransaction(context, "worm_transaction_finish", "Finish", true, clientId, transactionNumber,
                                processData, processDataLength, processType, response);
 }
 
-WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId, WormTransactionResponse *response)
+WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId,
+                                          WormTransactionResponseObject *response)
 {
     Call c(context, "worm_transaction_lastResponse");
     if (c.rc())

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace kivo::worm {
 
@@ -52,9 +54,7 @@ std::string trim(const std::string &s)
 
 bool isDir(const std::string &p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -142,7 +142,7 @@ bool ReadFile(const std::string &path, std::string &content)
     return ok;
 }
 
-bool WriteFileDurably(const std::string &path, const void *data, size_t size)
+bool WriteFileDurably(const std::string &path, const void *data, size_t size, bool rename)
 {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -166,7 +166,7 @@ bool WriteFileDurably(const std::string &path, const void *data, size_t size)
         ::unlink(tmp.c_str());
         return false;
     }
-    return ::rename(tmp.c_str(), path.c_str()) == 0;
+    return !rename || ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 // ---- state file ---------------------------------------------------------------------------------------------
@@ -306,11 +306,11 @@ int Device::Open(const std::string &folder, Device *&device)
     }
     ::flock(d->m_lockFd, LOCK_EX);
     int rc = 0;
-    struct stat st
-    {
-    };
-    if (::stat((folder + kStateFile).c_str(), &st) != 0)
-        rc = d->CreateFactoryState();
+    struct stat st = {};
+    if (::stat((folder + kStateFile).c_str(), &st) != 0) {
+        // a new TSE only in a folder without a key: a TSE whose state is gone never gets a second key
+        rc = ::stat((folder + kKeyFile).c_str(), &st) == 0 ? WORM_ERROR_TSE_UNSPECIFIED : d->CreateFactoryState();
+    }
     if (rc == 0)
         rc = d->LoadKey();
     if (rc == 0)
@@ -421,26 +421,78 @@ int Device::CreateFactoryState()
     return rc;
 }
 
-int Device::LoadKey()
+// The key of a folder, read once per process: parsing a PEM key costs more than a signature. The entry is
+// taken again when the key file is another one (a new TSE in the same folder).
+namespace {
+
+struct KeyEntry
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {};
+    EVP_PKEY *key = nullptr;
+    Bytes publicKey;
+    Bytes serial;
+    std::string certPem;
+};
+
+std::mutex keyCacheMutex;
+std::map<std::string, KeyEntry> keyCache;
+
+int readKey(const std::string &folder, KeyEntry &e)
 {
     std::string pem;
-    if (!ReadFile(m_folder + kKeyFile, pem) || !ReadFile(m_folder + kCertFile, m_certPem))
+    if (!ReadFile(folder + kKeyFile, pem) || !ReadFile(folder + kCertFile, e.certPem))
         return WORM_ERROR_IO;
     BIO *bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
-    m_key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    e.key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
     BIO_free(bio);
     OPENSSL_cleanse(pem.data(), pem.size());
-    if (!m_key)
+    if (!e.key)
         return WORM_ERROR_TSE_UNSPECIFIED;
     size_t len = 0;
-    if (EVP_PKEY_get_octet_string_param(m_key, "encoded-pub-key", nullptr, 0, &len) != 1)
+    if (EVP_PKEY_get_octet_string_param(e.key, "encoded-pub-key", nullptr, 0, &len) != 1)
         return WORM_ERROR_TSE_UNSPECIFIED;
-    m_publicKey.resize(len);
-    if (EVP_PKEY_get_octet_string_param(m_key, "encoded-pub-key", m_publicKey.data(), len, &len) != 1)
+    e.publicKey.resize(len);
+    if (EVP_PKEY_get_octet_string_param(e.key, "encoded-pub-key", e.publicKey.data(), len, &len) != 1)
         return WORM_ERROR_TSE_UNSPECIFIED;
-    m_publicKey.resize(len);
-    m_serial.resize(SHA256_DIGEST_LENGTH);
-    SHA256(m_publicKey.data(), m_publicKey.size(), m_serial.data());
+    e.publicKey.resize(len);
+    e.serial.resize(SHA256_DIGEST_LENGTH);
+    SHA256(e.publicKey.data(), e.publicKey.size(), e.serial.data());
+    return 0;
+}
+
+} // namespace
+
+int Device::LoadKey()
+{
+    struct stat st = {};
+    if (::stat((m_folder + kKeyFile).c_str(), &st) != 0)
+        return WORM_ERROR_IO;
+    std::lock_guard<std::mutex> guard(keyCacheMutex);
+    auto it = keyCache.find(m_folder);
+    if (it == keyCache.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        it->second.mtime.tv_sec != st.st_mtim.tv_sec || it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        KeyEntry e;
+        const int rc = readKey(m_folder, e);
+        if (rc != 0) {
+            EVP_PKEY_free(e.key);
+            return rc;
+        }
+        e.dev = st.st_dev;
+        e.ino = st.st_ino;
+        e.mtime = st.st_mtim;
+        if (it != keyCache.end())
+            EVP_PKEY_free(it->second.key);
+        it = keyCache.insert_or_assign(m_folder, std::move(e)).first;
+    }
+    const KeyEntry &e = it->second;
+    if (EVP_PKEY_up_ref(e.key) != 1)
+        return WORM_ERROR_TSE_UNSPECIFIED;
+    m_key = e.key;
+    m_publicKey = e.publicKey;
+    m_serial = e.serial;
+    m_certPem = e.certPem;
     return 0;
 }
 

@@ -16,6 +16,7 @@
 // The signature covers the DER encodings of version to logTime, one after the other.
 #include "platform/worm/worm_p.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -151,9 +152,15 @@ std::string Device::WriteTransactionLog(const std::string &operation, const std:
     const std::string name = "Unixt_" + std::to_string(logTime) + "_Sig-" + std::to_string(signatureCounter) +
                              "_Log-Tra_No-" + std::to_string(transactionNumber) + "_" + operation + "_Client-" +
                              client + ".log";
-    if (!WriteFileDurably(m_folder + "/log/" + name, message.data(), message.size()))
+    if (!WriteFileDurably(m_folder + "/log/" + name, message.data(), message.size(), false))
         return std::string();
     return name;
+}
+
+bool Device::PublishLog(const std::string &name)
+{
+    const std::string path = m_folder + "/log/" + name;
+    return ::rename((path + ".tmp").c_str(), path.c_str()) == 0;
 }
 
 Bytes Device::Tar(const std::vector<std::string> &logs) const
@@ -180,9 +187,7 @@ uint64_t Device::TarSize() const
     const auto padded = [](uint64_t n) { return (n + 511) / 512 * 512; };
     uint64_t size = 512 + 512 + 512 + padded(m_certPem.size()) + 1024; // info.csv, certificate, end blocks
     for (const std::string &name : LogFiles()) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::stat((m_folder + "/log/" + name).c_str(), &st) == 0)
             size += (name.size() > 100 ? 1024 : 0) + 512 + padded(uint64_t(st.st_size));
     }

@@ -94,10 +94,14 @@ public:
     // A hash of a secret for the state file.
     std::string SecretHash(const std::string &secret) const;
 
-    // Writes one transaction log message and answers its file name (empty on failure).
+    // Writes one transaction log message, not yet visible, and answers its file name (empty on failure). The
+    // caller stores the state that counts the message first and then publishes it (PublishLog), so that a crash
+    // in between leaves a gap in the signature counter, never a counter used twice.
     std::string WriteTransactionLog(const std::string &operation, const std::string &client, const Bytes &processData,
                                     const std::string &processType, uint64_t transactionNumber, int64_t logTime,
                                     uint64_t signatureCounter, Bytes &signature);
+
+    bool PublishLog(const std::string &name);
 
     // The names of the stored log messages, oldest first.
     std::vector<std::string> LogFiles() const;
@@ -124,8 +128,9 @@ private:
 
 // The folder of a mount point such as "D:", empty when the text names no drive.
 std::string FolderOf(const char *mountPoint);
-// Writes a file whole and durably (through a temporary file and a rename); false on failure.
-bool WriteFileDurably(const std::string &path, const void *data, size_t size);
+// Writes a file whole and durably (through path + ".tmp" and a rename; without rename the data stay in the
+// temporary file); false on failure.
+bool WriteFileDurably(const std::string &path, const void *data, size_t size, bool rename = true);
 bool ReadFile(const std::string &path, std::string &content);
 std::string Hex(const unsigned char *data, size_t size);
 int64_t HostNow();
@@ -143,7 +148,7 @@ struct WormContext
     bool timeAdmin = false;
 };
 
-struct WormInfo
+struct WormInfoObject
 {
     WormContext *context = nullptr;
     kivo::worm::State state;
@@ -155,7 +160,7 @@ struct WormInfo
     kivo::worm::Bytes serial, publicKey;
 };
 
-struct WormTransactionResponse
+struct WormTransactionResponseObject
 {
     WormContext *context = nullptr;
     uint64_t transactionNumber = 0;

@@ -1,7 +1,8 @@
 // Benchmark of booking a till receipt (TKIVOKasse::BookReceipt) with the software TSE on the private server, for
 // receipts of 1, 10 and 50 lines, beside its floor: one bare transaction through the same data layer that updates
 // the same number of rows (the header and every line) and commits. Not a test: it prints both figures per size
-// and their ratio (the target is a 10-line receipt within 6 times its floor).
+// and their ratio (the target is a 10-line receipt within 6 times its floor). Each iteration times only the call
+// itself (manual time); making the receipt and starting its TSE transaction are left out.
 //
 // Every booked receipt is a fresh open receipt of article lines that move stock (the fixture's articles 1 to 4),
 // its TSE transaction started beforehand as the sales screen starts it with the first line; the booking itself
@@ -17,6 +18,7 @@
 #include "tests/support/tserig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -117,7 +119,6 @@ void BookReceipt(benchmark::State &state)
     const int n = int(state.range(0));
     QList<qint32> lines;
     for (auto _ : state) {
-        state.PauseTiming();
         const qint32 id = g_rig->receipt(n, lines);
         g_rig->dm->StartTransaction(32, id);
         auto header = g_rig->dm->GetQuery();
@@ -125,8 +126,11 @@ void BookReceipt(benchmark::State &state)
         header->ParamByName(QStringLiteral("ID")).SetAsInteger(id);
         header->Open();
         TKIVOKasse k(g_rig->dm.get());
-        state.ResumeTiming();
-        if (k.BookReceipt(*header, 1, 50, 1, ntNormal, false).isEmpty())
+        QElapsedTimer timer;
+        timer.start();
+        const bool booked = !k.BookReceipt(*header, 1, 50, 1, ntNormal, false).isEmpty();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!booked)
             state.SkipWithError("the receipt was not booked");
     }
 }
@@ -138,9 +142,9 @@ void BareTransaction(benchmark::State &state)
     QList<qint32> lines;
     db::Connection &c = g_rig->dm->Connection;
     for (auto _ : state) {
-        state.PauseTiming();
         const qint32 id = g_rig->receipt(n, lines);
-        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         db::Transaction tx(c);
         db::Sql head(&c);
         head.SQL().SetText(
@@ -155,6 +159,7 @@ void BareTransaction(benchmark::State &state)
             line.Execute();
         }
         tx.Commit();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
 }
 
@@ -196,11 +201,11 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark("BookReceipt", BookReceipt)
                 ->Arg(n)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseManualTime();
             benchmark::RegisterBenchmark("BareTransaction", BareTransaction)
                 ->Arg(n)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseManualTime();
         }
         Collector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,9 +3,10 @@
 // JOURNALPOS plus the re-read of that row by its id, on a bare Qt SQL connection with both statements prepared
 // once. Two figures per receipt size: the line's append and post alone (header recomputation suspended, as in a
 // batch), and the whole post with the recomputation and storage of the header sums. Each figure is the median
-// wall time of one line over many; the server's statement counters per line are printed beside it.
+// wall time of one line over many, the three operations taking turns so that each sees the same load; the mean
+// client CPU time and the server's statement counters per line are printed beside it.
 //
-//   bench_receipt [iterations]        (KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
+//   bench_receiptlines [iterations]        (KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
 #include "core/dm1.h"
 #include "core/kivoarticle.h"
 #include "core/kivotax.h"
@@ -77,38 +78,52 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Runs step n times (after a warm-up), timing only step; after() runs untimed after each step.
-Figure measure(int n, QSqlDatabase counterDb, const std::function<void(int)> &step, const std::function<void()> &after)
+// One measured operation: step is timed and its statements counted; after() runs untimed and uncounted.
+struct Operation
 {
-    for (int i = 0; i < 20; ++i) {
-        step(-1 - i);
-        after();
+    QSqlDatabase counterDb;
+    std::function<void(int)> step;
+    std::function<void()> after;
+};
+
+// Runs the operations in turn, n rounds after a warm-up, so that each sees the same load of the machine.
+std::vector<Figure> measure(int n, const std::vector<Operation> &ops)
+{
+    for (int i = 0; i < 20; ++i)
+        for (const Operation &op : ops) {
+            op.step(-1 - i);
+            op.after();
+        }
+    std::vector<std::vector<double>> times(ops.size());
+    std::vector<std::map<QString, qint64>> sums(ops.size());
+    std::vector<double> cpu(ops.size(), 0.0);
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < ops.size(); ++k) {
+            const Operation &op = ops[k];
+            const auto before = statementCounters(op.counterDb);
+            QElapsedTimer t;
+            const double cpu0 = cpuMs();
+            t.start();
+            op.step(i);
+            times[k].push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu[k] += cpuMs() - cpu0;
+            const auto afterStep = statementCounters(op.counterDb);
+            for (const auto &[name, v] : afterStep)
+                sums[k][name] += v - before.at(name);
+            op.after();
+        }
+    std::vector<Figure> out;
+    for (size_t k = 0; k < ops.size(); ++k) {
+        std::sort(times[k].begin(), times[k].end());
+        Figure f;
+        f.medianMs = times[k][times[k].size() / 2];
+        f.cpuMs = cpu[k] / n;
+        f.prepares = double(sums[k][QStringLiteral("Com_stmt_prepare")]) / n;
+        f.executes = double(sums[k][QStringLiteral("Com_stmt_execute")]) / n;
+        f.resets = double(sums[k][QStringLiteral("Com_stmt_reset")]) / n;
+        out.push_back(f);
     }
-    std::vector<double> times;
-    times.reserve(size_t(n));
-    std::map<QString, qint64> sums;
-    double cpuTotal = 0;
-    for (int i = 0; i < n; ++i) {
-        const auto before = statementCounters(counterDb);
-        QElapsedTimer t;
-        const double cpu0 = cpuMs();
-        t.start();
-        step(i);
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-        cpuTotal += cpuMs() - cpu0;
-        const auto afterStep = statementCounters(counterDb);
-        for (const auto &[k, v] : afterStep)
-            sums[k] += v - before.at(k);
-        after(); // untimed and uncounted
-    }
-    std::sort(times.begin(), times.end());
-    Figure f;
-    f.medianMs = times[times.size() / 2];
-    f.cpuMs = cpuTotal / n;
-    f.prepares = double(sums[QStringLiteral("Com_stmt_prepare")]) / n;
-    f.executes = double(sums[QStringLiteral("Com_stmt_execute")]) / n;
-    f.resets = double(sums[QStringLiteral("Com_stmt_reset")]) / n;
-    return f;
+    return out;
 }
 
 } // namespace
@@ -121,7 +136,7 @@ int main(int argc, char **argv)
     qputenv("KIVO_COMMON_DOCUMENTS", (dirs.path() + QStringLiteral("/documents")).toLocal8Bit());
     qputenv("KIVO_COMMON_APPDATA", (dirs.path() + QStringLiteral("/appdata")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dirs.path() + QStringLiteral("/local")).toLocal8Bit());
-    test::TestDatabase tenant(QStringLiteral("bench_receipt"));
+    test::TestDatabase tenant(QStringLiteral("bench_receiptlines"));
 
     // the data module with the sales window's part faked, on the tenant
     TDM1 dm;
@@ -207,8 +222,8 @@ int main(int argc, char **argv)
         sel.prepare(QStringLiteral("SELECT * FROM JOURNALPOS WHERE REC_ID = ?"));
         qint64 lastId = 0;
         int sink = 0;
-        const Figure floor = measure(
-            iterations, bare,
+        const Operation floorOp{
+            bare,
             [&](int i) {
                 const QVariant values[] = {dm.JournalID(),
                                            13,
@@ -245,19 +260,20 @@ int main(int argc, char **argv)
                         sink += sel.value(k).isValid() ? 1 : 0;
                 }
             },
-            [&] { del.exec(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=%1").arg(lastId)); });
+            [&] { del.exec(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=%1").arg(lastId)); }};
 
         // the line alone: header work suspended
-        const Figure post = measure(
-            iterations, counters,
-            [&](int i) {
-                items.DisableControls();
-                addLine(i);
-                items.EnableControls();
-            },
-            removeLast);
+        const Operation postOp{counters,
+                               [&](int i) {
+                                   items.DisableControls();
+                                   addLine(i);
+                                   items.EnableControls();
+                               },
+                               removeLast};
         // the whole post with the header sums
-        const Figure whole = measure(iterations, counters, addLine, removeLast);
+        const Operation wholeOp{counters, addLine, removeLast};
+        const std::vector<Figure> figures = measure(iterations, {floorOp, postOp, wholeOp});
+        const Figure &floor = figures[0], &post = figures[1], &whole = figures[2];
 
         const double rPost = post.medianMs / floor.medianMs;
         const double rWhole = whole.medianMs / floor.medianMs;

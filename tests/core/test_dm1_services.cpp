@@ -318,6 +318,17 @@ TEST_F(Services, ExtraDataOfADocument)
                                     "IFNULL(VERTR_NAME,'-'), IFNULL(ASP_NAME,'-')) FROM ZUSATZDATEN"))
                   .toString(),
               QStringLiteral("55|2|Anna Schmidt|2|-|-"));
+    s_db->exec(QStringLiteral("INSERT INTO VERTRETER (VERTRETER_ID, VERTR_NUMMER, VNAME, NAME, ORT) VALUES "
+                              "(5, 'V5', 'Vera', 'Vogt', 'Köln')"));
+    s_db->exec(QStringLiteral("INSERT INTO ADRESSEN_ASP (REC_ID, ADDR_ID, VORNAME, NAME, FUNKTION, EMAIL2) VALUES "
+                              "(9, 1, 'Paul', 'Ansprech', 'Einkauf', 'p2@example.org')"));
+    m_dm->SchreibeZusatzdaten(57, 2, 1, 5, 9);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT_WS('|', MA_NAME, VERTR_NAME, VERTR_NUMMER, VERTR_ORT, ASP_NAME, "
+                                    "ASP_FUNKTION, ASP_EMAIL2) FROM ZUSATZDATEN WHERE FREMD_ID=57"))
+                  .toString(),
+              QStringLiteral("Klaus Becker|Vera Vogt|V5|Köln|Paul Ansprech|Einkauf|p2@example.org"));
+    s_db->exec(QStringLiteral("DELETE FROM VERTRETER"));
+    s_db->exec(QStringLiteral("DELETE FROM ADRESSEN_ASP"));
     m_dm->SchreibeZusatzdaten(56, 3, 999, -1, -1);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT MA_NAME FROM ZUSATZDATEN WHERE FREMD_ID=56")).isNull()) << "no such user";
 }

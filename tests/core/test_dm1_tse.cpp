@@ -5,6 +5,7 @@
 
 #include "core/kivochain.h"
 #include "core/tseprocessdata.h"
+#include "platform/db/dberror.h"
 #include "platform/rtl/datetime.h"
 #include "platform/worm/worm.h"
 
@@ -192,6 +193,23 @@ TEST_F(TseRecording, ATseFailureWritesItsRowAndTheBusinessGoesOn)
             EXPECT_EQ(logColumn(r, QStringLiteral("TSE_TA_START")).toLongLong(), -1);
         }
     }
+}
+
+TEST_F(TseRecording, ARowWhoseChainValueCannotBeWrittenIsTakenBack)
+{
+    m_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
+    m_dm->StartTransaction(32, 1);
+    s_db->exec(QStringLiteral("CREATE TRIGGER TSE_LOG_NOHASH BEFORE UPDATE ON TSE_LOG FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='no update'"));
+    EXPECT_THROW(m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1), db::DbError)
+        << "reported, not swallowed";
+    s_db->exec(QStringLiteral("DROP TRIGGER TSE_LOG_NOHASH"));
+    EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 1) << "no row is left without its chain value";
+    m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1);
+    EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 2);
+    const QString second =
+        ChainDecrypt(scalar(QStringLiteral("SELECT HASHSUM FROM TSE_LOG WHERE TYP_FLAG='E'")).toString());
+    EXPECT_TRUE(second.contains(QStringLiteral("|@#2@|"))) << "the chain goes on from the start row";
 }
 
 TEST_F(TseRecording, TheCallersErrorTextIsKeptWhenTheTseSucceeds)

@@ -120,6 +120,8 @@ TEST_F(SearchSql, Conditions)
                              "'%tisch%'))"));
     EXPECT_EQ(dm->GetSearchSQL({QStringLiteral("A")}, QStringLiteral("o'neil"), QString(), QString()),
               QStringLiteral("((A like 'o''neil'))"));
+    EXPECT_EQ(dm->GetSearchSQL({QStringLiteral("A")}, QStringLiteral("   "), pc, pc), QString())
+        << "no word, no condition";
     EXPECT_TRUE(message.shown.isEmpty());
 }
 

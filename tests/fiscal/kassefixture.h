@@ -5,6 +5,7 @@
 // read rows back.
 #include "core/dm1.h"
 #include "core/idialogs.h"
+#include "core/ikivorksv.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
 #include "tests/support/fakemainwindow.h"
@@ -68,6 +69,47 @@ public:
     void SetPaymentCaptions(bool) override {}
     void Terminate() override {}
     QStringList PrinterNames() override { return {}; }
+};
+
+// An RKSV signing object that records what it is asked to sign; UpdateUmsatzzaehler and Proceed answer as set.
+class FakeRksv : public IKIVORKSV
+{
+public:
+    bool SigFail() const override { return sigFail; }
+    void SetStorno(bool Value) override { storno = Value; }
+    void SetQuelle(qint32 Value) override { quelle = Value; }
+    void SetFremdId(qint32 Value) override { fremdId = Value; }
+    void SetBelegnummer(const QByteArray &Value) override { belegnummer = Value; }
+    void SetBelegDatum(const QDateTime &Value) override { belegDatum = Value; }
+    void SetSummeNormal(double Value) override { normal = Value; }
+    void SetSummeErmaessigt1(double Value) override { ermaessigt1 = Value; }
+    void SetSummeErmaessigt2(double Value) override { ermaessigt2 = Value; }
+    void SetSummeNull(double Value) override { null = Value; }
+    void SetSummeBesonders(double Value) override { besonders = Value; }
+    void SetSummeBeleg(double Value) override { beleg = Value; }
+    void SetDepReceiptType(TKIVOPosReceiptType Value) override { type = Value; }
+    bool UpdateUmsatzzaehler(double Sum) override
+    {
+        counted << Sum;
+        return counterOk;
+    }
+    bool Proceed() override
+    {
+        ++proceeded;
+        return proceedOk;
+    }
+    void RollBack(qint32 Id) override { rolledBack << Id; }
+    qint32 LastInsertId() const override { return 4711; }
+
+    bool sigFail = false, counterOk = true, proceedOk = true;
+    bool storno = false;
+    qint32 quelle = 0, fremdId = 0, proceeded = 0;
+    QByteArray belegnummer;
+    QDateTime belegDatum;
+    double normal = 0, ermaessigt1 = 0, ermaessigt2 = 0, null = 0, besonders = -1, beleg = 0;
+    TKIVOPosReceiptType type = ntNull;
+    QList<double> counted;
+    QList<qint32> rolledBack;
 };
 
 // One line of a receipt written by makeReceipt. parent is the index of an earlier line (-1: top level).

@@ -409,3 +409,76 @@ TEST_F(Booking, BuildInsertSqlCopiesARowLessTheNamedColumns)
 }
 
 } // namespace
+
+namespace {
+
+// Under RKSV every booking is signed before anything is written; the signature gets the gross sums by tax code.
+TEST_F(Booking, RksvSigningGetsTheGrossSumsAndMarksAnOutage)
+{
+    FakeRksv rksv;
+    rksv.sigFail = true;
+    m_dm->RKSV = &rksv;
+    const qint32 id = makeReceipt({{.price = 11.90, .code = 1}, {.price = 5.35, .code = 2}, {.price = 1, .code = 0}});
+    TKIVOKasse k(m_dm.get());
+    m_dm->StartTransaction(32, id);
+    auto h = header(id);
+    const QString number = k.BookReceipt(*h, 1, 20, 1, ntNormal, true);
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(rksv.fremdId, id);
+    EXPECT_EQ(rksv.quelle, 32);
+    EXPECT_EQ(rksv.belegnummer, number.toLatin1());
+    EXPECT_FALSE(rksv.storno);
+    EXPECT_EQ(rksv.type, ntNormal);
+    EXPECT_EQ(cents(rksv.normal), 1190);
+    EXPECT_EQ(cents(rksv.ermaessigt1), 535);
+    EXPECT_EQ(cents(rksv.ermaessigt2), 0);
+    EXPECT_EQ(cents(rksv.null), 100);
+    EXPECT_EQ(rksv.besonders, 0);
+    EXPECT_EQ(cents(rksv.beleg), 1825);
+    EXPECT_EQ(rksv.counted, QList<double>{rksv.beleg});
+    EXPECT_EQ(journal(id, "SIG_AUSGEFALLEN"), QStringLiteral("Y")) << "signed in outage";
+
+    // the cancellation signs the negated sums as a cancelling receipt
+    rksv = FakeRksv();
+    k.SetRecordId(id);
+    const qint32 storno = k.CancelReceipt(true);
+    ASSERT_GT(storno, 0);
+    EXPECT_TRUE(rksv.storno);
+    EXPECT_EQ(rksv.type, ntStorno);
+    EXPECT_EQ(rksv.fremdId, storno);
+    EXPECT_EQ(cents(rksv.normal), -1190);
+    EXPECT_EQ(cents(rksv.null), -100);
+    EXPECT_EQ(journal(storno, "SIG_AUSGEFALLEN"), QStringLiteral("N"));
+    m_dm->RKSV = nullptr;
+}
+
+TEST_F(Booking, AFailedSignatureBooksNothing)
+{
+    FakeRksv rksv;
+    rksv.proceedOk = false;
+    m_dm->RKSV = &rksv;
+    const qint64 range = nextNumber(22);
+    const qint32 id = makeReceipt({{.price = 3}});
+    TKIVOKasse k(m_dm.get());
+    auto h = header(id);
+    EXPECT_EQ(k.BookReceipt(*h, 1, 3, 1, ntNormal, true), QString());
+    EXPECT_EQ(rksv.rolledBack, QList<qint32>{-1}) << "the counter is restored";
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(nextNumber(22), range);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1").arg(id)), 0);
+    EXPECT_TRUE(m_dialog.texts.isEmpty());
+
+    // a cancellation whose signature fails leaves the receipt as it is
+    rksv.proceedOk = true;
+    ASSERT_FALSE(k.BookReceipt(*h, 1, 3, 1, ntNormal, true).isEmpty());
+    const int receipts = count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL"));
+    rksv.counterOk = false;
+    k.SetRecordId(id);
+    EXPECT_EQ(k.CancelReceipt(true), -1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL")), receipts);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), 9);
+    EXPECT_TRUE(m_boxes.errors.isEmpty()) << "a refused signature shows nothing";
+    m_dm->RKSV = nullptr;
+}
+
+} // namespace

@@ -321,3 +321,25 @@ TEST_F(Cancel, CancellingALineCopiesItNegated)
 }
 
 } // namespace
+
+namespace {
+
+// A training receipt moved no stock, so its cancellation returns none; the cancelling number comes from range 29.
+TEST_F(Cancel, CancellingATrainingReceiptReturnsNoStock)
+{
+    m_dm->SetTrainingsmodus(true);
+    const double water = stock(1);
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 4, .price = 0.59}});
+    ASSERT_FALSE(book(id).isEmpty());
+    const qint64 range29 = nextNumber(29);
+    TKIVOKasse k(m_dm.get());
+    const qint32 storno = cancel(id, &k);
+    m_dm->SetTrainingsmodus(false);
+    ASSERT_GT(storno, 0);
+    EXPECT_EQ(k.Recordnumber(), QString::number(range29));
+    EXPECT_EQ(journal(storno, "STADIUM").toInt(), 126);
+    EXPECT_EQ(stock(1), water);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE JID=%1").arg(storno)), 0);
+}
+
+} // namespace

@@ -172,3 +172,40 @@ TEST_F(Payments, AReversalNegatesThePaymentAndReopensTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+// Under RKSV a payment document takes its number from the receipt range and signs the amount; its reversal signs
+// the reversed payment's amount negated (what the payment recorded), not the cash handed over.
+TEST_F(Payments, RksvPaymentsAndReversalsAreSigned)
+{
+    FakeRksv rksv;
+    m_dm->RKSV = &rksv;
+    const qint32 doc = document(3, 60);
+    const qint64 range22 = nextNumber(22);
+    TKIVOKasse k(m_dm.get());
+    m_dm->StartTransaction(3, doc);
+    ASSERT_TRUE(k.PayInvoice(doc, 1, 1, 60, 100, 0, true)) << k.ErrorInfo().toStdString();
+    EXPECT_EQ(k.Recordnumber(), QStringLiteral("%1").arg(range22, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(nextNumber(22), range22 + 1);
+    EXPECT_EQ(cents(rksv.null), 6000);
+    EXPECT_EQ(rksv.quelle, 3);
+    EXPECT_EQ(rksv.fremdId, k.LastInsertId());
+
+    rksv = FakeRksv();
+    rksv.sigFail = true;
+    const qint32 back = k.CancelPayment(k.LastInsertId(), 1, true);
+    ASSERT_GT(back, 0);
+    EXPECT_EQ(cents(rksv.null), -6000);
+    EXPECT_EQ(payment(back, "SIG_AUSGEFALLEN"), QStringLiteral("Y"));
+
+    // a payment whose signature fails is not written
+    rksv = FakeRksv();
+    rksv.proceedOk = false;
+    const int payments = count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN"));
+    EXPECT_FALSE(k.PayInvoice(doc, 1, 1, 60, 60, 0, true));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), payments);
+    m_dm->RKSV = nullptr;
+}
+
+} // namespace

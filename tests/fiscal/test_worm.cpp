@@ -20,8 +20,8 @@
 
 using kivo::EWormException;
 using kivo::TransactionResult;
+using kivo::WormInfo;
 using kivo::WormStore;
-using WormLayerInfo = kivo::WormInfo;
 using User = kivo::WormUserId;
 
 namespace {
@@ -64,11 +64,12 @@ protected:
         return ctx;
     }
 
-    static int start(WormContext *ctx, const char *client, WormTransactionResponse *r)
+    static int start(WormContext *ctx, const char *client, WormTransactionResponseObject *r)
     {
         return worm_transaction_start(ctx, client, nullptr, 0, "Kassenbeleg-V1", r);
     }
-    static int finish(WormContext *ctx, const char *client, uint64_t nr, const char *data, WormTransactionResponse *r)
+    static int finish(WormContext *ctx, const char *client, uint64_t nr, const char *data,
+                      WormTransactionResponseObject *r)
     {
         return worm_transaction_finish(ctx, client, nr, reinterpret_cast<const unsigned char *>(data),
                                        std::strlen(data), "Kassenbeleg-V1", r);
@@ -92,7 +93,7 @@ TEST_F(SoftwareTse, AFolderIsATseAndAMissingOneIsNone)
     }
 
     WormStore store(QStringLiteral("d")); // the letter in any case
-    WormLayerInfo &info = store.info();
+    WormInfo &info = store.info();
     EXPECT_FALSE(info.isInitialized());
     EXPECT_FALSE(info.isDecommisioned());
     EXPECT_TRUE(info.isDevelopmentFirmware());
@@ -115,7 +116,7 @@ TEST_F(SoftwareTse, StateSurvivesANewSessionAndSelfTestAndTimeDoNotSurviveAPower
     QString serial;
     {
         WormContext *ctx = ready();
-        WormTransactionResponse *r = worm_transaction_response_new(ctx);
+        WormTransactionResponseObject *r = worm_transaction_response_new(ctx);
         ASSERT_EQ(start(ctx, kClient, r), 0);
         EXPECT_EQ(worm_transaction_response_transactionNumber(r), 1u);
         EXPECT_EQ(worm_transaction_response_signatureCounter(r), 1u);
@@ -124,7 +125,7 @@ TEST_F(SoftwareTse, StateSurvivesANewSessionAndSelfTestAndTimeDoNotSurviveAPower
     }
     {
         WormStore store(QStringLiteral("D"));
-        WormLayerInfo &info = store.info();
+        WormInfo &info = store.info();
         EXPECT_TRUE(info.isInitialized());
         EXPECT_TRUE(info.hasPassedSelftest());
         EXPECT_TRUE(info.hasValidTime());
@@ -146,7 +147,7 @@ TEST_F(SoftwareTse, StateSurvivesANewSessionAndSelfTestAndTimeDoNotSurviveAPower
     }
     ASSERT_EQ(worm_dev_powerCycle("D:"), 0);
     WormStore store(QStringLiteral("D"));
-    WormLayerInfo &info = store.info();
+    WormInfo &info = store.info();
     EXPECT_FALSE(info.hasPassedSelftest());
     EXPECT_FALSE(info.hasValidTime());
     EXPECT_TRUE(info.isInitialized());
@@ -220,7 +221,7 @@ TEST_F(SoftwareTse, PinRetriesBlockAndAreKept)
 TEST_F(SoftwareTse, TransactionErrorCodes)
 {
     WormContext *ctx = ready();
-    WormTransactionResponse *r = worm_transaction_response_new(ctx);
+    WormTransactionResponseObject *r = worm_transaction_response_new(ctx);
     EXPECT_EQ(finish(ctx, kClient, 7, "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED);
     EXPECT_EQ(finish(ctx, kClient, uint64_t(-1), "x", r), WORM_ERROR_TRANSACTION_NOT_STARTED) << "the -1 of no start";
     EXPECT_EQ(start(ctx, "KASSE9M1", r), WORM_ERROR_CLIENT_NOT_REGISTERED);
@@ -262,7 +263,7 @@ TEST_F(SoftwareTse, TransactionErrorCodes)
     WormContext *fresh = nullptr;
     ASSERT_EQ(worm_init(&fresh, "E:"), 0);
     EXPECT_EQ(worm_tse_runSelfTest(fresh, "ANY"), 0) << "an empty TSE tests itself for any client";
-    WormTransactionResponse *fr = worm_transaction_response_new(fresh);
+    WormTransactionResponseObject *fr = worm_transaction_response_new(fresh);
     EXPECT_EQ(start(fresh, kClient, fr), WORM_ERROR_TSE_NOT_INITIALIZED);
     EXPECT_EQ(worm_tse_setup(fresh, kSeed, 16, kPuk, 6, "1234", 4, kTimePin, 5, kClient), WORM_ERROR_INVALID_PARAMETER);
     worm_transaction_response_free(fr);
@@ -415,6 +416,24 @@ TEST_F(SoftwareTse, TheTarExportListsVerifiesAndFilters)
     EXPECT_EQ(
         QString::fromUtf8(run(QStringLiteral("tar"), {QStringLiteral("-tf"), none})).count(QStringLiteral(".log")), 4);
     EXPECT_EQ(QFileInfo(tar).size(), qint64(store.info().tarExportSize()));
+
+    // a receiver that refuses stops the export
+    const auto refuse = [](const unsigned char *, unsigned int, void *) -> int { return 1; };
+    EXPECT_EQ(worm_export_tar(store.worm_context, refuse, nullptr), WORM_ERROR_EXPORT_FAILED);
+}
+
+TEST_F(SoftwareTse, AFolderWhoseStateIsGoneGetsNoNewKey)
+{
+    QString serial;
+    {
+        WormStore store(QStringLiteral("D"));
+        serial = store.info().tseSerialNumber();
+    }
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/state")));
+    WormContext *ctx = nullptr;
+    EXPECT_EQ(worm_init(&ctx, "D:"), WORM_ERROR_TSE_UNSPECIFIED);
+    QFile key(folder() + QStringLiteral("/key.pem"));
+    EXPECT_TRUE(key.exists()) << "the key is kept";
 }
 
 // ---- the layer's own parts ---------------------------------------------------------------------------------------
@@ -428,13 +447,13 @@ TEST(WormLayer, TextsAndVersions)
               QStringLiteral("TSE Fehler: Highest error code that might be raised from the TSE."));
     EXPECT_EQ(EWormException(4107).Message(), QStringLiteral("TSE Fehler: Unbekannter Fehler (4107)."));
     EXPECT_EQ(EWormException(4113).ErrorCode, 4113);
-    EXPECT_EQ(WormLayerInfo::VersionText(0x010203), QStringLiteral("1.2.3"));
-    EXPECT_EQ(WormLayerInfo::VersionText(0x0A0B0C0D), QStringLiteral("2571.12.13"));
+    EXPECT_EQ(WormInfo::VersionText(0x010203), QStringLiteral("1.2.3"));
+    EXPECT_EQ(WormInfo::VersionText(0x0A0B0C0D), QStringLiteral("2571.12.13"));
     EXPECT_EQ(WormStore::AsciiData(QStringLiteral("Äpfel ß € x")), QByteArray("?pfel ? ? x"));
     EXPECT_EQ(WormStore::AsciiData(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a?b")) << "one ? a character";
 }
 
-TEST(WormLayer, TheExportCallbackAppendsAndRefusesWhatFails)
+TEST(WormLayer, TheExportCallbackAppendsTheChunks)
 {
     QByteArray stream;
     const unsigned char chunk[] = {1, 2, 3};
@@ -464,6 +483,26 @@ TEST_F(SoftwareTse, TheClientListReadsTheBufferOf17Slots)
     } catch (const EWormException &e) {
         EXPECT_EQ(e.ErrorCode, 1);
     }
+}
+
+TEST_F(SoftwareTse, TheDevelopmentToolShowsAndInjects)
+{
+    worm_cleanup(ready());
+    const QString status =
+        QString::fromUtf8(run(QStringLiteral(KIVO_TSE_TOOL), {QStringLiteral("status"), QStringLiteral("D")}));
+    EXPECT_TRUE(status.contains(QStringLiteral("state: initialised"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("client KASSE1M1")));
+    EXPECT_FALSE(status.contains(QString::fromLatin1(kPin)));
+    run(QStringLiteral(KIVO_TSE_TOOL),
+        {QStringLiteral("inject"), QStringLiteral("D:"), QStringLiteral("worm_tse_runSelfTest"), QStringLiteral("4880"),
+         QStringLiteral("1")});
+    WormContext *ctx = open();
+    EXPECT_EQ(worm_tse_runSelfTest(ctx, kClient), 4880);
+    EXPECT_EQ(worm_tse_runSelfTest(ctx, kClient), 0);
+    worm_cleanup(ctx);
+    run(QStringLiteral(KIVO_TSE_TOOL), {QStringLiteral("powercycle"), QStringLiteral("D")});
+    WormStore store(QStringLiteral("D"));
+    EXPECT_FALSE(store.info().hasPassedSelftest());
 }
 
 } // namespace

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     (void)parameterNames(text, d);
     (void)macroNames(text, d);
-    (void)expandMacros(text, [](const QString &n) { return std::optional<QString>(n + n); }, d);
+    (void)expandMacros(
+        text, [](const QString &n) { return std::optional<QString>(n + n); }, d);
     (void)splitStatements(text, d);
     (void)firstKeyword(text, d);
     (void)isRepeatableRead(text, d);

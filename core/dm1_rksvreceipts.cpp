@@ -11,7 +11,7 @@ namespace kivo {
 
 namespace {
 
-QString S(const char *text)
+QString N(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -23,12 +23,12 @@ namespace {
 // One line of a special or collect receipt.
 void fillSpecialLine(db::DataSet &ds, qint32 ArticleId, const QString &Text, const QString &GrossEnum)
 {
-    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(S(name)).SetValue(v); };
+    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
     set("ARTIKEL_ID", ArticleId);
     set("BEZEICHNUNG", Text);
-    set("GEBUCHT", S("N"));
+    set("GEBUCHT", QStringLiteral("N"));
     set("BRUTTO_FLAG", GrossEnum);
-    set("ARTIKELTYP", S("F"));
+    set("ARTIKELTYP", QStringLiteral("F"));
     set("WARENGRUPPE", -1);
     set("PR_EINHEIT", 1.0);
     set("VPE", 0.0);
@@ -47,19 +47,19 @@ void TDM1::InsertNilReceipt(TKIVOPosReceiptType typ)
     switch (typ) {
     case ntStart:
         id = -150;
-        text = S("STARTBELEG");
+        text = QStringLiteral("STARTBELEG");
         break;
     case ntNull:
         id = -151;
-        text = S("NULLBELEG");
+        text = QStringLiteral("NULLBELEG");
         break;
     case ntMonth:
         id = -152;
-        text = S("MONATSBELEG");
+        text = QStringLiteral("MONATSBELEG");
         break;
     case ntYear:
         id = -153;
-        text = S("JAHRESBELEG");
+        text = QStringLiteral("JAHRESBELEG");
         break;
     default:
         return; // the callers pass only these four kinds
@@ -81,9 +81,9 @@ void TDM1::DeleteNilReceipt()
         return;
     ds.First();
     const std::unique_ptr<db::Sql> sql = GetUniSql();
-    sql->SQL().SetText(S("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:ID AND ARTIKELTYP='F' AND ARTIKEL_ID "
-                         "IN(-150,-151,-152,-153,-154)"));
-    sql->ParamByName(S("ID")).SetAsInteger(ds.FieldByName(S("JOURNAL_ID")).AsInteger());
+    sql->SQL().SetText(QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=:ID AND ARTIKELTYP='F' AND ARTIKEL_ID "
+                                      "IN(-150,-151,-152,-153,-154)"));
+    sql->ParamByName(QStringLiteral("ID")).SetAsInteger(ds.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger());
     sql->Execute();
     ds.Refresh();
 }
@@ -94,8 +94,8 @@ bool TDM1::CheckCollectRecord()
     const qint32 till = settings.CashRegisterNumber.toInt();
     auto count = [&](const char *text) {
         const std::unique_ptr<db::Query> q = GetQuery();
-        q->SQL().SetText(S(text));
-        q->ParamByName(S("KASSEN_ID")).SetAsInteger(till);
+        q->SQL().SetText(N(text));
+        q->ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(till);
         q->Open();
         return q->RecordCount();
     };
@@ -103,8 +103,9 @@ bool TDM1::CheckCollectRecord()
                                "AND SIG_AUSGEFALLEN='Y'");
     const int payments = count("SELECT REC_ID FROM ZAHLUNGEN WHERE KASSEN_ID=:KASSEN_ID AND SIG_AUSGEFALLEN='Y'");
     if (receipts + payments > 0) {
-        if (!Clients->setRegValue(settings.CashRegisterMainKey, S("SAMMELBELEG"), true, false))
-            ShowError(S("Der ausstehende Sammelbeleg konnte nicht vermerkt werden:<br>") + Clients->LastError());
+        if (!Clients->setRegValue(settings.CashRegisterMainKey, QStringLiteral("SAMMELBELEG"), true, false))
+            ShowError(QStringLiteral("Der ausstehende Sammelbeleg konnte nicht vermerkt werden:<br>") +
+                      Clients->LastError());
         settings.SetCollectRecord(true);
     }
     return receipts + payments > 0;
@@ -117,8 +118,8 @@ void TDM1::InsertCollectReceipt()
     auto numbers = [&](const char *text) {
         QStringList list;
         const std::unique_ptr<db::Query> q = GetQuery();
-        q->SQL().SetText(S(text));
-        q->ParamByName(S("KASSEN_ID")).SetAsInteger(till);
+        q->SQL().SetText(N(text));
+        q->ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(till);
         q->Open();
         for (q->First(); !q->Eof(); q->Next())
             list << q->Fields(0).AsString();
@@ -132,18 +133,18 @@ void TDM1::InsertCollectReceipt()
                                          "KASSEN_ID=:KASSEN_ID AND SIG_AUSGEFALLEN='Y' ORDER BY REC_ID");
     bool heading = false;
     if (!receipts.isEmpty()) {
-        line(S("Sammelbeleg"));
+        line(QStringLiteral("Sammelbeleg"));
         heading = true;
         for (const QString &n : receipts)
-            line(S("BELEG ") + n);
+            line(QStringLiteral("BELEG ") + n);
     }
     const QStringList payments =
         numbers("SELECT ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID=:KASSEN_ID AND SIG_AUSGEFALLEN='Y' ORDER BY REC_ID");
     if (!payments.isEmpty()) {
         if (!heading)
-            line(S("Sammelbeleg"));
+            line(QStringLiteral("Sammelbeleg"));
         for (const QString &n : payments)
-            line(S("ZAHLBELEG ") + n);
+            line(QStringLiteral("ZAHLBELEG ") + n);
     }
 }
 
