@@ -158,9 +158,16 @@ void TfrmMain::StartUp()
                 if (FirstStart) {
                     made = FirstStart(folder);
                 } else {
-                    bool ok = false;
-                    const int n = QInputDialog::getInt(this, S("Ersteinrichtung der Kasse"),
-                                                       S("Kassennummer dieses Arbeitsplatzes:"), 1, 1, 99999, 1, &ok);
+                    QInputDialog ask(this);
+                    ask.setWindowTitle(S("Ersteinrichtung der Kasse"));
+                    ask.setLabelText(S("Kassennummer dieses Arbeitsplatzes:"));
+                    ask.setInputMode(QInputDialog::IntInput);
+                    ask.setIntRange(1, 99999);
+                    ask.setIntValue(1);
+                    ask.setOkButtonText(S("OK"));
+                    ask.setCancelButtonText(S("Abbrechen"));
+                    const bool ok = ask.exec() == QDialog::Accepted;
+                    const int n = ask.intValue();
                     if (ok) {
                         try {
                             if (DM.IsPosInUse(QString::number(n))) {
