@@ -3,12 +3,11 @@
 #include "core/corelog.h"
 #include "core/dm1.h"
 #include "core/forms/dialogadapters.h"
-#include "core/forms/frmlogin.h"
-#include "core/forms/frmtouchscreenlogin.h"
 #include "core/forms/translation.h"
 #include "core/instanceguard.h"
 #include "core/texts/kivolanguages.h"
 #include "platform/crash/crashreport.h"
+#include "sales/frmmain.h"
 #include "ui/dialogform.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexadialog.h"
@@ -60,44 +59,21 @@ int autoConnect(TKIVOClients &clients)
     return 0;
 }
 
-// The first login: the remembered login in the keyboard form (the touch form when the tenant setting asks for
-// it). The modal result OK means logged in; anything else ends the program.
-int loginUser(TDM1 &dm)
+// The sales window: it logs the cashier in (the touch form when the tenant setting asks for it), opens the till
+// and runs until it is closed. A cancelled login ends the program.
+int runTill(TDM1 &dm)
 {
-    TKIVOClients &clients = *dm.Clients;
-    dm.SetDisconnectDB(true);
-    clients.SetLocalRegistry(true);
-    clients.ReadUserConfigRegistry();
-    int result = mrAbort;
-    QString tenant;
-    if (clients.Settings.TouchScreen) {
-        TfrmTouchscreenLogin form(dm);
-        form.SetRememberedLogin(clients.Settings);
-        result = form.exec();
-        tenant = form.ClientName();
-    } else {
-        TfrmLogin form(dm);
-        form.SetChooseClient(true);
-        form.SetRememberedLogin(clients.Settings);
-        result = form.exec();
-        tenant = form.ClientName();
-    }
-    if (result != mrOk)
+    TfrmMain window(dm);
+    window.FormCreate();
+    if (dm.InClose() || window.Logout())
         return 0;
-    crash::setDatabaseServerVersion(clients.Connection()->ServerVersionFull());
-    qCInfo(lcCore).noquote() << QStringLiteral("Angemeldet: %1 (%2) bei Mandant \"%3\"%4.")
-                                    .arg(clients.Settings.ActiveUserName, clients.Settings.ActiveUser, tenant,
+    crash::setDatabaseServerVersion(dm.Clients->Connection()->ServerVersionFull());
+    qCInfo(lcCore).noquote() << QStringLiteral("Angemeldet: %1 bei Mandant \"%2\"%3.")
+                                    .arg(dm.Clients->Settings.ActiveUser, window.ClientName(),
                                          dm.Trainingsmodus() ? QStringLiteral(", Trainingsmodus") : QString());
-    // This build of the till ends at the login: say so instead of closing without a word.
-    clients.WriteUserConfigRegistry();
-    if (IKIVOTaskDialog *dialog = dm.Dialog)
-        dialog->Info(QStringLiteral("Anmeldung erfolgreich: %1 bei Mandant \"%2\".\r\n\r\nDer Verkaufsbildschirm ist "
-                                    "in dieser Ausgabe der KIVO-Kasse noch nicht enthalten; das Programm wird "
-                                    "beendet.")
-                         .arg(clients.Settings.ActiveUserName.isEmpty() ? clients.Settings.ActiveUser
-                                                                        : clients.Settings.ActiveUserName,
-                              tenant));
-    return 0;
+    window.show();
+    const int rc = QApplication::exec();
+    return rc;
 }
 
 } // namespace
@@ -144,7 +120,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariable("KIVO_AUTOCONNECT") == u"1")
         rc = autoConnect(clients);
     else
-        rc = loginUser(*DM1);
+        rc = runTill(*DM1);
 
     DM1 = nullptr;
     dataModule.reset();

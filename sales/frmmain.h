@@ -1,0 +1,304 @@
+#pragma once
+// TfrmMain: the till's sales window ("KIVO-Kasse Pro"). It logs the cashier in, opens the till's settings, devices
+// and open receipt, checks the TSE and the opening balance, takes scanned and typed input in edInput (with the
+// numeric pad and the function keys), adds articles and trade-group lines to the receipt, keeps the customer
+// display in step and gives acoustic feedback. It implements IKIVOMainWindow for the code below it.
+//
+// Failures reach the cashier as messages of the data module's frmDialog (German texts) plus a sound; database
+// errors of a line cancel that line. Commands of later parts go through ISalesCommands (isalescommands.h).
+//
+// Implemented in frmmain.cpp (form, controls, IKIVOMainWindow), frmmain_startup.cpp (creation, login, start-up,
+// INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
+// (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds).
+
+#include "core/ikivomainwindow.h"
+#include "core/tillsettings.h"
+#include "output/kivoserial.h"
+#include "sales/isalescommands.h"
+#include "ui/tools/kivo_globals.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace kivo {
+
+class TDM1;
+class TDBKIVOGrid;
+class TfrmArticle;
+class TfrmEinstellungen;
+class TKIVOArticle;
+class TKIVOKasse;
+namespace db {
+class Query;
+class Sql;
+} // namespace db
+
+enum TInitStage { isFirst, isRefresh };
+enum TSoundType { stError, stFatal, stInfo };
+
+class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(TDM1 &DM, QWidget *Parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- what tests and the program set before FormCreate --------------------------------------------------
+    // The login: answers true when a user logged in (the default shows the login forms).
+    std::function<bool(bool IsStart, QString &ClientName)> Login;
+    // The first start of a workstation without identity: answers the new GUID, empty for abort (the default asks
+    // for the till number and registers the workstation).
+    std::function<QString(const QString &Path)> FirstStart;
+    // The quantity prompt of an article that asks for its quantity: true with Text after OK.
+    std::function<bool(const QString &Suffix, QString &Text)> AskQuantity;
+    // Commands of the window's later parts (default: TSalesCommands).
+    void SetCommands(ISalesCommands *Value) { FCommands = Value ? Value : FOwnCommands.get(); }
+    ISalesCommands &Commands() { return *FCommands; }
+    // The clock of the checks (TSE certificate expiry, opening balance of the day); empty: the system's.
+    std::function<QDate()> Today;
+
+    // ---- life (frmmain_startup.cpp) ------------------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void LoginUser(bool IsStart);
+    void StartUp();
+    void INIT(TInitStage Stage);
+    QString ReadTillGuid();
+    void WriteTillGuid(const QString &Guid);
+    void DeleteTillGuid();
+    bool IsTillRegistered(const QString &Guid);
+    void UpgradeDatabase();
+    void CheckTSE();
+    // False when the cashier chose not to write a due opening balance (AddItem then drops the input).
+    bool CheckOpeningBalance();
+    void ReloadParkedReceipt();
+
+    // ---- input (frmmain_input.cpp) -------------------------------------------------------------------------
+    // Key-down of edInput and edAmount: true when the key was handled and is swallowed.
+    bool edInputKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // Key-press: true when the character was dropped.
+    bool edInputKeyPress(QChar Key);
+    void edInputExit();
+    void keyClick(int Tag);
+    void AppendInput(const QString &Text);
+    static void CutToken(QString &Source, QChar Separator, QString &Token);
+    void UpdateInputState();
+
+    // ---- adding articles (frmmain_additem.cpp) -------------------------------------------------------------
+    void BuildSearchSQL();
+    void AddItem(const QString &Input, qint32 TradeGroup, double Quantity);
+    // Sender: the pad button pressed (its "imageIndex" property 100 marks a trade-group button), or nullptr.
+    void AddArticle(qint32 ArticleId, QObject *Sender, double Quantity);
+    void SearchItem(bool FromMenu = false);
+    qint32 ChooseVariant(qint32 ArticleId);
+
+    // ---- display and sounds (frmmain_display.cpp) ----------------------------------------------------------
+    void UpdateDisplayItem();
+    void UpdateDisplayCancel();
+    static QString ReplaceUmlauts(const QString &Text);
+    void PlaySound(TSoundType Value);
+
+    // ---- state ---------------------------------------------------------------------------------------------
+    double Quantity() const { return FQuantity; }
+    void SetQuantity(double Value);
+    const QString &SearchField() const { return FSearchField; }
+    void SetSearchField(const QString &Value) { FSearchField = Value; }
+    const QString &QuerySearch() const { return FQuerySearch; }
+    bool UseUserFieldSearch() const { return FUserFieldSearch; }
+    void SetUseUserFieldSearch(bool Value) { FUserFieldSearch = Value; }
+    bool IsApplicationStarted() const { return FIsApplicationStarted; }
+    bool Logout() const { return FLogout; }
+    const QString &ClientName() const { return FClientName; }
+    qint32 LastParkedReceipt() const { return FLastParkedReceipt; }
+    void SetLastParkedReceipt(qint32 Value) { FLastParkedReceipt = Value; }
+    TfrmEinstellungen *SettingsForm() const { return FSettingsForm.get(); }
+    TKIVOSerial *Serial() const { return FSerial.get(); }
+    const TDisplayDriver &DisplayDriver() const { return FDisplayDriver; }
+    const TPrinterDriver &PrintDriver() const { return FPrintDriver; }
+    qint32 DisplayPort() const { return FDisplayPort; }
+    qint32 PrinterPortNumber() const { return FPrinterPortNumber; }
+    const QString &PrinterPort() const { return FPrinterPort; }
+    bool LastF9() const { return FLastF9; }
+    void SetLastF9(bool Value) { FLastF9 = Value; }
+    qint32 SoundOutput() const { return FSoundOutput; }
+    void SetSoundOutput(qint32 Value) { FSoundOutput = Value; }
+    qint32 ExtendedInput() const { return FExtendedInput; }
+    void SetExtendedInput(qint32 Value) { FExtendedInput = Value; }
+    qint32 CustomerDiscount() const { return FCustomerDiscount; }
+    void SetCustomerDiscount(qint32 Value) { FCustomerDiscount = Value; }
+    bool ShowArticleForm() const { return FShowArticleForm; }
+    void SetShowArticleForm(bool Value) { FShowArticleForm = Value; }
+    bool UseCustomer() const { return FUseCustomer; }
+    void SetUseCustomer(bool Value) { FUseCustomer = Value; }
+    void SetVariantItem(bool Value) { FVariantItem = Value; }
+    const QString &CurrencyText() const { return FCurrency; }
+    TfrmArticle *ArticleForm();
+    // How many sounds were started (a sound of output 0 starts none).
+    int SoundsStarted() const { return FSoundsStarted; }
+    TSoundType LastSound() const { return FLastSound; }
+    // The status-bar panel texts (0 cashier, 1 till, 2 -, 3 parked receipts, 4 TSE or card).
+    QString StatusText(int Panel) const;
+    TKIVOKasse *Kasse() const { return FKasse.get(); }
+
+    // ---- controls ------------------------------------------------------------------------------------------
+    QLineEdit *edInput = nullptr;
+    QLineEdit *edAmount = nullptr;
+    TDBKIVOGrid *grdItems = nullptr;
+    QTabWidget *PageMain = nullptr;
+    QWidget *pMain = nullptr;
+    QWidget *pJournal = nullptr;
+    QLabel *lblCustomer = nullptr;
+    QLabel *lblInfo = nullptr;
+    QLabel *lblNotice = nullptr;
+    QLabel *lblSum = nullptr;
+    QLabel *lblHash = nullptr;
+    QWidget *pnlInput = nullptr;
+    QList<QPushButton *> PadButtons; // the 17 pad buttons in Tag order 1..16 (+ btnNumericX at 14)
+
+    // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
+    void LockUnlock(bool IsInvoice) override;
+    void UpdatePosButton() override;
+    void SetIsCancelReceipt(bool Value) override { FIsCancelReceipt = Value; }
+    void btnDeleteLastItemClick() override;
+    void TSEStatus(const QString &Value) override;
+    void SendPrintFile(int Kind) override;
+    bool AgeRestriction() const override { return FAgeRestriction; }
+    void SetAgeRestriction(bool Value) override { FAgeRestriction = Value; }
+    bool IsInvoice() const override { return FIsInvoice; }
+    bool SuppliesItem() const override { return FSuppliesItem; }
+    bool SpareItem() const override { return FSpareItem; }
+    bool VariantItem() const override { return FVariantItem; }
+    bool FromBtn() const override { return FFromBtn; }
+    void SetFromBtn(bool Value) override { FFromBtn = Value; }
+    void SetControlEnabled(TMainControl Control, bool Enabled) override;
+    bool ControlVisible(TMainControl Control) const override;
+    void SetControlVisible(TMainControl Control, bool Visible) override;
+    void SetControlText(TMainControl Control, const QString &Text) override;
+    QString InputText() const override;
+    void ClearInput() override;
+    void SetCustomerText(const QString &Text) override;
+    void ShowInfo(const QString &Text) override;
+    TTillSettings *frmSettings() override;
+    TKIVOArticle *Article() override { return FArticle.get(); }
+    void SetSerialNumberCountReturn(qint32 Value) override { FSerialNumberCountReturn = Value; }
+    bool ShowSerialNumberDialog(bool Return, const TSerialNumberRequest &Request) override;
+
+    // ---- ITillSettingsHost ---------------------------------------------------------------------------------
+    QString FiscalCountry() const override;
+    bool CheckCollectRecord() override;
+    qint32 LieferartId() const override;
+    void SetLieferartId(qint32 Value) override;
+    QList<TKIVOComboItem> DeliveryMethods() override;
+    void SetPaymentCaptions(bool ChangePayCaption) override;
+    void Terminate() override;
+    QStringList PrinterNames() override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    friend class TSalesCommands;
+    void BuildForm();
+    QWidget *ControlWidget(TMainControl Control) const;
+    QAction *ControlAction(TMainControl Control) const;
+    void ShowMessage(TKIVOPosDialogErrorTyp Typ, const QString &Text);
+    bool AskYesNo(const QString &Text, TKIVOPosDialogErrorTyp Typ = peQuestion);
+    bool CanOpen(qint32 Modul) const;
+    QDate CurrentDate() const;
+    void RefreshSum();
+    qint32 ItemCount() const;
+    void StepLines(int Count, bool Forward);
+    bool QuantityUp();
+    bool QuantityDown();
+    void AltK();
+    void AltP();
+    void LookupWithField(const QString &Field);
+    void TradeGroupKey(int Number);
+    QString TillKey() const;
+    qint32 TillNumber() const;
+    void LoadDevices();
+    void PostLineWithRecovery(const std::function<void()> &Change);
+    bool AppendTradeGroupLine(const QString &Input, qint32 TradeGroup);
+    void AddArticleLine(qint32 ArticleId, double Quantity, class TKIVOEAN *Ean, bool IsWeight, bool IsPrice);
+    QString ArticleSql() const;
+
+    TDM1 &DM;
+    std::unique_ptr<TSalesCommands> FOwnCommands;
+    ISalesCommands *FCommands = nullptr;
+    std::unique_ptr<TfrmEinstellungen> FSettingsForm;
+    std::unique_ptr<TKIVOArticle> FArticle;
+    std::unique_ptr<TKIVOKasse> FKasse;
+    std::unique_ptr<TKIVOSerial> FSerial;
+    std::unique_ptr<db::Query> FQuery;
+    std::unique_ptr<db::Sql> FUniSQL;
+    std::unique_ptr<TfrmArticle> FArticleForm;
+    TDisplayDriver FDisplayDriver;
+    TPrinterDriver FPrintDriver;
+    QString DisplayDriverName, PrintDriverName, FPrinterPort;
+    qint32 FDisplayPort = -1, FPrinterPortNumber = -1;
+
+    QHash<TMainControl, QPushButton *> FButtons;
+    QHash<TMainControl, QAction *> FActions;
+    QList<QLabel *> FStatus;
+    QString FTSEStatusText; // the markup of panel 4 as given
+    QAction *mniSearchUserField = nullptr;
+
+    bool FShowError = true;
+    bool FIsApplicationStarted = false;
+    bool FLogout = false;
+    bool FIsAgentLogout = false;
+    bool FIsFromLockTimer = false;
+    QString FClientName;
+    qint32 FLastParkedReceipt = -1;
+    TKIVOPosReceiptType FReceiptType = ntNormal;
+    bool FLastF9 = false;
+    QString FSearchField = QStringLiteral("BARCODE");
+    QString FQuerySearch;
+    bool FUserFieldSearch = false;
+    qint32 FSoundOutput = 0, FPaymentChoice = 0, FGlobaldiscount = 0;
+    double FProfitRate = 1;
+    bool FSuppliesItem = false, FSpareItem = false, FVariantItem = false, FUseCustomer = false;
+    qint32 FCustomerDiscount = 0, FExtendedInput = 0;
+    bool FShowArticleForm = true;
+    bool FAutoLogout = false;
+    qint32 FLogoutTime = 300000;
+    bool FBooked = false;
+    double FScaleFactor = 1.0;
+    double FQuantity = 1.0;
+    bool FFromBtn = false;
+    QString FCurrency = QStringLiteral("EUR");
+    bool FIsInvoice = false;
+    bool FIsCancelReceipt = false;
+    bool FAgeRestriction = false;
+    bool FFromArticleForm = false;
+    bool FIsNoFocus = false;
+    int LastKey = 0;
+    Qt::KeyboardModifiers TransShiftState;
+    qint32 FSerialNumberCountReturn = 0;
+    int FSoundsStarted = 0;
+    TSoundType FLastSound = stInfo;
+    QDate FOpeningBalanceDay; // the day on which an opening balance was found (kept once positive)
+    QString FPendingInput;    // the input text AddItem is working on (in-store codes, extended input)
+    bool FShownOnce = false;
+    bool FDestroyed = false;
+};
+
+} // namespace kivo

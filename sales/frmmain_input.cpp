@@ -1,0 +1,359 @@
+// The input line edInput, the quantity edAmount, the function keys and the numeric pad of the sales window.
+#include "sales/frmarticle.h"
+#include "sales/frmmain.h"
+
+#include "core/dm1.h"
+#include "core/kivoclients.h"
+#include "platform/db/query.h"
+#include "platform/rtl/convert.h"
+#include "sales/saleslog.h"
+#include "ui/dbkivogrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace kivo {
+
+namespace {
+QString S(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+const QString kNoRights = QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.");
+} // namespace
+
+bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
+{
+    LastKey = Key;
+    TransShiftState = Shift;
+    const bool keypad = Shift.testFlag(Qt::KeypadModifier);
+    const Qt::KeyboardModifiers mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool onSales = PageMain->currentWidget() == pMain;
+    if (mods == Qt::NoModifier) {
+        switch (Key) {
+        case Qt::Key_Pause:
+            FCommands->miChangeClientClick();
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            if (!onSales || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
+                return true;
+            db::Query &q = DM.qryItems;
+            const int rows =
+                std::max(1, grdItems->height() / std::max(1, grdItems->verticalHeader()->defaultSectionSize()));
+            const int cur = q.RecNo();
+            if (Key == Qt::Key_PageUp)
+                StepLines(rows + cur - 2, false);
+            else if (Key == Qt::Key_PageDown)
+                StepLines(2 * rows - cur - 2, true);
+            else if (Key == Qt::Key_Home)
+                q.First();
+            else if (Key == Qt::Key_End)
+                q.Last();
+            else if (Key == Qt::Key_Up)
+                q.Prior();
+            else
+                q.Next();
+            UpdateDisplayItem();
+            return true;
+        }
+        case Qt::Key_Plus:
+            if (!keypad)
+                return false;
+            QuantityUp();
+            return true;
+        case Qt::Key_Minus:
+            if (!keypad)
+                return false;
+            return QuantityDown();
+        default:
+            return false;
+        }
+    }
+    if (FIsInvoice)
+        return false;
+    if (mods == Qt::AltModifier) {
+        if (Key == Qt::Key_K) {
+            AltK();
+            return true;
+        }
+        if (Key == Qt::Key_P) {
+            AltP();
+            return true;
+        }
+        return false;
+    }
+    if (mods == Qt::ControlModifier) {
+        if (Key == Qt::Key_A || Key == Qt::Key_B || Key == Qt::Key_M) {
+            LookupWithField(Key == Qt::Key_A ? S("ARTNUM") : Key == Qt::Key_B ? S("BARCODE") : S("MATCHCODE"));
+            return true;
+        }
+        if (Key >= Qt::Key_F1 && Key <= Qt::Key_F10) {
+            TradeGroupKey(Key - Qt::Key_F1 + 1);
+            return true;
+        }
+        return false;
+    }
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && Key >= Qt::Key_F1 && Key <= Qt::Key_F10) {
+        TradeGroupKey(Key - Qt::Key_F1 + 11);
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::StepLines(int Count, bool Forward)
+{
+    db::Query &q = DM.qryItems;
+    for (int i = 0; i < Count; ++i) {
+        if (Forward ? q.RecNo() >= q.RecordCount() : q.RecNo() <= 1)
+            break;
+        Forward ? q.Next() : q.Prior();
+    }
+}
+
+// Runs a change of the current line with its post; the line stays current. A failed post is cancelled and shown.
+void TfrmMain::PostLineWithRecovery(const std::function<void()> &Change)
+{
+    db::Query &q = DM.qryItems;
+    const qint32 id = q.FieldByName(S("REC_ID")).AsInteger();
+    try {
+        if (!q.Edit())
+            return;
+        Change();
+        if (!q.Post()) {
+            q.Cancel();
+            FFromBtn = false;
+            return;
+        }
+    } catch (const db::DbError &e) {
+        q.Cancel();
+        FFromBtn = false;
+        ShowMessage(peError, S("E:(DM1.qryItems):") + e.message());
+        return;
+    }
+    q.Locate(S("REC_ID"), id);
+    UpdateDisplayItem();
+    PlaySound(stInfo);
+    RefreshSum();
+}
+
+bool TfrmMain::QuantityUp()
+{
+    db::Query &q = DM.qryItems;
+    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(S("STATUS_FLAG")).AsInteger() >= 125)
+        return false;
+    const double menge = q.FieldByName(S("MENGE")).AsFloat();
+    if (q.FieldByName(S("SN_FLAG")).AsString() == u"Y") {
+        const int stock = DM.Clients->GetSerialNumberCount(q.FieldByName(S("ARTIKEL_ID")).AsInteger(), S("LAGER"));
+        if (stock < qint64(menge) + 1) {
+            ShowMessage(peError,
+                        S("Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge nicht erhöht."));
+            return false;
+        }
+    }
+    FFromBtn = true;
+    const double vpe = q.FieldByName(S("VPE")).AsFloat();
+    PostLineWithRecovery([&] { q.FieldByName(S("MENGE")).SetAsFloat(menge + (vpe == 0 ? 1 : vpe)); });
+    return true;
+}
+
+bool TfrmMain::QuantityDown()
+{
+    db::Query &q = DM.qryItems;
+    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(S("STATUS_FLAG")).AsInteger() > 124)
+        return true;
+    const double menge = q.FieldByName(S("MENGE")).AsFloat();
+    if (menge - 1 <= 0 && !AskYesNo(S("Soll die Artikelmenge wirklich auf Null bzw. kleiner Null geändert werden?")))
+        return false;
+    FFromBtn = true;
+    PostLineWithRecovery([&] { q.FieldByName(S("MENGE")).SetAsFloat(menge - 1); });
+    return true;
+}
+
+void TfrmMain::AltK()
+{
+    const QString input = edInput->text().trimmed();
+    if (input.isEmpty()) {
+        FCommands->SetAddress(-2);
+    } else if (!CanOpen(10300)) {
+        ShowMessage(peError, kNoRights);
+    } else {
+        std::unique_ptr<db::Query> q = DM.GetQuery();
+        q->SQL().SetText(S("SELECT REC_ID, KUNNUM1 FROM ADRESSEN WHERE KUNNUM1= :KUNNUM"));
+        q->ParamByName(S("KUNNUM")).SetAsString(input);
+        q->Open();
+        if (q->RecordCount() == 1) {
+            FCommands->SetAddress(q->FieldByName(S("REC_ID")).AsInteger());
+            edInput->setStyleSheet(QString());
+        } else if (AskYesNo(S("Kunde %1 konnte nicht gefunden werden.\r\nSoll das Adressbuch geöffnet werden?")
+                                .arg(input))) {
+            FCommands->SelectCustomer();
+        }
+    }
+    edInput->clear();
+}
+
+void TfrmMain::AltP()
+{
+    const QString input = edInput->text().trimmed();
+    db::Query &j = DM.qryJournal;
+    if (!input.isEmpty() && j.Active() && !j.IsEmpty()) {
+        if (j.FieldByName(S("ADDR_ID")).AsInteger() == -2) {
+            bool ok = false;
+            const int plz = input.toInt(&ok);
+            bool digits = !input.isEmpty();
+            for (QChar c : input)
+                digits = digits && c.isDigit();
+            try {
+                j.Edit();
+                if (ok && digits && plz >= 0 && plz <= 99999) {
+                    const QString land = DM.Clients->GetRegValue(S("MAIN"), S("LAND"), S("DE"));
+                    j.FieldByName(S("KUN_PLZ")).SetAsString(input);
+                    j.FieldByName(S("KUN_LAND")).SetAsString(land);
+                    j.FieldByName(S("KUN_ORT")).SetAsString(DM.Clients->GetCityFromZipCode(input, land, false));
+                    j.Post();
+                } else {
+                    ShowMessage(peError, S("%1 ist keine gültige Postleitzahl#13#10Eingabe (00000..99999)").arg(input));
+                    j.Cancel();
+                }
+            } catch (const db::DbError &e) {
+                j.Cancel();
+                ShowMessage(peError, e.message());
+            }
+        } else {
+            ShowMessage(peInfo, S("Postleitzahl Eingabe nur bei Barkunden möglich."));
+        }
+        DM.SetJournalID(j.FieldByName(S("REC_ID")).AsInteger());
+        UpdateDisplayItem();
+    }
+    edInput->clear();
+}
+
+void TfrmMain::LookupWithField(const QString &Field)
+{
+    const QString previous = FSearchField;
+    FSearchField = Field;
+    BuildSearchSQL();
+    AddItem(edInput->text(), -1, FQuantity);
+    edInput->clear();
+    FSearchField = previous;
+    BuildSearchSQL();
+}
+
+void TfrmMain::TradeGroupKey(int Number)
+{
+    if (!CanOpen(10100)) {
+        ShowMessage(peError, kNoRights);
+        return;
+    }
+    AddItem(edInput->text(), Number, FQuantity);
+    edInput->clear();
+    SetQuantity(1.0);
+}
+
+bool TfrmMain::edInputKeyPress(QChar Key)
+{
+    if ((LastKey == Qt::Key_Plus || LastKey == Qt::Key_Minus) && TransShiftState.testFlag(Qt::KeypadModifier))
+        return true;
+    if (Key == QChar(13)) {
+        const QString input = edInput->text();
+        if (!input.isEmpty())
+            AddItem(input, -1, FQuantity);
+        edInput->clear();
+        return true;
+    }
+    if (Key == QChar(27)) {
+        SetQuantity(1.0);
+        edInput->clear();
+        return true;
+    }
+    if (Key == u'*') {
+        double v = 1;
+        if (!rtl::TryStrToFloat(edInput->text().trimmed(), v))
+            v = 1;
+        SetQuantity(v);
+        edInput->clear();
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::keyClick(int Tag)
+{
+    static const char *const digits[] = {"0", "00", ",", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    if (Tag >= 1 && Tag <= 12) {
+        AppendInput(S(digits[Tag - 1]));
+    } else if (Tag == 13) {
+        edInput->clear();
+    } else if (Tag == 14) {
+        LastKey = 0;
+        edInputKeyPress(u'*');
+    } else if (Tag == 15) {
+        LastKey = 0;
+        edInputKeyPress(QChar(13));
+    } else if (Tag == 16) {
+        if (!edInput->text().contains(u'-'))
+            AppendInput(S("-"));
+    }
+    if (!FIsInvoice)
+        edInput->setFocus();
+}
+
+void TfrmMain::AppendInput(const QString &Text)
+{
+    if (edInput->hasSelectedText())
+        edInput->insert(Text); // replaces the selection
+    else
+        edInput->setText(edInput->text() + Text);
+    edInput->end(false);
+}
+
+void TfrmMain::CutToken(QString &Source, QChar Separator, QString &Token)
+{
+    const qsizetype at = Source.indexOf(Separator);
+    if (at >= 0) {
+        Token = Source.left(at);
+        Source.remove(0, at + 1);
+    } else {
+        Token = Source;
+        Source.clear();
+    }
+}
+
+void TfrmMain::edInputExit()
+{
+    if (FIsNoFocus || FIsInvoice || !isVisible())
+        return;
+    if (PageMain->currentWidget() == pMain && !QApplication::activeModalWidget())
+        edInput->setFocus();
+}
+
+void TfrmMain::UpdateInputState()
+{
+    FIsNoFocus = false;
+    if (edInput->hasFocus()) {
+        PageMain->setFocus();
+        FIsNoFocus = true;
+    }
+    const bool sales = PageMain->currentWidget() == pMain;
+    edInput->setEnabled(sales);
+    for (QPushButton *b : std::as_const(PadButtons))
+        b->setEnabled(sales);
+    if (!FIsInvoice && sales)
+        edInput->setFocus();
+    if (DM.qryItems.Active()) {
+        DM.qryItems.DisableControls();
+        DM.qryItems.First();
+        DM.qryItems.Last();
+        DM.qryItems.EnableControls();
+    }
+}
+
+} // namespace kivo

@@ -1,0 +1,724 @@
+// The sales window's life: creation with the first login, the workstation identity, the settings and devices
+// (INIT), showing with the open receipt and the fiscal checks, the re-login, closing and destruction.
+#include "sales/frmarticle.h"
+#include "sales/frmmain.h"
+
+#include "core/dm1.h"
+#include "core/forms/frmeinstellungen.h"
+#include "core/forms/frmlogin.h"
+#include "core/forms/frmtouchscreenlogin.h"
+#include "core/kivoarticle.h"
+#include "core/kivoclients.h"
+#include "core/kivolocalregistry.h"
+#include "core/kivotax.h"
+#include "core/tillsettings_keys.h"
+#include "fiscal/kivokasse.h"
+#include "fiscal/tse/wormstore.h"
+#include "platform/db/query.h"
+#include "platform/rtl/floatformat.h"
+#include "sales/saleslog.h"
+#include "ui/dbkivogrid.h"
+#include "ui/formsize.h"
+#include "ui/tools/kivo_tools.h"
+#include "ui/vexabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUuid>
+
+namespace kivo {
+
+namespace {
+QString S(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+const QString kNoGuid = QStringLiteral("@@");
+const QString kPosGuid = QStringLiteral("POS_GUID");
+
+// "COM" with one or two digits naming 1 to 16: the port number; anything else -1.
+qint32 comPortNumber(const QString &Text)
+{
+    const QString t = Text.toUpper();
+    if (!t.startsWith(QStringLiteral("COM")) || t.size() < 4 || t.size() > 5)
+        return -1;
+    bool ok = false;
+    const int n = t.mid(3).toInt(&ok);
+    return ok ? n : -1;
+}
+} // namespace
+
+// ---- creation and login -----------------------------------------------------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    FShowError = true;
+    FIsApplicationStarted = false;
+    FLastF9 = false;
+    FLastParkedReceipt = -1;
+    FReceiptType = ntNormal;
+    DM.SetScaleFontFaktor(tools::GetDpiFactor());
+    DM.Clients->SetLocalRegistry(true);
+    DM.SetDisconnectDB(true);
+    DM.MainWindow = this;
+    if (!DM.InClose()) {
+        DM.Clients->CloseDataSets();
+        LoginUser(true);
+        StartUp();
+    }
+    for (int c = 10; c <= 14 && c < grdItems->ColCount(); ++c)
+        grdItems->HideColumn(c);
+}
+
+void TfrmMain::LoginUser(bool IsStart)
+{
+    FClientName.clear();
+    FLogout = false;
+    DM.Clients->SetLocalRegistry(true);
+    DM.Clients->ReadUserConfigRegistry();
+    QString client;
+    bool ok = false;
+    if (Login) {
+        ok = Login(IsStart, client);
+    } else {
+        TKIVOSettings &s = DM.Clients->Settings;
+        int result = mrCancel;
+        if (s.TouchScreen) {
+            TfrmTouchscreenLogin form(DM, this);
+            form.SetRememberedLogin(s);
+            result = form.exec();
+            client = form.ClientName();
+        } else {
+            TfrmLogin form(DM, this);
+            form.SetChooseClient(IsStart);
+            form.SetRememberedLogin(s);
+            result = form.exec();
+            client = form.ClientName();
+        }
+        ok = result == mrOk;
+    }
+    if (!ok) {
+        FLogout = true;
+        DM.SetInClose(true);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    FClientName = client;
+    FIsApplicationStarted = true;
+    FIsAgentLogout = false;
+    // the re-login after a lock: the connection stayed open and the settings exist
+    if (!DM.DisconnectDB() && FSettingsForm) {
+        if (FIsApplicationStarted && !FLogout)
+            DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogin);
+        DM.qryItems.Close();
+        DM.qryJournal.Close();
+        DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+        DM.qryJournal.Open();
+    }
+    if (!IsStart && FLastParkedReceipt > 0 && !FLogout && FSettingsForm &&
+        FSettingsForm->Settings().Read(tillkeys::AUTOBONLADEN))
+        ReloadParkedReceipt();
+}
+
+void TfrmMain::StartUp()
+{
+    if (!FLogout) {
+        DM.ClassInstance();
+        FSettingsForm = std::make_unique<TfrmEinstellungen>(*DM.Clients, *this, nullptr, nullptr);
+        DM.frmSettings = &FSettingsForm->Settings();
+        const QString docs = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+        if (docs.isEmpty()) {
+            ShowMessage(peError, S("Verzeichnis %1 nicht beschreibbar").arg(docs));
+            Terminate();
+            return;
+        }
+        const QString folder = docs + S("Kivo-Office/");
+        if (QDir().mkpath(folder)) {
+            QString guid = ReadTillGuid();
+            if (guid != kNoGuid && !IsTillRegistered(guid)) {
+                // released in the back office: the identity goes and the workstation starts as new
+                ShowMessage(peWarning, S("Diese Kasse wurde freigegeben!") + S("\n\r\n\r") +
+                                           S("Kasse muss neu registriert werden!"));
+                DeleteTillGuid();
+                guid = kNoGuid;
+            }
+            if (guid == kNoGuid) {
+                QString made;
+                if (FirstStart) {
+                    made = FirstStart(folder);
+                } else {
+                    bool ok = false;
+                    const int n = QInputDialog::getInt(this, S("Ersteinrichtung der Kasse"),
+                                                       S("Kassennummer dieses Arbeitsplatzes:"), 1, 1, 99999, 1, &ok);
+                    if (ok) {
+                        try {
+                            if (DM.IsPosInUse(QString::number(n))) {
+                                ShowMessage(peError, S("Die Kassennummer %1 ist bereits vergeben.").arg(n));
+                            } else {
+                                made = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+                                DM.RegisterCash(QString::number(n), made, false);
+                            }
+                        } catch (const db::DbError &e) {
+                            ShowMessage(peError, e.message());
+                            made.clear();
+                        }
+                    }
+                }
+                if (made.isEmpty()) {
+                    DM.SetInClose(true);
+                    Terminate();
+                } else {
+                    FSettingsForm->SetGuid(made);
+                    WriteTillGuid(made);
+                }
+            } else {
+                FSettingsForm->SetGuid(guid);
+            }
+        }
+    }
+    if (DM.InClose()) {
+        Terminate();
+        return;
+    }
+    if (!FSettingsForm->SetCashRegisterNumber())
+        return;
+    PageMain->setCurrentWidget(pMain);
+    UpgradeDatabase();
+    INIT(isFirst);
+    if (FIsApplicationStarted)
+        DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogin);
+    DM.ImportLand();
+    DM.ImportPostleitzahl();
+    DM.ImportBankleitzahl();
+    if (DM.Trainingsmodus()) {
+        lblNotice->setText(S("** Kasse im Trainingsmodus **"));
+        lblNotice->show();
+    }
+}
+
+// ---- workstation identity ---------------------------------------------------------------------------------------
+
+QString TfrmMain::ReadTillGuid()
+{
+    TKIVOLocalRegistry store;
+    QString guid = store.Read(kPosGuid, FClientName, kNoGuid);
+    if (guid != kNoGuid)
+        return guid;
+    const QString file = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS) + S("Kivo-Office/KIVOConfig.db");
+    if (!QFileInfo::exists(file))
+        return guid;
+    const QString name = S("kivo_config_%1").arg(quintptr(this));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(S("SELECT STR_VALUE FROM REGISTRY WHERE REGKEY='POS_GUID' AND NAME=:CLIENT"));
+            q.bindValue(S(":CLIENT"), FClientName);
+            if (q.exec() && q.next())
+                guid = q.value(0).toString();
+            else if (q.lastError().isValid())
+                qCWarning(lcSales).noquote() << "KIVOConfig.db:" << q.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (guid.isEmpty())
+        guid = kNoGuid;
+    if (guid != kNoGuid)
+        WriteTillGuid(guid);
+    return guid;
+}
+
+void TfrmMain::WriteTillGuid(const QString &Guid)
+{
+    TKIVOLocalRegistry store;
+    if (!store.Write(kPosGuid, FClientName, Guid))
+        qCWarning(lcSales) << "the workstation identity could not be stored";
+}
+
+void TfrmMain::DeleteTillGuid()
+{
+    TKIVOLocalRegistry store;
+    store.Delete(kPosGuid, FClientName);
+}
+
+bool TfrmMain::IsTillRegistered(const QString &Guid)
+{
+    std::unique_ptr<db::Query> q = DM.GetQuery();
+    q->SQL().SetText(S("SELECT VAL_INT FROM REGISTRY WHERE MAINKEY=:KEY AND VAL_CHAR=:VAL_CHAR"));
+    q->ParamByName(S("KEY")).SetAsString(S("KASSE\\REGISTRIERT"));
+    q->ParamByName(S("VAL_CHAR")).SetAsString(Guid);
+    q->Open();
+    return !q->IsEmpty() && q->Fields(0).AsInteger() == 1;
+}
+
+void TfrmMain::UpgradeDatabase()
+{
+    std::unique_ptr<db::Query> q = DM.GetQuery();
+    q->SQL().SetText(S("SELECT SIG_AUSGEFALLEN FROM ZAHLUNGEN LIMIT 0"));
+    try {
+        q->Open();
+        q->Close();
+        return;
+    } catch (const db::DbError &e) {
+        q->Close();
+        if (e.errorCode() != 1054) { // only an unknown column means the column is missing
+            ShowMessage(peError, e.message());
+            return;
+        }
+    }
+    try {
+        DM.ExecOneSQL(S("ALTER TABLE ZAHLUNGEN ADD COLUMN SIG_AUSGEFALLEN ENUM('N','Y') NOT NULL DEFAULT 'N'"));
+    } catch (const db::DbError &e) {
+        qCWarning(lcSales).noquote() << "SIG_AUSGEFALLEN:" << e.message();
+    }
+}
+
+// ---- INIT -------------------------------------------------------------------------------------------------------
+
+void TfrmMain::INIT(TInitStage Stage)
+{
+    if (!FSettingsForm)
+        return;
+    TTillSettings &settings = FSettingsForm->Settings();
+    TKIVOClients &clients = *DM.Clients;
+    const QString till = TillKey();
+    if (Stage == isFirst) {
+        FScaleFactor = tools::GetDpiFactor();
+        try {
+            TFormSize size(this);
+            size.SetSaveKey(S("POSForm"));
+            size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
+            size.SetSaveSize(true);
+            size.SetSavePosition(true);
+            size.SetSaveUser(true);
+            size.SetSaveMachine(true);
+            size.LoadFormSettings();
+        } catch (const std::exception &e) {
+            qCWarning(lcSales) << "window bounds:" << e.what();
+        }
+        FSettingsForm->Init(0);
+        // only the names the article search knows reach SQL; anything else is the barcode
+        FSearchField = clients.GetRegValue(till, S("SUCHFELD"), S("BARCODE")).trimmed().toUpper();
+        if (FSearchField != u"MATCHCODE" && FSearchField != u"ARTNUM" && FSearchField != u"ARTNUMBARCODE")
+            FSearchField = S("BARCODE");
+        mniSearchUserField->setVisible(clients.GetRegValue(till, S("BENUTZERFELDSUCHE"), false));
+        FUserFieldSearch = clients.GetRegValue(till, S("SEARCH_USERFIELD"), false);
+        {
+            const QSignalBlocker block(mniSearchUserField);
+            mniSearchUserField->setChecked(FUserFieldSearch);
+        }
+        BuildSearchSQL();
+        SetQuantity(1.0);
+    }
+    FBooked = false;
+
+    TKIVOSettings &user = clients.Settings;
+    FStatus.at(0)->setText(S("Kassierer") + S(": ") +
+                           (user.ActiveUserName.isEmpty() ? user.ActiveUser : user.ActiveUserName));
+    FStatus.at(1)->setText(S("Kasse %1").arg(settings.CashRegisterNumber));
+    setWindowTitle(S("KIVO-Kasse Pro") + S(" | ") + S("Mandant") + S(": ") + FClientName);
+
+    const TTillSettingsControls &c = settings.Controls;
+    FSoundOutput = c.rgSound.ItemIndex < 0 ? 0 : c.rgSound.ItemIndex;
+    FPaymentChoice = c.rgPayment.ItemIndex;
+    FGlobaldiscount = c.rgDiscount.ItemIndex;
+
+    FPrinterPort = settings.Read(tillkeys::DRUCKERPORT, kNoGuid);
+    if (FPrinterPort == kNoGuid || FPrinterPort.isEmpty()) {
+        FPrinterPort = S("LPT1");
+        settings.Write(tillkeys::DRUCKERPORT, FPrinterPort, false);
+    }
+    LoadDevices();
+
+    FCurrency = user.AnchorCurrency == u"€" ? S("EUR") : user.AnchorCurrency;
+    DM.SetGross(true);
+    FProfitRate = (settings.GainFactor() + 100) / 100;
+
+    FSuppliesItem = clients.GetRegValue(till, S("SEARCH_ZUB"), false);
+    FSpareItem = clients.GetRegValue(till, S("SEARCH_ERS"), false);
+    FVariantItem = clients.GetRegValue(till, S("SEARCH_VAR"), false);
+    FUseCustomer = clients.GetRegValue(till, S("USE_CUSTOMER"), false);
+    FAutoLogout = clients.GetRegValue(till, S("AUTOLOGOUT"), false);
+    FLogoutTime = clients.GetRegValue(till, S("LOGOUTTIME"), qint32(5)) * 60000;
+    FCustomerDiscount = clients.GetRegValue(S("KASSE"), S("RECH_KDRABATTPREIS"), qint32(0));
+    FExtendedInput = clients.GetRegValue(S("KASSE"), S("ERW_EINGABE"), qint32(0));
+    FShowArticleForm = clients.GetRegValue(S("KASSE"), S("ZEIGEASNACHSUCHE0"), true);
+
+    setCursor(c.cbShowCursor ? Qt::ArrowCursor : Qt::BlankCursor);
+    const bool park = ItemCount() > 0 && CanOpen(10106) && !DM.Trainingsmodus();
+    SetControlEnabled(TMainControl::btnParkReceipt, park);
+    SetControlEnabled(TMainControl::miParkReceipt, park);
+    FCommands->UpdateParkedReceiptText();
+    PageMain->setTabVisible(1, CanOpen(10990));
+    FLastF9 = clients.GetUserValue(QString(), S("LastF9Status"), true) && clients.CanEKView(10200, 0);
+    RefreshSum();
+}
+
+void TfrmMain::LoadDevices()
+{
+    TTillSettings &settings = FSettingsForm->Settings();
+    TKIVOClients &clients = *DM.Clients;
+    const TTillSettingsControls &c = settings.Controls;
+    FSerial = std::make_unique<TKIVOSerial>();
+
+    FDisplayPort = c.cbUseDisplay ? comPortNumber(c.cboDisplayPort.Text) : -1;
+    DisplayDriverName = c.cboDisplayType.Text;
+    const QString displayKey = S("TREIBER\\KASSENDISPLAYS\\") + DisplayDriverName;
+    if (c.cbUseDisplay && !DisplayDriverName.isEmpty() &&
+        !clients.GetRegValue(displayKey, S("DEFAULT"), QString()).isEmpty()) {
+        FDisplayDriver = LoadDisplayDriver(clients, DisplayDriverName);
+        for (QString *screen :
+             {&FDisplayDriver.Welcome, &FDisplayDriver.Item, &FDisplayDriver.Cancel, &FDisplayDriver.Bild20,
+              &FDisplayDriver.Bild25, &FDisplayDriver.Bild30, &FDisplayDriver.Bild35, &FDisplayDriver.Closed})
+            *screen = ReplaceUmlauts(*screen);
+    }
+
+    FPrinterPortNumber = c.cbUseReceiptPrinter ? comPortNumber(FPrinterPort) : -1;
+    PrintDriverName = c.cboPrinterType.Text;
+    if (c.cbUseReceiptPrinter && !PrintDriverName.isEmpty() &&
+        !clients.GetRegValue(S("TREIBER\\BONDRUCKER\\") + PrintDriverName, S("DEFAULT"), QString()).isEmpty())
+        FPrintDriver = LoadPrinterDriver(clients, PrintDriverName);
+
+    if (FDisplayPort >= 1 && FDisplayPort <= 16) {
+        FSerial->DisplayDriver() = FDisplayDriver;
+        FSerial->SetUseSamePort(c.cbPrinterUseDisplay);
+        if (FSerial->InitDisplay(FDisplayPort, c.edDisplaySettings)) {
+            try {
+                FSerial->SendDisplayCommand(FDisplayDriver.Welcome, {}, true);
+            } catch (const std::exception &e) {
+                qCWarning(lcSales) << "display:" << e.what();
+            }
+        } else {
+            ShowMessage(peWarning, S("Fehler beim Initialisieren des Kundendisplays"));
+        }
+    }
+    if (FPrinterPortNumber >= 1 && FPrinterPortNumber <= 16) {
+        FSerial->PrinterDriver() = FPrintDriver;
+        if (!c.edPrinterSettings.isEmpty() && !FSerial->InitPrinter(FPrinterPortNumber, c.edPrinterSettings))
+            ShowMessage(peWarning, S("Fehler beim Initialisieren des Druckers"));
+    }
+}
+
+// ---- showing ----------------------------------------------------------------------------------------------------
+
+void TfrmMain::FormShow()
+{
+    if (DM.InClose() || !FSettingsForm)
+        return;
+    FFromBtn = false;
+    SetQuantity(1.0);
+    FIsFromLockTimer = false;
+    TKIVOClients &clients = *DM.Clients;
+    if (!FArticle)
+        FArticle = std::make_unique<TKIVOArticle>(clients, -1);
+    if (!FQuery)
+        FQuery = DM.GetQuery();
+    if (!FUniSQL)
+        FUniSQL = DM.GetUniSql();
+    if (!FKasse)
+        FKasse = std::make_unique<TKIVOKasse>(&DM);
+    FKasse->SetCashRegisterNo(FSettingsForm->Settings().CashRegisterNumber);
+    if (!DM.KIVOTax)
+        DM.KIVOTax = std::make_unique<TKIVOTax>(clients);
+    DM.MainWindow = this;
+    DM.frmSettings = &FSettingsForm->Settings();
+    try {
+        if (!FIsInvoice) {
+            DM.qryJournal.Close();
+            DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+        }
+        if (!DM.qryJournal.Active())
+            DM.qryJournal.Open();
+        if (!DM.qryItems.Active())
+            DM.qryItems.Open();
+        grdItems->SetDataSource(&DM.qryItems);
+        DM.qryItems.Last();
+        DM.DeleteNilReceipt();
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, e.message());
+    }
+    FCommands->ApplyRights();
+    FCommands->CheckRKSVRegistration();
+    CheckTSE();
+    FCommands->ShowInvoiceInfo(-1);
+    CheckOpeningBalance();
+    RefreshSum();
+    edInput->setFocus();
+}
+
+void TfrmMain::FormActivate()
+{
+    if (DM.InClose() || !FSettingsForm)
+        return;
+    // The security-device panel belongs to the signature card on RKSV tills. A German till shows its TSE state
+    // there (CheckTSE wrote it just before), so only a till with neither device gets the panel emptied.
+    const TTillSettings &settings = FSettingsForm->Settings();
+    if (!settings.UseRKSV() && !settings.UseTSE())
+        TSEStatus(QString());
+}
+
+void TfrmMain::CheckTSE()
+{
+    if (!FSettingsForm)
+        return;
+    TTillSettings &settings = FSettingsForm->Settings();
+    if (DM.FiscalCountry() == u"DE") {
+        QString drive = settings.TSEMount();
+        if (drive.isEmpty() || settings.TSEClientId().isEmpty()) {
+            const QString found = DM.TSEVorhanden();
+            if (!found.isEmpty()) {
+                settings.SetTSEMount(found);
+                FCommands->ShowTSESetup(true);
+            } else if (CurrentDate() > QDate(2020, 9, 30)) {
+                FCommands->ShowTSESetup(true);
+            } else {
+                settings.SetUseTSE(false);
+            }
+        } else {
+            const QString found = DM.TSEVorhanden();
+            if (!found.isEmpty() && found != drive) {
+                settings.SetTSEMount(found);
+                drive = found;
+            }
+            auto green = [&] { TSEStatus(S("<FONT color=\"clGreen\">TSE in Laufwerk: ") + drive + S("</FONT>")); };
+            auto failed = [&](const EWormException &e) {
+                ShowMessage(peError, S("TSE Fehler (%1) ").arg(e.ErrorCode) + e.Message());
+                TSEStatus(S("<FONT color=\"clRed\">Fehler (%1) ").arg(e.ErrorCode) + e.Message() + S("</FONT>"));
+            };
+            try {
+                try {
+                    DM.InitTSE(drive, true);
+                    green();
+                } catch (const EWormException &e) {
+                    green();
+                    switch (e.ErrorCode) {
+                    case 3:
+                        ShowMessage(peError, S("Laufwerk ") + drive + S(" nicht verfügbar/keine TSE im Laufwerk ") +
+                                                 drive + S(" vorhanden!"));
+                        TSEStatus(S("<FONT color=\"clRed\">TSE nicht verfügbar!!</FONT>"));
+                        break;
+                    case 4106:
+                        ShowMessage(peError, S("Das Zertifikat der TSE abgelaufen!"));
+                        TSEStatus(S("<FONT color=\"clRed\">Zertifikat der TSE abgelaufen!</FONT>"));
+                        break;
+                    case 4113:
+                        ShowMessage(peError,
+                                    S("Die Kasse ist in der TSE nicht registriert. Bitte führen Sie ein Setup durch!"));
+                        FCommands->ShowTSESetup(false);
+                        TSEStatus(S("<FONT color=\"clRed\">Kasse nicht registriert!</FONT>"));
+                        break;
+                    case 4180:
+                        DM.SetTSE(nullptr);
+                        try {
+                            DM.InitTSE(drive, true);
+                            green();
+                        } catch (const EWormException &retry) {
+                            failed(retry);
+                        }
+                        break;
+                    case 4351:
+                        ShowMessage(peError, S("Die TSE ist nicht eingerichtet. Bitte führen Sie ein Setup durch!"));
+                        TSEStatus(S("<FONT color=\"clRed\">TSE nicht eingerichtet!</FONT>"));
+                        FCommands->ShowTSESetup(true);
+                        break;
+                    default:
+                        failed(e);
+                    }
+                }
+                if (WormStore *store = DM.TSE()) {
+                    const QDate expires = store->info().certificateExpirationDate().date();
+                    const QDate today = CurrentDate();
+                    if (expires.isValid() && expires >= today && expires <= today.addDays(14))
+                        ShowMessage(peWarning, S("Das Zertifikat der TSE läuft am ") +
+                                                   expires.toString(S("dd.MM.yyyy")) + S(" ab!") + S("\r\n") +
+                                                   S("Sorgen Sie rechtzeitig für eine neue TSE."));
+                }
+            } catch (...) {
+                DM.SetTSE(nullptr);
+                throw;
+            }
+            DM.SetTSE(nullptr);
+        }
+    }
+    const QString missing = DM.CheckCompanyLocation();
+    if (!missing.isEmpty())
+        ShowMessage(peError, missing);
+}
+
+bool TfrmMain::CheckOpeningBalance()
+{
+    const QDate today = CurrentDate();
+    if (FOpeningBalanceDay == today)
+        return true; // found earlier today: the till keeps it for the day
+    double saldo = 0;
+    if (DM.AnfangsbestandVorhanden(saldo)) {
+        FOpeningBalanceDay = today;
+        return true;
+    }
+    if (DM.KassenabschlussFaellig()) {
+        if (!DM.frmDialog)
+            return false;
+        DM.frmDialog->SetErrorTyp(peWarning);
+        DM.frmDialog->SetDialogTyp(pdOKCancel);
+        DM.frmDialog->Show(
+            S("Führen Sie einen Kassenabschluss durch, damit der Anfangsbestand der Kasse geschrieben werden "
+              "kann!\r\nWird der Anfangsbestand trotzdem ohne vorherigen Kassenabschluss geschrieben, kann das zu "
+              "falschen Summen im Kassenabschluss führen!<br><br>OK: Anfangsbestand trotzdem schreiben"));
+        if (DM.frmDialog->BtnResult() != prBtnOk)
+            return false;
+    }
+    try {
+        DM.AnfangsbestandTSE(saldo);
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, e.message());
+        return false;
+    }
+    FOpeningBalanceDay = today;
+    ShowMessage(peInfo,
+                S("Der Anfangsbestand der Kasse (") + rtl::FormatFloat(S(",#0.00"), saldo) + S(") wurde eingetragen."));
+    return true;
+}
+
+void TfrmMain::ReloadParkedReceipt()
+{
+    std::unique_ptr<db::Query> q = DM.GetQuery();
+    try {
+        q->SQL().SetText(S("SELECT REC_ID FROM JOURNAL WHERE REC_ID=:REC_ID AND MA_ID=:MA_ID AND TERM_ID=99999"));
+        q->ParamByName(S("REC_ID")).SetAsInteger(FLastParkedReceipt);
+        q->ParamByName(S("MA_ID")).SetAsInteger(DM.Clients->Settings.ActiveUserId);
+        q->Open();
+        if (q->RecordCount() == 1) {
+            db::Query &j = DM.qryJournal;
+            if (j.Active() && !j.IsEmpty() && j.FieldByName(S("QUELLE")).AsInteger() == 13 && ItemCount() == 0) {
+                const qint32 id = j.FieldByName(S("REC_ID")).AsInteger();
+                for (const char *t : {"DELETE FROM JOURNALPOS WHERE JOURNAL_ID= :JOURNAL_ID",
+                                      "DELETE FROM JOURNAL WHERE REC_ID= :JOURNAL_ID"}) {
+                    db::Sql sql(&DM.Connection);
+                    sql.SQL().SetText(S(t));
+                    sql.ParamByName(S("JOURNAL_ID")).SetAsInteger(id);
+                    sql.Execute();
+                }
+            }
+            db::Sql up(&DM.Connection);
+            up.SQL().SetText(S("UPDATE JOURNAL SET TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, GEAEND=:GEAEND, "
+                               "GEAEND_NAME=:GNAME WHERE REC_ID = :REC_ID"));
+            up.ParamByName(S("TERM_ID")).SetAsInteger(TillNumber());
+            up.ParamByName(S("KASSEN_ID")).SetAsInteger(TillNumber());
+            up.ParamByName(S("GEAEND")).SetValue(CurrentDate());
+            up.ParamByName(S("GNAME")).SetAsString(DM.Clients->GetUserName());
+            up.ParamByName(S("REC_ID")).SetAsInteger(FLastParkedReceipt);
+            up.Execute();
+            DM.qryJournal.Close();
+            DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+            DM.qryJournal.Open();
+            DM.StartTransaction(32, DM.JournalID());
+            FCommands->UpdateParkedReceiptText();
+        }
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, e.message());
+    }
+    FLastParkedReceipt = -1;
+}
+
+// ---- closing ----------------------------------------------------------------------------------------------------
+
+bool TfrmMain::FormCloseQuery()
+{
+    if (!FSettingsForm)
+        return true;
+    if (FSettingsForm->Settings().Read(tillkeys::AUTOBONPARKEN))
+        FCommands->ParkReceipt();
+    const bool lines = ItemCount() > 0;
+    if (lines)
+        ShowMessage(peInfo, S("Es befinden sich noch Positionen im aktuellen Bon!\r\n\r\nSie können das Programm erst "
+                              "beenden, wenn Sie:\r\n1. den Bon parken oder\r\n2. den Bon fertigstellen oder\r\n3. den "
+                              "Bon stornieren."));
+    DM.Clients->setUserValue(QString(), S("LastF9Status"), FLastF9);
+    if (FSerial && FDisplayPort >= 1 && FDisplayPort <= 16) {
+        try {
+            FSerial->SendDisplayCommand(FDisplayDriver.Closed, {}, true);
+        } catch (const std::exception &e) {
+            qCWarning(lcSales) << "display:" << e.what();
+        }
+    }
+    return !lines;
+}
+
+void TfrmMain::FormClose()
+{
+    try {
+        TFormSize size(this);
+        size.SetSaveKey(S("POSForm"));
+        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
+        size.SetSaveSize(true);
+        size.SetSavePosition(true);
+        size.SetSaveUser(true);
+        size.SetSaveMachine(true);
+        size.SaveFormSettings();
+    } catch (const std::exception &e) {
+        qCWarning(lcSales) << "window bounds:" << e.what();
+    }
+    if (FIsApplicationStarted && !FIsAgentLogout && FSettingsForm) {
+        try {
+            DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogout);
+        } catch (const db::DbError &e) {
+            qCWarning(lcSales).noquote() << "logout row:" << e.message();
+        }
+    }
+    FQuery.reset();
+    FUniSQL.reset();
+    FKasse.reset();
+}
+
+void TfrmMain::FormDestroy()
+{
+    FDestroyed = true;
+    if (!FIsApplicationStarted)
+        return;
+    if (FSettingsForm) {
+        TKIVOClients &clients = *DM.Clients;
+        if (clients.Connection() && clients.Connection()->Connected()) {
+            clients.setUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), true);
+            if (FSerial && FDisplayPort >= 1 && FDisplayPort <= 16) {
+                try {
+                    FSerial->SendDisplayCommand(FDisplayDriver.Closed, {}, true);
+                } catch (const std::exception &e) {
+                    qCWarning(lcSales) << "display:" << e.what();
+                }
+            }
+        }
+    }
+    if (grdItems)
+        grdItems->SetDataSource(nullptr);
+    DM.qryItems.Close();
+    DM.qryJournal.Close();
+    FArticleForm.reset();
+    if (DM.frmSettings == (FSettingsForm ? &FSettingsForm->Settings() : nullptr))
+        DM.frmSettings = nullptr;
+    if (DM.MainWindow == this)
+        DM.MainWindow = nullptr;
+    FQuery.reset();
+    FUniSQL.reset();
+    FKasse.reset();
+    DM.KIVOTax.reset();
+    FSettingsForm.reset();
+    FArticle.reset();
+    TKIVOSettings &s = DM.Clients->Settings;
+    s.RegUser = s.ActiveUser;
+    s.RegClient = FClientName;
+    DM.Clients->WriteUserConfigRegistry();
+    FSerial.reset();
+}
+
+} // namespace kivo

@@ -1,0 +1,66 @@
+#pragma once
+// What the sales window calls of its own later parts: the customer of the receipt, parking and paying, the lock
+// and tenant change, variants, the RKSV card, the TSE set-up dialog and the rights of the window's commands.
+// TfrmMain holds one object of this interface; TSalesCommands is the window's own implementation of the steps that
+// exist so far (the others tell the cashier that the command is not part of this build). Tests replace it.
+
+#include <QString>
+
+namespace kivo {
+
+class TfrmMain;
+
+class ISalesCommands
+{
+public:
+    virtual ~ISalesCommands() = default;
+
+    // Customer of the receipt: the header's customer (-2 cash sale).
+    virtual void SetAddress(qint32 AddressId) = 0;
+    // Opens the address book to choose a customer.
+    virtual void SelectCustomer() = 0;
+    // REC_ID of the customer with that customer number, -1 when none.
+    virtual qint32 GetCustomerIdByNumber(const QString &Number) = 0;
+    // RKSV collect receipt after a signature outage.
+    virtual void MakeCollectReceipt() = 0;
+    // The tenant and user change (Pause).
+    virtual void miChangeClientClick() = 0;
+    // The variant dialog: the chosen variant's article id, 0 or less when none.
+    virtual qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) = 0;
+    // After the window was shown: the rights of its commands, the RKSV registration.
+    virtual void ApplyRights() = 0;
+    virtual void CheckRKSVRegistration() = 0;
+    // The TSE set-up dialog, modal (Erstpruefung: first set-up).
+    virtual void ShowTSESetup(bool Erstpruefung) = 0;
+    // Parks the current receipt (AUTOBONPARKEN at closing).
+    virtual void ParkReceipt() = 0;
+    // The parked-receipt counts in the status bar.
+    virtual void UpdateParkedReceiptText() = 0;
+    virtual void ShowInvoiceInfo(qint32 Quelle) = 0;
+};
+
+// The window's own implementation: SetAddress puts the customer id into the header (cash sale -2); the others
+// are not in this build and say so.
+class TSalesCommands : public ISalesCommands
+{
+public:
+    explicit TSalesCommands(TfrmMain &Main) : FMain(Main) {}
+    void SetAddress(qint32 AddressId) override;
+    void SelectCustomer() override;
+    qint32 GetCustomerIdByNumber(const QString &Number) override;
+    void MakeCollectReceipt() override;
+    void miChangeClientClick() override;
+    qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override;
+    void ApplyRights() override {}
+    void CheckRKSVRegistration() override {}
+    void ShowTSESetup(bool Erstpruefung) override;
+    void ParkReceipt() override;
+    void UpdateParkedReceiptText() override {}
+    void ShowInvoiceInfo(qint32) override {}
+
+private:
+    void NotInThisBuild(const QString &What);
+    TfrmMain &FMain;
+};
+
+} // namespace kivo

@@ -1,0 +1,74 @@
+// The sales window's own implementation of the commands of its later parts.
+#include "core/dm1.h"
+#include "platform/db/query.h"
+#include "sales/frmarticle.h"
+#include "sales/frmmain.h"
+#include "sales/isalescommands.h"
+#include "sales/saleslog.h"
+
+namespace kivo {
+
+void TSalesCommands::NotInThisBuild(const QString &What)
+{
+    FMain.ShowMessage(peInfo, What + QStringLiteral(" ist in dieser Ausgabe der Kasse noch nicht enthalten."));
+}
+
+void TSalesCommands::SetAddress(qint32 AddressId)
+{
+    db::Query &j = FMain.DM.qryJournal;
+    if (!j.Active() || j.IsEmpty())
+        return;
+    try {
+        j.Edit();
+        j.FieldByName(QStringLiteral("ADDR_ID")).SetAsInteger(AddressId);
+        if (!j.Post())
+            j.Cancel();
+    } catch (const db::DbError &e) {
+        j.Cancel();
+        FMain.ShowMessage(peError, e.message());
+    }
+    if (AddressId <= 0)
+        FMain.SetCustomerText(QStringLiteral("Barverkauf"));
+}
+
+void TSalesCommands::SelectCustomer()
+{
+    NotInThisBuild(QStringLiteral("Das Adressbuch"));
+}
+
+qint32 TSalesCommands::GetCustomerIdByNumber(const QString &Number)
+{
+    std::unique_ptr<db::Query> q = FMain.DM.GetQuery();
+    q->SQL().SetText(QStringLiteral("SELECT REC_ID FROM ADRESSEN WHERE KUNNUM1=:KUNNUM"));
+    q->ParamByName(QStringLiteral("KUNNUM")).SetAsString(Number);
+    q->Open();
+    return q->RecordCount() == 1 ? q->Fields(0).AsInteger() : -1;
+}
+
+void TSalesCommands::MakeCollectReceipt()
+{
+    NotInThisBuild(QStringLiteral("Der Sammelbeleg"));
+}
+
+void TSalesCommands::miChangeClientClick()
+{
+    NotInThisBuild(QStringLiteral("Der Benutzerwechsel"));
+}
+
+qint32 TSalesCommands::ShowVariants(qint32, qint32, bool)
+{
+    NotInThisBuild(QStringLiteral("Die Variantenauswahl"));
+    return -1;
+}
+
+void TSalesCommands::ShowTSESetup(bool)
+{
+    NotInThisBuild(QStringLiteral("Die TSE-Einrichtung"));
+}
+
+void TSalesCommands::ParkReceipt()
+{
+    NotInThisBuild(QStringLiteral("Das Parken von Bons"));
+}
+
+} // namespace kivo

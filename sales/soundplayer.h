@@ -1,0 +1,28 @@
+#pragma once
+// TKIVOSoundPlayer: one feedback sound on a short-lived thread of its own, so that the till never waits for it.
+// Its two fields are set before it starts and never afterwards; it frees itself when done. PC speaker: tones on the
+// console's speaker (silent when the console cannot be opened); sound card: the desktop's event sound through
+// canberra-gtk-play or paplay when installed, else nothing.
+#include <QThread>
+
+namespace kivo {
+
+class TKIVOSoundPlayer : public QThread
+{
+    Q_OBJECT
+public:
+    // SoundOutput: 1 PC speaker, 2 sound card; SoundType: 0 stError, 1 stFatal, 2 stInfo.
+    TKIVOSoundPlayer(int SoundOutput, int SoundType);
+    // Starts a player that frees itself when it has played.
+    static void Play(int SoundOutput, int SoundType);
+
+protected:
+    void run() override; // Execute
+
+private:
+    void Beep(int Hz, int Ms);
+    const int FSoundOutput;
+    const int FSoundType;
+};
+
+} // namespace kivo
