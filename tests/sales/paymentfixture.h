@@ -9,6 +9,7 @@
 #include "ui/vexaedit.h"
 
 #include <QDir>
+#include <QLabel>
 
 namespace kivo::test {
 
