@@ -157,13 +157,17 @@ void TfrmMain::BuildForm()
         auto *b = new QPushButton(S(caption), pnlInput);
         b->setProperty("Tag", tag);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumSize(52, 44);
+        b->setFixedHeight(52);
         connect(b, &QPushButton::clicked, this, [this, tag = tag] { keyClick(tag); });
         pad->addWidget(b, i / 4, i % 4);
         PadButtons << b;
         ++i;
     }
-    middle->addWidget(pnlInput);
+    pnlInput->setFixedWidth(260);
+    auto *padColumn = new QVBoxLayout;
+    padColumn->addWidget(pnlInput);
+    padColumn->addStretch();
+    middle->addLayout(padColumn);
     main->addLayout(middle, 1);
 
     auto *inputRow = new QHBoxLayout;

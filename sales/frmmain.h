@@ -102,6 +102,8 @@ public:
     void keyClick(int Tag);
     void AppendInput(const QString &Text);
     static void CutToken(QString &Source, QChar Separator, QString &Token);
+    // A port text: COM with one or two digits gives its number, anything else -1.
+    static qint32 ComPortNumber(const QString &Text);
     void UpdateInputState();
 
     // ---- adding articles (frmmain_additem.cpp) -------------------------------------------------------------

@@ -45,17 +45,19 @@ QString S(const char *t)
 const QString kNoGuid = QStringLiteral("@@");
 const QString kPosGuid = QStringLiteral("POS_GUID");
 
-// "COM" with one or two digits naming 1 to 16: the port number; anything else -1.
-qint32 comPortNumber(const QString &Text)
+} // namespace
+
+// "COM" with one or two digits: the port number; anything else -1.
+qint32 TfrmMain::ComPortNumber(const QString &Text)
 {
     const QString t = Text.toUpper();
     if (!t.startsWith(QStringLiteral("COM")) || t.size() < 4 || t.size() > 5)
         return -1;
-    bool ok = false;
-    const int n = t.mid(3).toInt(&ok);
-    return ok ? n : -1;
+    for (QChar c : t.mid(3))
+        if (!c.isDigit())
+            return -1;
+    return t.mid(3).toInt();
 }
-} // namespace
 
 // ---- creation and login -----------------------------------------------------------------------------------------
 
@@ -292,6 +294,8 @@ void TfrmMain::INIT(TInitStage Stage)
         return;
     TTillSettings &settings = FSettingsForm->Settings();
     TKIVOClients &clients = *DM.Clients;
+    if (Stage == isFirst)
+        FSettingsForm->Init(0); // reads every setting, the till's main key among them
     const QString till = TillKey();
     if (Stage == isFirst) {
         FScaleFactor = tools::GetDpiFactor();
@@ -307,7 +311,6 @@ void TfrmMain::INIT(TInitStage Stage)
         } catch (const std::exception &e) {
             qCWarning(lcSales) << "window bounds:" << e.what();
         }
-        FSettingsForm->Init(0);
         // only the names the article search knows reach SQL; anything else is the barcode
         FSearchField = clients.GetRegValue(till, S("SUCHFELD"), S("BARCODE")).trimmed().toUpper();
         if (FSearchField != u"MATCHCODE" && FSearchField != u"ARTNUM" && FSearchField != u"ARTNUMBARCODE")
@@ -372,8 +375,8 @@ void TfrmMain::LoadDevices()
     const TTillSettingsControls &c = settings.Controls;
     FSerial = std::make_unique<TKIVOSerial>();
 
-    FDisplayPort = c.cbUseDisplay ? comPortNumber(c.cboDisplayPort.Text) : -1;
-    DisplayDriverName = c.cboDisplayType.Text;
+    FDisplayPort = c.cbUseDisplay ? ComPortNumber(c.cboDisplayPort.Text) : -1;
+    DisplayDriverName = c.cboDisplayType.HasSelection() ? c.cboDisplayType.Selected() : c.cboDisplayType.Text;
     const QString displayKey = S("TREIBER\\KASSENDISPLAYS\\") + DisplayDriverName;
     if (c.cbUseDisplay && !DisplayDriverName.isEmpty() &&
         !clients.GetRegValue(displayKey, S("DEFAULT"), QString()).isEmpty()) {
@@ -384,8 +387,8 @@ void TfrmMain::LoadDevices()
             *screen = ReplaceUmlauts(*screen);
     }
 
-    FPrinterPortNumber = c.cbUseReceiptPrinter ? comPortNumber(FPrinterPort) : -1;
-    PrintDriverName = c.cboPrinterType.Text;
+    FPrinterPortNumber = c.cbUseReceiptPrinter ? ComPortNumber(FPrinterPort) : -1;
+    PrintDriverName = c.cboPrinterType.HasSelection() ? c.cboPrinterType.Selected() : c.cboPrinterType.Text;
     if (c.cbUseReceiptPrinter && !PrintDriverName.isEmpty() &&
         !clients.GetRegValue(S("TREIBER\\BONDRUCKER\\") + PrintDriverName, S("DEFAULT"), QString()).isEmpty())
         FPrintDriver = LoadPrinterDriver(clients, PrintDriverName);

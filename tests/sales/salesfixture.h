@@ -14,12 +14,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kivo::test {
@@ -38,7 +40,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", (s_dir->path() + QStringLiteral("/config")).toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
             qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
-        s_db = new TestDatabase(QStringLiteral("sales"));
+        s_db = new TestDatabase(QStringLiteral("sales"), s_fixtures);
         s_db->exec(QStringLiteral("CREATE TABLE REGISTRY_BASE AS SELECT * FROM REGISTRY"));
         s_db->exec(QStringLiteral("CREATE TABLE ARTIKEL_BASE AS SELECT * FROM ARTIKEL"));
         const ServerParams &p = s_db->params();
@@ -75,11 +77,8 @@ protected:
         s_db->exec(QStringLiteral("INSERT INTO REGISTRY SELECT * FROM REGISTRY_BASE"));
         s_db->exec(QStringLiteral("INSERT INTO ARTIKEL SELECT * FROM ARTIKEL_BASE"));
         registerTill(kTillGuid, 1);
-        for (const auto &[name, value] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"TSE_MOUNT", "D"}, {"TSE_CLIENTID", "KASSE1M1"}})
-            s_db->exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_TYP) VALUES "
-                                      "('KASSE1', '%1', '%2', 1)")
-                           .arg(QString::fromLatin1(name), QString::fromLatin1(value)));
+        setTillText("TSE_MOUNT", QStringLiteral("D"));
+        setTillText("TSE_CLIENTID", QStringLiteral("KASSE1M1"));
         setTill("PREISEBENE", 1);
         setTill("KASSENSTANDORT", 1);
         TKIVOLocalRegistry store;
@@ -90,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        modalGuard.reset();
         win.reset();
         dm.reset();
     }
@@ -140,6 +140,15 @@ protected:
             text = quantityAnswer;
             return !quantityAnswer.isEmpty();
         };
+        // a modal window nobody expected would stop the test: it is closed and counted
+        modalGuard = std::make_unique<QTimer>();
+        QObject::connect(modalGuard.get(), &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++modalsClosed;
+                d->reject();
+            }
+        });
+        modalGuard->start(20);
         win->FormCreate();
         if (!dm->InClose()) {
             win->show();
@@ -172,6 +181,7 @@ protected:
         return false;
     }
 
+    static inline QStringList s_fixtures{QStringLiteral("fixtures/base.sql")};
     static QTemporaryDir *s_dir;
     static TestDatabase *s_db;
     static TseRig *s_tse;
@@ -179,6 +189,8 @@ protected:
     RecordingTaskDialog task;
     std::unique_ptr<TDM1> dm;
     std::unique_ptr<TfrmMain> win;
+    std::unique_ptr<QTimer> modalGuard;
+    int modalsClosed = 0;
     int firstStarts = 0;
     QString firstStartGuid;
     QStringList quantityPrompts;

@@ -150,15 +150,8 @@ TEST_F(SalesWindowTest, AnAmbiguousCodeOpensTheSearchAndNeverFetchesAThird)
 {
     s_db->exec(QStringLiteral("UPDATE ARTIKEL SET BARCODE='4000000000013' WHERE REC_ID IN (2,3)"));
     start();
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            opened = true;
-            d->reject();
-        }
-    });
     scan(kWasser);
-    EXPECT_TRUE(opened);
+    EXPECT_EQ(modalsClosed, 1); // the article search
     EXPECT_EQ(lines(), 0);
     EXPECT_EQ(win->LastSound(), stFatal);
 }

@@ -1,0 +1,256 @@
+// Benchmark: from a barcode in the sales window's input line (Enter) to the line stored and shown, on receipts of
+// 1, 20 and 100 lines, against the private server with the software TSE. Not a test: it prints the figures.
+//
+// Each round types the barcode of an article not yet on the receipt into edInput, presses Enter and repaints the
+// line grid; then (not timed) the new line is deleted again, so the receipt keeps its length. The floor, measured
+// in the same run, is the line's own statements on a bare Qt SQL connection, each prepared once: the barcode
+// look-up, the article read, the INSERT of the line, its re-read by id and the header's sum update.
+//
+// Figures per receipt length: median and 95th percentile of ours and of the floor, the ratio of the medians.
+// Targets: ratio within 4, 95th percentile under 100 ms at 100 lines, no growth with the receipt's length.
+//
+//   bench_sales [rounds]        (default 60; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
+#include "core/dm1.h"
+#include "core/kivoclients.h"
+#include "core/kivolocalregistry.h"
+#include "core/scrambler.h"
+#include "sales/frmmain.h"
+#include "tests/support/testdb.h"
+#include "tests/support/tserig.h"
+#include "ui/dbkivogrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+struct Stats
+{
+    double median = 0, p95 = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
+}
+
+QString barcode(int n)
+{
+    // 12 digits and the EAN-13 check digit
+    const QString body = QStringLiteral("40012345%1").arg(n, 4, 10, QChar(u'0'));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (body.at(i).unicode() - u'0') * (i % 2 ? 3 : 1);
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
+void check(QSqlQuery &q, bool ok)
+{
+    if (!ok) {
+        std::fprintf(stderr, "floor statement failed: %s\n", qPrintable(q.lastError().text()));
+        std::exit(1);
+    }
+}
+
+// The server's count of statements received (all sessions; the benchmark is alone on its server).
+qint64 questions(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Questions'")) || !q.next())
+        return 0;
+    return q.value(1).toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+
+    QTemporaryDir dir;
+    qputenv("KIVO_COMMON_DOCUMENTS", (dir.path() + QStringLiteral("/documents")).toLocal8Bit());
+    qputenv("KIVO_COMMON_APPDATA", (dir.path() + QStringLiteral("/appdata")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/local")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
+        qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
+    TestDatabase db(QStringLiteral("benchsales"));
+    const ServerParams &p = db.params();
+    const QString cfgDir = dir.path() + QStringLiteral("/local/Kivo-Office/") +
+                           QFileInfo(QCoreApplication::applicationDirPath()).fileName();
+    QDir().mkpath(cfgDir);
+    QFile cfg(cfgDir + QStringLiteral("/kivo15.cfg"));
+    if (!cfg.open(QIODevice::WriteOnly))
+        return 1;
+    cfg.write(QStringList{
+        QStringLiteral("[MANDANTEN]"), QStringLiteral("M001=Bench"), QStringLiteral("M001_SERVER=") + p.host,
+        QStringLiteral("M001_USER=") + p.user, QStringLiteral("M001_PASS_C=") + EncodeString(p.password, QString()),
+        QStringLiteral("M001_DB=") + db.name(), QStringLiteral("M001_PORT=") + QString::number(p.port)}
+                  .join(QStringLiteral("\r\n"))
+                  .toLatin1());
+    cfg.close();
+    TseRig tse;
+    tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
+    const QString guid = QStringLiteral("{BEBEBEBE-2222-3333-4444-555555555555}");
+    db.exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_TYP) VALUES "
+                           "('KASSE\\\\REGISTRIERT', '1', '%1', 1, 3), ('KASSE1', 'TSE_MOUNT', 'D', NULL, 1), "
+                           "('KASSE1', 'TSE_CLIENTID', 'KASSE1M1', NULL, 1), ('KASSE1', 'PREISEBENE', NULL, 1, 3), "
+                           "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3)")
+                .arg(guid));
+    // 200 articles of their own barcodes, copies of article 1
+    for (int n = 1; n <= 200; ++n)
+        db.exec(
+            QStringLiteral("INSERT INTO ARTIKEL (ARTIKELTYP, ARTNUM, MATCHCODE, BARCODE, WARENGRUPPE, KURZNAME, "
+                           "KAS_NAME, LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, VK3B, VK4, VK4B, VK5, "
+                           "VK5B, STEUER_CODE, MENGE_AKT) SELECT ARTIKELTYP, '%1', MATCHCODE, '%2', WARENGRUPPE, "
+                           "KURZNAME, CONCAT('Artikel ', '%1'), LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, "
+                           "VK3B, VK4, VK4B, VK5, VK5B, STEUER_CODE, 1000 FROM ARTIKEL WHERE REC_ID=1")
+                .arg(300000 + n)
+                .arg(barcode(n)));
+    TKIVOLocalRegistry().Write(QStringLiteral("POS_GUID"), QStringLiteral("Bench"), guid);
+
+    TDM1 dm;
+    TfrmMain win(dm);
+    win.Login = [&dm](bool, QString &client) {
+        client = QStringLiteral("Bench");
+        return dm.Clients->SetConnect(0) && dm.Clients->Connect() &&
+               dm.Clients->Login(QStringLiteral("chef"), QStringLiteral("chef"), false);
+    };
+    win.FormCreate();
+    if (dm.InClose()) {
+        std::fprintf(stderr, "the sales window did not start\n");
+        return 1;
+    }
+    win.resize(1024, 700);
+    win.show();
+    QCoreApplication::processEvents();
+    win.SetShowArticleForm(false);
+
+    // the floor's bare connection
+    QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bare"));
+    bare.setHostName(p.host);
+    bare.setPort(p.port);
+    bare.setUserName(p.user);
+    bare.setPassword(p.password);
+    bare.setDatabaseName(db.name());
+    if (!bare.open()) {
+        std::fprintf(stderr, "bare connection: %s\n", qPrintable(bare.lastError().text()));
+        return 1;
+    }
+    QSqlQuery find(bare), article(bare), insert(bare), reread(bare), header(bare), remove(bare);
+    check(find, find.prepare(QStringLiteral("SELECT REC_ID FROM ARTIKEL WHERE BARCODE=? LIMIT 0,2")));
+    check(article, article.prepare(QStringLiteral(
+                       "SELECT A.*, W.NAME AS WARENGRUPPENNAME, P.PREIS, P.PREIS_TYP, P.ADRESS_ID, P.BESTNUM, "
+                       "ME.BEZEICHNUNG AS ME_EINHEIT, ME.ME_CODE FROM ARTIKEL A LEFT JOIN WARENGRUPPEN W ON "
+                       "W.ID=A.WARENGRUPPE LEFT JOIN ARTIKEL_PREIS P ON P.ARTIKEL_ID=A.REC_ID LEFT JOIN MENGENEINHEIT "
+                       "ME ON ME.REC_ID=A.ME_ID WHERE A.REC_ID=? GROUP BY A.REC_ID, P.PREIS_TYP, P.ADRESS_ID")));
+    check(insert,
+          insert.prepare(QStringLiteral(
+              "INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, ARTIKEL_ID, ARTIKELTYP, ARTNUM, BARCODE, "
+              "BEZEICHNUNG, MENGE, EPREIS, GPREIS, STEUER_CODE, POSITION, GEBUCHT, BRUTTO_FLAG) VALUES "
+              "(?, 13, 2, ?, 'N', ?, ?, ?, 1, ?, ?, 1, ?, 'N', 'Y')")));
+    check(reread, reread.prepare(QStringLiteral("SELECT * FROM JOURNALPOS WHERE REC_ID=?")));
+    check(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME+?, NSUMME=NSUMME+?, "
+                                                "MSUMME=MSUMME+? WHERE REC_ID=?")));
+    check(remove, remove.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=?")));
+
+    db::Query &items = dm.qryItems;
+    int next = 1;
+    std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length\n", rounds);
+    std::printf("%8s %12s %12s %12s %12s %8s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95", "ratio",
+                "statements");
+    std::vector<std::pair<int, Stats>> ours;
+    bool ok = true;
+    for (int length : {1, 20, 100}) {
+        while (items.RecordCount() < length) {
+            win.edInput->setText(barcode(next++));
+            QTest::keyClick(win.edInput, Qt::Key_Return);
+        }
+        std::vector<double> t, f, perLine;
+        for (int r = 0; r < rounds + 5; ++r) {
+            const QString code = barcode(next++);
+            const qint64 before = questions(bare);
+            QElapsedTimer clock;
+            clock.start();
+            win.edInput->setText(code);
+            QTest::keyClick(win.edInput, Qt::Key_Return);
+            win.grdItems->viewport()->repaint();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            const qint64 statements = questions(bare) - before - 1;
+            if (items.RecordCount() != length + 1) {
+                std::fprintf(stderr, "the line was not added (%s)\n", qPrintable(code));
+                return 1;
+            }
+            items.Last();
+            items.Delete(); // back to the length (not timed)
+
+            clock.restart();
+            find.addBindValue(code);
+            check(find, find.exec() && find.next());
+            const int id = find.value(0).toInt();
+            find.finish();
+            article.addBindValue(id);
+            check(article, article.exec() && article.next());
+            const QString name = article.value(QStringLiteral("KAS_NAME")).toString();
+            const double price = article.value(QStringLiteral("VK1B")).toDouble();
+            article.finish();
+            for (const QVariant &v :
+                 QVariantList{dm.JournalID(), id, QStringLiteral("A"), code, name, price, price, length + 1})
+                insert.addBindValue(v);
+            check(insert, insert.exec());
+            const int line = insert.lastInsertId().toInt();
+            reread.addBindValue(line);
+            check(reread, reread.exec() && reread.next());
+            reread.finish();
+            for (const QVariant &v : QVariantList{price, price / 1.19, price - price / 1.19, dm.JournalID()})
+                header.addBindValue(v);
+            check(header, header.exec());
+            const double floor = double(clock.nsecsElapsed()) / 1e6;
+            remove.addBindValue(line);
+            check(remove, remove.exec());
+            for (const QVariant &v : QVariantList{-price, -price / 1.19, -(price - price / 1.19), dm.JournalID()})
+                header.addBindValue(v);
+            check(header, header.exec());
+            if (r >= 5) { // the first rounds warm up
+                t.push_back(ms);
+                f.push_back(floor);
+                perLine.push_back(double(statements));
+            }
+        }
+        const Stats s = stats(t), fl = stats(f);
+        const double ratio = fl.median > 0 ? s.median / fl.median : 0;
+        std::printf("%8d %12.2f %12.2f %12.2f %12.2f %8.2f %10.0f\n", length, s.median, s.p95, fl.median, fl.p95, ratio,
+                    stats(perLine).median);
+        ours.push_back({length, s});
+        if (ratio > 4)
+            ok = false;
+    }
+    const double growth = ours.front().second.median > 0 ? ours.back().second.median / ours.front().second.median : 0;
+    const double p95at100 = ours.back().second.p95;
+    std::printf("growth 1 -> 100 lines: %.2fx (target: none, about 1.0)\n", growth);
+    std::printf("p95 at 100 lines: %.2f ms (target < 100 ms)\n", p95at100);
+    std::printf("ratio target: within 4x the floor at every length: %s\n", ok ? "met" : "NOT met");
+    items.Close();
+    return 0;
+}
