@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -531,6 +532,16 @@ void TfrmZahlung::FormShow()
         gbGivenMoney->setEnabled(false);
         SetDiscountFieldsEnabled(false);
         edPayed->setEnabled(false);
+    }
+}
+
+void TfrmZahlung::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    // the paid field takes the focus with its text selected, so the first digit replaces the 0,00
+    if (edPayed->isEnabled()) {
+        edPayed->setFocus(Qt::OtherFocusReason);
+        edPayed->selectAll();
     }
 }
 
@@ -1161,6 +1172,7 @@ bool TfrmZahlung::eventFilter(QObject *Watched, QEvent *Event)
             return !ok;
         }
     } else if (Event->type() == QEvent::FocusIn && edit == edPayed) {
+        QTimer::singleShot(0, edPayed, [this] { edPayed->selectAll(); });
         if (FIsInvoice && cents(edPayed->FloatValue()) > 0 && cents(FDifference) < 0)
             lblPayInfo->setVisible(true);
     } else if (Event->type() == QEvent::FocusOut && edit == edPayed) {

@@ -84,6 +84,8 @@ public:
     void btnApplyClick();
     bool CheckCashBalance(double Amount);
     void btnPrintClick();
+    // Closes with the result; the clean-up of FormClose runs first.
+    void done(int Result) override;
 
     // ---- components ----------------------------------------------------------------------------------------
     QLabel *lblHead = nullptr;
@@ -120,7 +122,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void done(int Result) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     void BuildForm();

@@ -108,6 +108,7 @@ protected:
     }
     void makeDialog(bool isInvoice = false, int globaldiscount = 2, int choice = 0)
     {
+        stopModalGuard();
         dlg = std::make_unique<TfrmZahlung>(*dm, host);
         dlg->SetIsInvoice(isInvoice);
         dlg->SetGlobaldiscount(globaldiscount);
@@ -116,6 +117,12 @@ protected:
         dlg->activateWindow();
         dlg->FormShow();
         QCoreApplication::processEvents();
+    }
+    // The payment dialog is the modal window these tests expect: the fixture's guard must not close it.
+    void stopModalGuard()
+    {
+        if (modalGuard)
+            modalGuard->stop();
     }
     void pay(double amount) { dlg->edPayed->SetFloatValue(amount); }
     void grab(const QString &name)

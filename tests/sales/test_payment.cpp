@@ -6,6 +6,7 @@
 #include "tests/support/ptypair.h"
 
 #include "output/kivoreceipt.h"
+#include "output/serial.h"
 #include "platform/rtl/floatformat.h"
 #include "ui/vexabutton.h"
 
@@ -34,6 +35,7 @@ protected:
         f.write((QStringLiteral("COM7=") + pty->nodeA() + QStringLiteral("\nLPT1=") + lptFile + u'\n').toUtf8());
         f.close();
         qputenv("KIVO_PORTS_MAP", mapFile.toLocal8Bit());
+        COMManager().RecheckPorts();
         for (const auto &[name, value] :
              std::initializer_list<std::pair<const char *, const char *>>{{"DEFAULT", "Epson TM-T88"},
                                                                           {"INIT", "\\x1B\\x40"},
@@ -55,10 +57,12 @@ protected:
         PaymentTest::TearDown();
         pty.reset();
         qunsetenv("KIVO_PORTS_MAP");
+        COMManager().RecheckPorts();
     }
     // Opens the payment dialog from the window and lets Drive act in it while it is showing modally.
     void payWith(const std::function<void(TfrmZahlung &)> &Drive)
     {
+        stopModalGuard();
         bool shownModal = false;
         win->OnPaymentShown = [&](TfrmZahlung &f) {
             shownModal = true;
