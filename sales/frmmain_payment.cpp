@@ -362,7 +362,7 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
                 j.Edit();
                 j.FieldByName(S("VRENUM")).SetAsString(number);
                 j.FieldByName(S("GEAEND")).SetAsDateTime(QDateTime(CurrentDate(), QTime(0, 0)));
-                j.FieldByName(S("GEAEND_NAME")).SetAsString(DM.Clients->Settings.ActiveUserName);
+                j.FieldByName(S("GEAEND_NAME")).SetAsString(DM.Clients->GetUserName());
                 j.FieldByName(S("TERM_ID")).SetAsInteger(till);
                 j.FieldByName(S("HASHSUM")).SetAsString(documentHash());
                 if (!j.Post())

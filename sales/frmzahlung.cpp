@@ -2,6 +2,7 @@
 #include "sales/frmzahlung.h"
 
 #include "core/dm1.h"
+#include "core/forms/translation.h"
 #include "core/texts/translatetext.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
@@ -403,7 +404,15 @@ void TfrmZahlung::INIT(TInitStage Stage)
 
 void TfrmZahlung::Translate()
 {
-    // The till's texts are German; the translation object has nothing to change on this form yet.
+    try {
+        if (TTranslation *t = TTranslation::GetInstance(this))
+            t->Translate();
+    } catch (const std::exception &e) {
+        if (DM.MessageBoxes)
+            DM.MessageBoxes->ErrorBox(QString::fromUtf8(e.what()));
+        else
+            qCWarning(lcSales) << "translation:" << e.what();
+    }
 }
 
 int TfrmZahlung::ShowModal()
