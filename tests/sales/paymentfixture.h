@@ -91,15 +91,22 @@ protected:
     // with the amount paid so far, as the invoice payment mode does.
     void document(int quelle, double total, double paid, int days = 0, double skonto = 0, int daysAgo = 0)
     {
-        s_db->exec(QStringLiteral("INSERT INTO JOURNAL (REC_ID, QUELLE, QUELLE_SUB, VRENUM, BSUMME, NSUMME, "
-                                  "SOLL_STAGE, SOLL_SKONTO, RDATUM, TERM_ID, ADDR_ID) VALUES (7000, %1, 1, 'RE-7000', "
-                                  "%2, %3, %4, %5, CURDATE() - INTERVAL %6 DAY, 0, -2)")
+        s_db->exec(QStringLiteral("INSERT INTO JOURNAL (REC_ID, QUELLE, QUELLE_SUB, VRENUM, BSUMME, NSUMME, BSUMME_1, "
+                                  "MWST_1, MWST_2, STADIUM, GEGENKONTO, KUN_NAME1, WAEHRUNG, SOLL_STAGE, SOLL_SKONTO, "
+                                  "RDATUM, TERM_ID, ADDR_ID) VALUES (7000, %1, 1, 'RE-7000', %2, %3, %2, 19, 7, 2, "
+                                  "8400, 'Max Mustermann', 'EUR', %4, %5, CURDATE() - INTERVAL %6 DAY, 0, 1)")
                        .arg(quelle)
                        .arg(total, 0, 'f', 2)
                        .arg(total / 1.19, 0, 'f', 2)
                        .arg(days)
                        .arg(skonto, 0, 'f', 2)
                        .arg(daysAgo));
+        s_db->exec(QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=7000"));
+        s_db->exec(QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, POSITION, ARTIKELTYP, "
+                                  "ARTIKEL_ID, MENGE, EPREIS, GPREIS, STEUER_CODE, BEZEICHNUNG, GEBUCHT) VALUES "
+                                  "(7000, %1, 1, 1, 'N', 1, 1, %2, %2, 1, 'Leistung', 'Y')")
+                       .arg(quelle)
+                       .arg(total, 0, 'f', 2));
         dm->qryJournal.Close();
         dm->qryJournal.SQL().SetText(
             QStringLiteral("SELECT *, %1 AS GEZAHLT FROM JOURNAL WHERE REC_ID=7000 AND TERM_ID<>:TID")

@@ -261,3 +261,30 @@ TEST_F(TillPaymentTest, TheReceiptFileGoesToACOMPortUpToANulAndToAPrinterPortLin
     win->OeffneLade(loManuell);
     EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Die Kassenlade konnte nicht geöffnet werden")));
 }
+
+TEST_F(TillPaymentTest, AnInvoicePaidInPartAtTheTillIsMarkedAndItsPaymentBooked)
+{
+    start();
+    document(3, 100.00, 30.00);
+    dm->StartTransaction(3, 7000); // as the invoice payment mode does when it loads the document
+    ASSERT_TRUE(win->IsInvoice());
+    payWith([this](TfrmZahlung &f) {
+        EXPECT_EQ(f.lblHead->text(), QStringLiteral("Rechnung RE-7000"));
+        f.edPayed->SetFloatValue(50.00);
+        message.answers.push_back(prBtnOk); // "Teilzahlung"
+        f.edPayedKeyPress(f.edPayed);
+        f.btnApplyClick();
+    });
+    EXPECT_TRUE(win->Gebucht()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(journal(7000, "BEZAHLT_KASSE").toString(), QStringLiteral("Y"));
+    EXPECT_EQ(journal(7000, "STADIUM").toInt(), 7);
+    EXPECT_EQ(journal(7000, "KASSEN_ID").toInt(), 1);
+    EXPECT_FALSE(journal(7000, "HASHSUM").toString().isEmpty());
+    EXPECT_GT(win->LastPayId(), 0);
+    EXPECT_EQ(win->LastReceiptNumber(), QStringLiteral("RE-7000"));
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT BETRAG FROM ZAHLUNGEN WHERE REC_ID=%1").arg(win->LastPayId())).toDouble(), 50.00);
+    EXPECT_FALSE(endRow(7000, "BON_TYP").isEmpty());
+    // the payment voucher went to the printer
+    EXPECT_GE(pty->drainB(600).indexOf(QByteArray("RE-7000")), 0);
+}
