@@ -258,7 +258,7 @@ public:
     bool HeaderSumsStale() const { return FHeaderSumsStale; }
     void EnsureHeaderSums();
 
-    // Discounts and special receipts (dm1_discount.cpp, dm1_specialreceipts.cpp).
+    // Discounts and special receipts (dm1_discount.cpp, dm1_rksvreceipts.cpp).
     void CalculateDiscount(double Factor, qint32 GlobalDiscount);
     void SetGlobalDiscount(double Discount);
     void DeleteGlobaldiscount(bool IsInvoice);

@@ -1,5 +1,7 @@
 #include "core/tseprocessdata.h"
 
+#include "core/dsfinvkvat.h"
+
 #include "platform/rtl/floatformat.h"
 
 #include <cmath>
@@ -8,15 +10,9 @@ namespace kivo {
 
 qint32 GetUStSchluessel(double Value)
 {
-    struct Key
-    {
-        double rate;
-        qint32 key;
-    };
-    static const Key keys[] = {{19, 1}, {7, 2}, {10.7, 3}, {9, 3}, {5.5, 4}, {0, 6}, {16, 21}, {5, 22}, {9.5, 23}};
-    for (const Key &k : keys)
-        if (Value == k.rate)
-            return k.key;
+    for (const TKIVOUst &k : UStSaetze)
+        if (k.InTillTable && Value == k.Satz)
+            return k.Schluessel;
     return 7;
 }
 

@@ -13,7 +13,8 @@
 
 namespace kivo {
 
-// The DSFinV-K VAT key of a rate in percent (exact comparison; any rate not in the table gives 7).
+// The DSFinV-K VAT key of a rate in percent from the till's rows of UStSaetze (core/dsfinvkvat.h; exact
+// comparison, the first matching row; any rate not in the table gives 7).
 qint32 GetUStSchluessel(double Value);
 
 class TTSEProcessData

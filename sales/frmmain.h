@@ -369,8 +369,10 @@ private:
     qint32 FSerialNumberCountReturn = 0;
     int FSoundsStarted = 0;
     TSoundType FLastSound = stInfo;
-    QDate FOpeningBalanceDay; // the day on which an opening balance was found (kept once positive)
-    QString FPendingInput;    // the input text AddItem is working on (in-store codes, extended input)
+    QDate FOpeningBalanceDay;      // the day on which an opening balance was found (kept once positive)
+    double FUnitPrice = 0;         // the till level's price of one piece of the article being added
+    bool FUnitActionPrice = false; // ... and whether it is a special price
+    QString FPendingInput;         // the input text AddItem is working on (in-store codes, extended input)
     bool FShownOnce = false;
     bool FDestroyed = false;
 };

@@ -356,11 +356,15 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
                                    "Artikels nicht möglich"));
             return;
         }
-        db::Query &a = FArticle->Query();
-        a.Close();
+        // The till level's price for one piece opens the article query (the pricing object runs the article
+        // statement of this window); it is the variant check's price and the line's ART_EPREIS at once.
+        FArticle->Query().Close();
         FArticle->SetSQL(ArticleSql());
         FArticle->SetArticleId(ArticleId);
-        db::Query &art = FArticle->Query(); // opens with ARTICLE_ID
+        FUnitPrice = 0;
+        const bool priced = FArticle->GetPrice(-1, settings.PriceLevel(), DM.Gross(), 1, FUnitPrice);
+        FUnitActionPrice = FArticle->ActionPrice();
+        db::Query &art = FArticle->Query(); // open now: the price read it
         if (art.IsEmpty())
             return;
         db::Query &j = DM.qryJournal;
@@ -392,9 +396,7 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
                         S("Dieser Artikel hat eine Verkaufssperre\r\nund kann deshalb nicht verwendet werden !"));
             return;
         }
-        double check = 0;
-        FArticle->GetPrice(-1, settings.PriceLevel(), DM.Gross(), 1, check);
-        if (check <= 0 && FArticle->IsVariantMasterArticle(ArticleId)) {
+        if ((!priced || FUnitPrice <= 0) && FArticle->IsVariantMasterArticle(ArticleId)) {
             const qint32 v = ChooseVariant(ArticleId);
             if (v > 0) {
                 FFromArticleForm = false;
@@ -526,13 +528,12 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, TKIVOEAN *Ean, 
 
         const qint32 prEbene = j.FieldByName(S("PR_EBENE")).AsInteger();
         double price = 0;
+        bool actionPrice = false;
         if (customer >= 1 && prEbene >= 1 && FCustomerDiscount < 1) {
-            if (FArticle->GetPrice(customer, prEbene, DM.Gross(), menge, price)) {
-                set("EPREIS", price);
-            } else {
+            if (!FArticle->GetPrice(customer, prEbene, DM.Gross(), menge, price))
                 FArticle->GetPrice(-1, level, DM.Gross(), menge, price);
-                set("EPREIS", price);
-            }
+            set("EPREIS", price);
+            actionPrice = FArticle->ActionPrice();
         } else if (customer >= 1 && prEbene >= 1) {
             double c = 0, l = 0;
             if (FArticle->GetPrice(customer, prEbene, DM.Gross(), menge, c)) {
@@ -549,16 +550,20 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, TKIVOEAN *Ean, 
                 // a list price of 0 gives no discount instead of an undefined one
                 set("RABATT", l == 0 ? 0.0 : 100 - 100 / l * c);
                 set("EPREIS", l);
+                actionPrice = FArticle->ActionPrice();
             }
+        } else if (menge == 1) {
+            // the price of one piece was read with the article
+            set("EPREIS", FUnitPrice);
+            actionPrice = FUnitActionPrice;
         } else {
             FArticle->GetPrice(-1, level, DM.Gross(), menge, price);
             set("EPREIS", price);
+            actionPrice = FArticle->ActionPrice();
         }
-        if (FArticle->ActionPrice())
+        if (actionPrice)
             set("RABATT", 0.0);
-        double unit = 0;
-        FArticle->GetPrice(-1, level, DM.Gross(), 1, unit);
-        set("ART_EPREIS", unit);
+        set("ART_EPREIS", FUnitPrice);
         double ek = 0;
         FArticle->GetPrice(-1, 0, false, menge, ek);
         set("EK_PREIS", ek);

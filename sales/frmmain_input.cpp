@@ -274,6 +274,11 @@ bool TfrmMain::edInputKeyPress(QChar Key)
         edInput->clear();
         return true;
     }
+    if (Key == u'-' && !CanOpen(10111)) {
+        // a negative quantity is a quantity change: the keyboard and the pad ask the same right
+        ShowMessage(peError, kNoRights);
+        return true;
+    }
     if (Key == u'*') {
         double v = 1;
         if (!rtl::TryStrToFloat(edInput->text().trimmed(), v))
@@ -299,7 +304,9 @@ void TfrmMain::keyClick(int Tag)
         LastKey = 0;
         edInputKeyPress(QChar(13));
     } else if (Tag == 16) {
-        if (!edInput->text().contains(u'-'))
+        if (!CanOpen(10111))
+            ShowMessage(peError, kNoRights);
+        else if (!edInput->text().contains(u'-'))
             AppendInput(S("-"));
     }
     if (!FIsInvoice)

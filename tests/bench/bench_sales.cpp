@@ -178,25 +178,27 @@ int main(int argc, char **argv)
     db::Query &items = dm.qryItems;
     int next = 1;
     std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length\n", rounds);
-    std::printf("%8s %12s %12s %12s %12s %8s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95", "ratio",
-                "statements");
+    std::printf("%8s %12s %12s %12s %12s %8s %10s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95",
+                "ratio", "statements", "paint ms");
     std::vector<std::pair<int, Stats>> ours;
     bool ok = true;
     for (int length : {1, 20, 100}) {
         while (items.RecordCount() < length) {
-            win.edInput->setText(barcode(next++));
+            win.edInput->setText(barcode(next++ % 200 + 1));
             QTest::keyClick(win.edInput, Qt::Key_Return);
         }
-        std::vector<double> t, f, perLine;
+        std::vector<double> t, f, perLine, paint;
         for (int r = 0; r < rounds + 5; ++r) {
-            const QString code = barcode(next++);
+            const QString code = barcode(next++ % 200 + 1);
             const qint64 before = questions(bare);
             QElapsedTimer clock;
             clock.start();
             win.edInput->setText(code);
             QTest::keyClick(win.edInput, Qt::Key_Return);
+            const qint64 stored = clock.nsecsElapsed();
             win.grdItems->viewport()->repaint();
             const double ms = double(clock.nsecsElapsed()) / 1e6;
+            const double paintMs = double(clock.nsecsElapsed() - stored) / 1e6;
             const qint64 statements = questions(bare) - before - 1;
             if (items.RecordCount() != length + 1) {
                 std::fprintf(stderr, "the line was not added (%s)\n", qPrintable(code));
@@ -236,12 +238,13 @@ int main(int argc, char **argv)
                 t.push_back(ms);
                 f.push_back(floor);
                 perLine.push_back(double(statements));
+                paint.push_back(paintMs);
             }
         }
         const Stats s = stats(t), fl = stats(f);
         const double ratio = fl.median > 0 ? s.median / fl.median : 0;
-        std::printf("%8d %12.2f %12.2f %12.2f %12.2f %8.2f %10.0f\n", length, s.median, s.p95, fl.median, fl.p95, ratio,
-                    stats(perLine).median);
+        std::printf("%8d %12.2f %12.2f %12.2f %12.2f %8.2f %10.0f %10.2f\n", length, s.median, s.p95, fl.median, fl.p95,
+                    ratio, stats(perLine).median, stats(paint).median);
         ours.push_back({length, s});
         if (ratio > 4)
             ok = false;

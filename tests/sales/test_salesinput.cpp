@@ -146,16 +146,21 @@ TEST_F(SalesWindowTest, AltKAndAltPSetTheCustomer)
 
 TEST_F(SalesWindowTest, KeysNeedTheirRights)
 {
-    s_db->exec(QStringLiteral("DELETE FROM BENUTZERRECHTE WHERE REC_ID IN (11, 19)")); // 10100, 10300 of the cashier
+    // 10100, 10300 and 10111 of the cashier
+    s_db->exec(QStringLiteral("DELETE FROM BENUTZERRECHTE WHERE REC_ID IN (11, 16, 19)"));
     start(QStringLiteral("kasse"));
+    // the sign: neither the pad's key nor the keyboard's minus without the quantity right
+    win->keyClick(16);
+    QTest::keyClick(win->edInput, Qt::Key_Minus);
+    EXPECT_EQ(win->InputText(), QString());
     win->edInput->setText(QStringLiteral("5"));
     QTest::keyClick(win->edInput, Qt::Key_F2, Qt::ControlModifier);
     win->edInput->setText(QStringLiteral("1000"));
     QTest::keyClick(win->edInput, Qt::Key_K, Qt::AltModifier);
     s_db->exec(QStringLiteral("INSERT INTO BENUTZERRECHTE (REC_ID, GRUPPEN_ID, USER_ID, MODUL_ID, SUBMODUL_ID, RECHTE) "
-                              "VALUES (11, 2, -1, 10100, 0, 1), (19, 2, -1, 10300, 0, 1)"));
+                              "VALUES (11, 2, -1, 10100, 0, 1), (16, 2, -1, 10111, 0, 1), (19, 2, -1, 10300, 0, 1)"));
     EXPECT_EQ(lines(), 0);
-    EXPECT_EQ(shownTexts().count(QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.")), 2);
+    EXPECT_EQ(shownTexts().count(QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.")), 4);
 }
 
 TEST_F(SalesWindowTest, ExtendedInputTakesPriceAndDiscountWithinTheUsersLimit)

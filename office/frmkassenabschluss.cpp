@@ -1,0 +1,30 @@
+#include "office/frmkassenabschluss.h"
+
+#include <QVBoxLayout>
+
+namespace kivo {
+
+TfrmKassenabschluss::TfrmKassenabschluss(TDM1 &DataModule, QWidget *Parent)
+    : QWidget(Parent), Closing(DataModule), btnClose(new QPushButton(QStringLiteral("Kasse abschließen"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(btnClose);
+    layout->addStretch();
+    connect(btnClose, &QPushButton::clicked, this, &TfrmKassenabschluss::RunClosing);
+}
+
+void TfrmKassenabschluss::RunClosing()
+{
+    if (!Closing.RunClosing())
+        return; // the button stays: the closing may be run again
+    btnClose->setVisible(false);
+    PrintClosing();
+}
+
+void TfrmKassenabschluss::PrintClosing()
+{
+    if (Printer && Closing.FLastInsertId > 0)
+        Printer->PrintClosing(Closing.FLastInsertId);
+}
+
+} // namespace kivo
