@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <utility>
@@ -47,6 +48,14 @@ const QString kStockHistorySql = QStringLiteral(
     "INSERT INTO ARTIKEL_HISTORIE (ARTIKEL_ID, QUELLE, QUELLE_STR, MENGE_LAGER, MENGE_GEBUCHT, JID, INFO, GEAND, "
     "GEAND_NAME) VALUES (:ARTIKEL_ID, :QUELLE, :QUELLE_STR, :MENGE_LAGER, :MENGE_GEBUCHT, :JID, :INFO, :GEAND, "
     ":GEAND_NAME)");
+
+// The stock moves of a document: its articles read and locked at once, then one history insert of all its rows.
+const QString kMoveReadSql =
+    QStringLiteral("SELECT REC_ID, NO_EK_FLAG, NO_VK_FLAG, MENGE_AKT, LIEFSTATUS, ARTIKELTYP, NE_TYP, SHOP_ID, "
+                   "SHOP_ARTIKEL_ID FROM ARTIKEL WHERE REC_ID IN (&IDS) FOR UPDATE");
+const QString kStockHistoryRowsSql =
+    QStringLiteral("INSERT INTO ARTIKEL_HISTORIE (ARTIKEL_ID, QUELLE, QUELLE_STR, MENGE_LAGER, MENGE_GEBUCHT, JID, "
+                   "INFO, GEAND, GEAND_NAME) VALUES ");
 
 const QString kExpireReadSql =
     QStringLiteral("SELECT NO_EK_FLAG, NO_VK_FLAG, MENGE_AKT, LIEFSTATUS, ARTIKELTYP, NE_TYP, SHOP_ID, SHOP_ARTIKEL_ID "
@@ -172,6 +181,50 @@ QString levelColumn(const QString &base, qint32 PriceLevel, bool Gross)
 {
     const qint32 n = (PriceLevel >= 1 && PriceLevel <= 4) ? PriceLevel : 5;
     return base + QString::number(n) + (Gross ? QStringLiteral("B") : QString());
+}
+
+// What the retirement of a run-out article looks at, as read from its row.
+struct ExpireState
+{
+    QString status, type, noSale, ne;
+    double stock = 0;
+    bool shopLinked = false;
+
+    static ExpireState read(db::Query &q)
+    {
+        ExpireState e;
+        e.status = q.FieldByName(QStringLiteral("LIEFSTATUS")).AsString();
+        e.type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
+        e.noSale = q.FieldByName(QStringLiteral("NO_VK_FLAG")).AsString();
+        e.stock = q.FieldByName(QStringLiteral("MENGE_AKT")).AsFloat();
+        e.ne = q.FieldByName(QStringLiteral("NE_TYP")).AsString();
+        e.shopLinked = q.FieldByName(QStringLiteral("SHOP_ID")).AsInteger() > 0 &&
+                       q.FieldByName(QStringLiteral("SHOP_ARTIKEL_ID")).AsInteger() > 0;
+        return e;
+    }
+    // The row as the retirement leaves it (what a later look at it sees).
+    void retire()
+    {
+        noSale = QStringLiteral("Y");
+        status = QStringLiteral("AUSGELAUFEN");
+        ne = (ne == QStringLiteral("AE") || ne == QStringLiteral("NE")) ? QStringLiteral("NE") : QStringLiteral("N");
+    }
+};
+
+// The assignments that retire a run-out article without stock; none when the article is not one.
+QStringList expireAssignments(const ExpireState &e)
+{
+    if (!(e.status == QStringLiteral("AUSLAUF") || e.status == QStringLiteral("AUSGELAUFEN")) ||
+        e.type != QStringLiteral("N") || e.noSale != QStringLiteral("N") || e.stock > 0)
+        return {};
+    QStringList sets{QStringLiteral("NO_VK_FLAG = 'Y'"), QStringLiteral("LIEFSTATUS = 'AUSGELAUFEN'")};
+    if (e.ne == QStringLiteral("E") || e.ne == QStringLiteral("AE") || e.ne == QStringLiteral("NE"))
+        sets << QStringLiteral("NO_EK_FLAG = 'Y'");
+    sets << ((e.ne == QStringLiteral("AE") || e.ne == QStringLiteral("NE")) ? QStringLiteral("NE_TYP = 'NE'")
+                                                                            : QStringLiteral("NE_TYP = 'N'"));
+    if (e.shopLinked)
+        sets << QStringLiteral("SHOP_CHANGE_FLAG = 1") << QStringLiteral("SHOP_VISIBLE = 1");
+    return sets;
 }
 
 } // namespace
@@ -554,29 +607,104 @@ void TKIVOArticle::SetStockStatusExpire(qint32 ArticleId)
     q.Open();
     if (q.RecordCount() != 1)
         return;
-    const QString status = q.FieldByName(QStringLiteral("LIEFSTATUS")).AsString();
-    const QString type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
-    const QString noSale = q.FieldByName(QStringLiteral("NO_VK_FLAG")).AsString();
-    const double stock = q.FieldByName(QStringLiteral("MENGE_AKT")).AsFloat();
-    if (!(status == QStringLiteral("AUSLAUF") || status == QStringLiteral("AUSGELAUFEN")) ||
-        type != QStringLiteral("N") || noSale != QStringLiteral("N") || stock > 0)
+    const QStringList sets = expireAssignments(ExpireState::read(q));
+    if (sets.isEmpty())
         return;
-
-    const QString ne = q.FieldByName(QStringLiteral("NE_TYP")).AsString();
-    QStringList sets{QStringLiteral("NO_VK_FLAG = 'Y'"), QStringLiteral("LIEFSTATUS = 'AUSGELAUFEN'")};
-    if (ne == QStringLiteral("E") || ne == QStringLiteral("AE") || ne == QStringLiteral("NE"))
-        sets << QStringLiteral("NO_EK_FLAG = 'Y'");
-    sets << ((ne == QStringLiteral("AE") || ne == QStringLiteral("NE")) ? QStringLiteral("NE_TYP = 'NE'")
-                                                                        : QStringLiteral("NE_TYP = 'N'"));
-    if (q.FieldByName(QStringLiteral("SHOP_ID")).AsInteger() > 0 &&
-        q.FieldByName(QStringLiteral("SHOP_ARTIKEL_ID")).AsInteger() > 0)
-        sets << QStringLiteral("SHOP_CHANGE_FLAG = 1") << QStringLiteral("SHOP_VISIBLE = 1");
-
     db::Sql &s = *FUniSql;
     prepare(s, QStringLiteral("UPDATE ARTIKEL SET ") + sets.join(QStringLiteral(", ")) +
                    QStringLiteral(" WHERE REC_ID = :ID"));
     s.ParamByName(QStringLiteral("ID")).SetAsInteger(ArticleId);
     s.Execute();
+}
+
+void TKIVOArticle::MoveStock(qint32 Source, const QString &RecordNumber, const QList<TKIVOStockMove> &Moves,
+                             qint32 JournalId, const QString &InfoText)
+{
+    if (Moves.isEmpty())
+        return;
+    db::Connection &db = Connection();
+    db::Transaction tx(db);
+
+    // The articles once, locked until the unit of work ends: what is read is what the moves below change.
+    QList<qint32> ids;
+    for (const TKIVOStockMove &m : Moves)
+        if (!ids.contains(m.ArticleId))
+            ids << m.ArticleId;
+    QStringList places;
+    for (int i = 0; i < ids.size(); ++i)
+        places << QStringLiteral(":ID%1").arg(i);
+    std::unique_ptr<db::Query> read = FClients.GetQuery();
+    read->SQL().SetText(QString(kMoveReadSql).replace(QStringLiteral("&IDS"), places.join(QStringLiteral(", "))));
+    for (int i = 0; i < ids.size(); ++i)
+        read->ParamByName(QStringLiteral("ID%1").arg(i)).SetAsInteger(ids[i]);
+    read->Open();
+    QHash<qint32, ExpireState> articles;
+    for (read->First(); !read->Eof(); read->Next())
+        articles.insert(read->FieldByName(QStringLiteral("REC_ID")).AsInteger(), ExpireState::read(*read));
+    read->Close();
+    for (const TKIVOStockMove &m : Moves)
+        if (!articles.contains(m.ArticleId))
+            throw EKIVOException(QStringLiteral("Fehler beim Lesen des Artikelbestands"));
+
+    // One history row per move with the stock before it; the stock after each move as the relative update of
+    // the stored value computes it (the same subtractions in the same order); the retirement of an article after
+    // the move that leaves it without stock.
+    const QString origin = (Source == 2 ? QStringLiteral("Lieferschein ") : QStringLiteral("Kassebon ")) + RecordNumber;
+    QStringList rows;
+    for (int i = 0; i < Moves.size(); ++i)
+        rows << QStringLiteral("(:ARTIKEL_ID%1, :QUELLE, :QUELLE_STR, :MENGE_LAGER%1, :MENGE_GEBUCHT%1, :JID, :INFO, "
+                               ":GEAND%1, :GEAND_NAME)")
+                    .arg(i);
+    db::Sql history(&db);
+    history.SQL().SetText(kStockHistoryRowsSql + rows.join(QStringLiteral(", ")));
+    history.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(Source);
+    history.ParamByName(QStringLiteral("QUELLE_STR")).SetAsString(origin);
+    history.ParamByName(QStringLiteral("JID")).SetAsInteger(JournalId);
+    history.ParamByName(QStringLiteral("INFO")).SetAsString(InfoText);
+    history.ParamByName(QStringLiteral("GEAND_NAME")).SetAsString(FClients.Settings.ActiveUserName);
+    QHash<qint32, QStringList> subtractions; // per article the places of its quantities, in move order
+    QList<std::pair<qint32, QStringList>> retire;
+    for (int i = 0; i < Moves.size(); ++i) {
+        const TKIVOStockMove &m = Moves[i];
+        ExpireState &a = articles[m.ArticleId];
+        const QString n = QString::number(i);
+        history.ParamByName(QStringLiteral("ARTIKEL_ID") + n).SetAsInteger(m.ArticleId);
+        history.ParamByName(QStringLiteral("MENGE_LAGER") + n).SetAsFloat(a.stock);
+        history.ParamByName(QStringLiteral("MENGE_GEBUCHT") + n).SetAsFloat(-m.Quantity);
+        history.ParamByName(QStringLiteral("GEAND") + n).SetAsDateTime(QDateTime::currentDateTime());
+        subtractions[m.ArticleId] << QStringLiteral(":MENGE%1").arg(i);
+        a.stock = a.stock - m.Quantity;
+        const QStringList sets = expireAssignments(a);
+        if (!sets.isEmpty()) {
+            retire.append({m.ArticleId, sets});
+            a.retire();
+        }
+    }
+    history.Execute();
+
+    QStringList cases;
+    for (int i = 0; i < ids.size(); ++i)
+        cases << QStringLiteral("WHEN :ID%1 THEN MENGE_AKT - ").arg(i) +
+                     subtractions.value(ids[i]).join(QStringLiteral(" - "));
+    db::Sql stock(&db);
+    stock.SQL().SetText(QStringLiteral("UPDATE ARTIKEL SET MENGE_AKT = CASE REC_ID ") + cases.join(u' ') +
+                        QStringLiteral(" ELSE MENGE_AKT END") +
+                        (FIsShopUpdate ? QStringLiteral(", SHOP_CHANGE_FLAG = 1") : QString()) +
+                        QStringLiteral(" WHERE REC_ID IN (") + places.join(QStringLiteral(", ")) + u')');
+    for (int i = 0; i < ids.size(); ++i)
+        stock.ParamByName(QStringLiteral("ID%1").arg(i)).SetAsInteger(ids[i]);
+    for (int i = 0; i < Moves.size(); ++i)
+        stock.ParamByName(QStringLiteral("MENGE%1").arg(i)).SetAsFloat(Moves[i].Quantity);
+    stock.Execute();
+
+    for (const auto &[id, sets] : std::as_const(retire)) {
+        db::Sql &s = *FUniSql;
+        prepare(s, QStringLiteral("UPDATE ARTIKEL SET ") + sets.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE REC_ID = :ID"));
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+        s.Execute();
+    }
+    tx.Commit();
 }
 
 void TKIVOArticle::SetStockInfo()
@@ -718,9 +846,6 @@ void TKIVOArticle::UpdatePartListShopStatus(const QString &PartListIds)
 
 void TKIVOArticle::UpdateOrderData()
 {
-    const qint32 orderStatus =
-        FClients.GetRegValue(QStringLiteral("SHOP"), QStringLiteral("AUFTRAG_STATUS"), qint32(0));
-
     // The shop order status: the one row of SHOP\ORDERSTATUS with VAL_INT 1; only 1, 3, 4 and 8 count.
     qint32 shopStatus = -1;
     {
@@ -735,6 +860,9 @@ void TKIVOArticle::UpdateOrderData()
         }
         q.Close();
     }
+    // The order status whose documents the shop quantities leave out, read only when they are rebuilt.
+    const qint32 orderStatus =
+        shopStatus == 8 ? FClients.GetRegValue(QStringLiteral("SHOP"), QStringLiteral("AUFTRAG_STATUS"), qint32(0)) : 0;
 
     db::Connection &db = Connection();
     db::Transaction tx(db);

@@ -25,6 +25,13 @@
 
 namespace kivo {
 
+// One stock move of a document: the article and the quantity its stock goes down by (negative: up).
+struct TKIVOStockMove
+{
+    qint32 ArticleId = -1;
+    double Quantity = 0;
+};
+
 struct TKIVOStockInfo
 {
     double StockQuantity = 0;         // ARTIKEL.MENGE_AKT
@@ -114,6 +121,17 @@ public:
     void SetStockStatusExpire(qint32 ArticleId);
     // Fills StockInfo.
     void SetStockInfo();
+
+    // ---- the stock moves of a whole document ------------------------------------------------------------------
+
+    // The moves of one document (in its line order) in a few statements, leaving the rows that
+    // WriteStockHistory(Source, RecordNumber, -Quantity, JournalId, InfoText), SetStock(Quantity) and
+    // SetStockStatusExpire(ArticleId) leave when called for one move after the other: a history row per move with
+    // the stock before it, each stock lowered relative to its stored value, run-out articles retired. The articles
+    // are read once and locked (FOR UPDATE) inside the caller's unit of work. A move of an article that has no
+    // row throws EKIVOException "Fehler beim Lesen des Artikelbestands" before anything is written.
+    void MoveStock(qint32 Source, const QString &RecordNumber, const QList<TKIVOStockMove> &Moves, qint32 JournalId,
+                   const QString &InfoText);
 
     // ---- part lists ------------------------------------------------------------------------------------------
 

@@ -62,10 +62,13 @@ const char *const kBookHeaderSql =
 
 const char *const kBookLinesSql = "SELECT REC_ID,ARTIKELTYP,TOP_POS_ID,GEBUCHT,ARTIKEL_ID,MENGE,STEUER_CODE FROM "
                                   "JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID ORDER BY POSITION";
-const char *const kBookLineSql = "UPDATE JOURNALPOS SET STEUER_CODE=:STEUER_CODE,\n"
-                                 "VIEW_POS=:VIEW_POS,VRENUM=:VRENUM,QUELLE=:QUELLE,QUELLE_SUB=:QUELLE_SUB,GEBUCHT=:"
-                                 "GEBUCHT,STATUS_FLAG=:STATUS_FLAG\n"
-                                 "WHERE REC_ID=:REC_ID";
+// The lines of a receipt, up to kLinesPerStatement in one statement: tax code and shown position per line, the rest
+// alike for all.
+const char *const kBookLinesSetSql = "UPDATE JOURNALPOS SET STEUER_CODE=CASE REC_ID %1 END,\n"
+                                     "VIEW_POS=CASE REC_ID %2 END,VRENUM=:VRENUM,QUELLE=:QUELLE,QUELLE_SUB=:QUELLE_SUB,"
+                                     "GEBUCHT=:GEBUCHT,STATUS_FLAG=:STATUS_FLAG\n"
+                                     "WHERE REC_ID IN (%3)";
+constexpr qsizetype kLinesPerStatement = 100;
 
 const char *const kSerialLinesSql = "SELECT REC_ID FROM JOURNALPOS WHERE SN_FLAG='Y' AND JOURNAL_ID=:JOURNAL_ID";
 const char *const kDeleteLineSerialsSql =
@@ -501,43 +504,57 @@ QString TKIVOKasse::BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, doubl
         setI("REC_ID", FRecordId);
         s.Execute();
 
-        // 6. and 7. the lines, and the stock of each right after its line
+        // 6. and 7. the lines, then the stock moves of the lines in their order (one unit of work, so the rows
+        // are those that booking line by line leaves)
         stage = QStringLiteral("Fehler beim Buchen der Bonposition:");
-        TKIVOArticle &article = Article();
         db::Query &lines = *FQuery;
         setSql(lines, kBookLinesSql);
         lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
         lines.Open();
-        setSql(s, kBookLineSql);
+        QList<qint32> lineIds, lineCodes;
+        QStringList lineViews;
+        QList<TKIVOStockMove> moves;
         int viewPos = 0;
         for (lines.First(); !lines.Eof(); lines.Next()) {
             const QString type = lines.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
             const bool topLevel = lines.FieldByName(QStringLiteral("TOP_POS_ID")).AsInteger() == -1;
-            QString shown = QStringLiteral("0");
-            if (type != u"T" && topLevel)
-                shown = QString::number(++viewPos);
-            setI("STEUER_CODE", exempt ? 0 : lines.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger());
-            setS("VIEW_POS", shown);
+            lineIds << lines.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+            lineCodes << (exempt ? 0 : lines.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger());
+            lineViews << ((type != u"T" && topLevel) ? QString::number(++viewPos) : QStringLiteral("0"));
+            const qint32 articleId = lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+            if (!training && lines.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"N" &&
+                (type == u"N" || type == u"P") && articleId >= 0)
+                moves.append({articleId, lines.FieldByName(QStringLiteral("MENGE")).AsFloat()});
+        }
+        lines.Close();
+        for (qsizetype from = 0; from < lineIds.size(); from += kLinesPerStatement) {
+            const qsizetype count = std::min<qsizetype>(kLinesPerStatement, lineIds.size() - from);
+            QStringList codes, views, places;
+            for (qsizetype i = 0; i < count; ++i) {
+                codes << QStringLiteral("WHEN :ID%1 THEN :STEUER_CODE%1").arg(i);
+                views << QStringLiteral("WHEN :ID%1 THEN :VIEW_POS%1").arg(i);
+                places << QStringLiteral(":ID%1").arg(i);
+            }
+            s.SQL().SetText(QString::fromLatin1(kBookLinesSetSql)
+                                .arg(codes.join(u' '), views.join(u' '), places.join(QStringLiteral(", "))));
+            for (qsizetype i = 0; i < count; ++i) {
+                const QString n = QString::number(i);
+                s.ParamByName(QStringLiteral("ID") + n).SetAsInteger(lineIds[from + i]);
+                s.ParamByName(QStringLiteral("STEUER_CODE") + n).SetAsInteger(lineCodes[from + i]);
+                s.ParamByName(QStringLiteral("VIEW_POS") + n).SetAsString(lineViews[from + i]);
+            }
             setS("VRENUM", FRecordNumber);
             setI("QUELLE", 3);
             setI("QUELLE_SUB", 2);
             setS("GEBUCHT", training ? QStringLiteral("N") : QStringLiteral("Y"));
             setI("STATUS_FLAG", training ? 120 : -1);
-            setI("REC_ID", lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
             s.Execute();
-
-            const qint32 articleId = lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
-            if (!training && lines.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"N" &&
-                (type == u"N" || type == u"P") && articleId >= 0) {
-                const double quantity = lines.FieldByName(QStringLiteral("MENGE")).AsFloat();
-                article.SetIsShopUpdate(FIsArticleShopUpdate);
-                article.SetArticleId(articleId);
-                article.WriteStockHistory(25, FRecordNumber, -quantity, FRecordId, QString());
-                article.SetStock(quantity);
-                article.SetStockStatusExpire(articleId);
-            }
         }
-        lines.Close();
+        if (!moves.isEmpty()) {
+            TKIVOArticle &article = Article();
+            article.SetIsShopUpdate(FIsArticleShopUpdate);
+            article.MoveStock(25, FRecordNumber, moves, FRecordId, QString());
+        }
         linesDone = true;
 
         // 9. the serial numbers

@@ -5,8 +5,10 @@
 namespace kivo {
 
 TfrmKassenabschluss::TfrmKassenabschluss(TDM1 &DataModule, QWidget *Parent)
-    : QWidget(Parent), Closing(DataModule), btnClose(new QPushButton(QStringLiteral("Kasse abschließen"), this))
+    : QWidget(Parent), Closing(DataModule), btnClose(new QPushButton(QStringLiteral("Kasse abschließen"), this)),
+      DSFinVKExport(DataModule)
 {
+    Closing.Export = &DSFinVKExport;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(btnClose);
     layout->addStretch();
@@ -25,6 +27,12 @@ void TfrmKassenabschluss::PrintClosing()
 {
     if (Printer && Closing.FLastInsertId > 0)
         Printer->PrintClosing(Closing.FLastInsertId);
+}
+
+// ---- after-closing export ----------------------------------------------------------------------------------------
+bool TfrmKassenabschluss::ExportAfterClosing()
+{
+    return DSFinVKExport.ExportAfterClosing(Closing.FLastInsertId, Closing.FTSE);
 }
 
 } // namespace kivo

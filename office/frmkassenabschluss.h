@@ -4,6 +4,7 @@
 // and prints the closing through the print entry point. The page that chooses the period and shows the X
 // report fills Closing's period before the button is pressed.
 #include "office/closing/kivoclosing.h"
+#include "office/dsfinvk/dsfinvkclosingexport.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -31,6 +32,12 @@ public:
     TKIVOClosing Closing;
     IClosingPrint *Printer = nullptr;
     QPushButton *btnClose;
+
+    // ---- after-closing export (DSFinV-K files and the TSE's TAR of a German closing) ----------------------------
+    // Called by the closing chain after the commit (Closing.Export); its outcome never stops the chain.
+    bool ExportAfterClosing();
+    office::dsfinvk::TDSFinVKClosingExport DSFinVKExport;
+    // ---- end of the after-closing export ----------------------------------------------------------------------
 };
 
 } // namespace kivo

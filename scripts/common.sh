@@ -13,6 +13,7 @@ KIVO_PACKAGES=(
   socat zbar-tools poppler-utils sqlite3 openssl tar
   qt6-serialport-dev libqt6serialport6
   clang libclang-rt-14-dev
+  libxml2-utils
 )
 
 as_root() {

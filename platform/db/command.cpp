@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <unordered_map>
+
 namespace kivo::db {
 
 void SqlLines::Clear()
@@ -122,11 +124,24 @@ void Command::reparse()
 {
     const QString text = m_sql.Text();
     // parameters and macros keep their values when the new text names them again
+    std::unordered_map<QString, std::unique_ptr<Param>> previous;
+    for (auto &p : m_params)
+        if (p)
+            previous.emplace(p->Name().toCaseFolded(), std::move(p));
     std::vector<std::unique_ptr<Param>> params;
+    m_paramIndex.clear();
     for (const QString &name : sqltext::parameterNames(text, dialect())) {
-        auto it = std::find_if(m_params.begin(), m_params.end(),
-                               [&](const auto &p) { return p && p->Name().compare(name, Qt::CaseInsensitive) == 0; });
-        params.push_back(it != m_params.end() ? std::move(*it) : std::make_unique<Param>(name));
+        const QString key = name.toCaseFolded();
+        auto it = previous.find(key);
+        std::unique_ptr<Param> p;
+        if (it != previous.end() && it->second) {
+            p = std::move(it->second);
+            previous.erase(it);
+        } else {
+            p = std::make_unique<Param>(name);
+        }
+        m_paramIndex.insert(key, p.get());
+        params.push_back(std::move(p));
     }
     m_params = std::move(params);
     std::vector<std::unique_ptr<Macro>> macros;
@@ -142,10 +157,7 @@ void Command::reparse()
 
 Param *Command::FindParam(const QString &name)
 {
-    for (auto &p : m_params)
-        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return p.get();
-    return nullptr;
+    return m_paramIndex.value(name.toCaseFolded(), nullptr);
 }
 
 Param &Command::ParamByName(const QString &name)
@@ -205,10 +217,7 @@ Statement Command::build() const
     st.text = pos.text;
     st.places = pos.places;
     for (const QString &name : pos.places) {
-        const Param *p = nullptr;
-        for (const auto &q : m_params)
-            if (q->Name().compare(name, Qt::CaseInsensitive) == 0)
-                p = q.get();
+        const Param *p = m_paramIndex.value(name.toCaseFolded(), nullptr);
         if (!p)
             throw DbError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name), st.shownText);
         if (!p->Assigned() && !optionalParams.contains(name, Qt::CaseInsensitive))

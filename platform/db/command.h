@@ -5,6 +5,7 @@
 #include "platform/db/value.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -140,6 +141,8 @@ private:
     SqlLines m_sql;
     std::vector<std::unique_ptr<Param>> m_params;
     std::vector<std::unique_ptr<Macro>> m_macros;
+    // The parameters by their case-folded names (a statement over all lines of a document has hundreds).
+    QHash<QString, Param *> m_paramIndex;
 };
 
 Connection &requireConnection(Connection *db);

@@ -25,12 +25,16 @@ const ColumnInfo *TableInfo::column(const QString &name) const
 }
 
 Connection::Connection(const QString &name)
-    : m_name(name.isEmpty() ? QStringLiteral("kivo_") + QUuid::createUuid().toString(QUuid::WithoutBraces) : name)
+    : m_name(name.isEmpty() ? QStringLiteral("kivo_") + QUuid::createUuid().toString(QUuid::WithoutBraces) : name),
+      m_pool(std::make_shared<StatementPool>()), m_ownStatements(std::make_unique<StatementCache>())
 {
 }
 
 Connection::~Connection()
 {
+    // the kept statements go before the session they belong to
+    m_ownStatements->clear();
+    m_pool->clear();
     if (m_added) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -163,6 +167,8 @@ void Connection::Disconnect()
     if (!m_added)
         return;
     QSqlDatabase db = qtDatabase();
+    m_ownStatements->clear();
+    m_pool->clear();
     if (db.isOpen()) {
         db.close();
         if (m_monitor)
@@ -191,6 +197,7 @@ void Connection::reconnectAfterLoss(const QString &why)
     // from here on the old session is gone, whether or not a new one comes: its transaction and locks with it
     m_lost = true;
     ++m_session;
+    m_pool->clear();
     qtDatabase().close();
     openSession(); // throws when the server cannot be reached again; the connection then stays lost
     if (OnConnectionLost)
@@ -239,6 +246,7 @@ static QVariant bindable(const QVariant &v)
 bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int &code, QString &message, bool reuse)
 {
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    m_textProtocol = false;
     prepared = reuse || q.prepare(st.text);
     if (!prepared) {
         const QSqlError e = q.lastError();
@@ -246,6 +254,7 @@ bool Connection::runOnce(QSqlQuery &q, const Statement &st, bool &prepared, int 
         if (code == mariadb::kNotPreparable && st.values.isEmpty()) {
             // some statements exist only in the text protocol; one without values can go that way
             prepared = true;
+            m_textProtocol = true;
             if (q.exec(st.text))
                 return true;
             const QSqlError e2 = q.lastError();
@@ -344,21 +353,28 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
                                   st.secret);
     for (int attempt = 0;; ++attempt) {
         std::optional<QSqlQuery> kept;
-        if (cache && m_params.provider == Provider::MySQL)
+        if (cache && m_params.provider == Provider::MySQL) {
+            cache->setPool(m_pool);
             kept = cache->take(this, m_session, st.text);
+            if (!kept)
+                kept = m_pool->take(m_session, st.text);
+        }
         QSqlQuery q = kept ? *kept : QSqlQuery(qtDatabase());
         q.setForwardOnly(true);
         bool prepared = false;
         int code = 0;
         QString message;
         if (runOnce(q, st, prepared, code, message, kept.has_value())) {
-            if (cache && m_params.provider == Provider::MySQL && !st.values.isEmpty())
-                cache->put(this, m_session, st.text, q); // prepared with values: kept for the next time
+            // prepared: kept for the next time (one that could only run as text cannot run again prepared)
+            if (cache && m_params.provider == Provider::MySQL && !m_textProtocol)
+                cache->put(this, m_session, st.text, q);
             const QVariant id = q.lastInsertId();
             m_lastInsertId = id.isValid() ? id.toLongLong() : 0;
             m_rowsAffected = q.isSelect() ? 0 : q.numRowsAffected();
-            if (sqltext::isDefinition(st.text, m_dialect))
+            if (sqltext::isDefinition(st.text, m_dialect)) {
                 m_tables.clear();
+                m_pool->clear(); // what was prepared for the old tables is not handed to a new object
+            }
             return q;
         }
         // the server may quote a value it refused: a secret one never leaves this place
@@ -423,6 +439,11 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
                                                  "wiederholt. Ob sie ausgeführt wurde, ist unbekannt."),
                       shown, code);
     }
+}
+
+QSqlQuery Connection::executeKept(const Statement &st)
+{
+    return execute(st, m_ownStatements.get());
 }
 
 int Connection::ExecSQL(const QString &text)
@@ -576,7 +597,7 @@ void Connection::StartTransaction()
     if (m_txDepth == 0) {
         Statement st;
         st.text = m_params.provider == Provider::SQLite ? QStringLiteral("BEGIN") : QStringLiteral("START TRANSACTION");
-        execute(st);
+        execute(st, m_ownStatements.get());
         m_txRollbackOnly = false;
         m_txBroken = false;
         m_txBrokenCode = 0;
@@ -681,7 +702,7 @@ void Connection::endTransaction(bool commit)
     st.text = commitIt ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     m_txEnding = true;
     try {
-        execute(st);
+        execute(st, m_ownStatements.get());
     } catch (const DbError &e) {
         if (!e.connectionLost() && !m_txBroken && commitIt) {
             // a COMMIT the server refused on a session that lives on: nothing of the transaction may stay open

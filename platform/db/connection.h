@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kivo::db {
@@ -33,6 +34,7 @@ namespace kivo::db {
 class SqlMonitor;
 class DbError;
 class StatementCache;
+class StatementPool;
 
 enum class Provider { MySQL, SQLite };
 
@@ -144,6 +146,9 @@ public:
     // prepared, and the statement is kept there for the next time; the caller reads the rows before it executes
     // the same text through that cache again.
     QSqlQuery execute(const Statement &st, StatementCache *cache = nullptr);
+    // execute with the connection's own kept statements, for the few short statements it runs itself again and
+    // again (server locks); the caller reads the result at once, before the next such statement.
+    QSqlQuery executeKept(const Statement &st);
     // Column catalogue of a table of the database, cached until a statement changes table structures.
     const TableInfo &tableInfo(const QString &table);
 
@@ -188,6 +193,11 @@ private:
     int m_txBrokenCode = 0;  // why: a lost connection or a deadlock
     QList<std::function<void()>> m_txEndWork;
     int m_locksHeld = 0;
+    // Statements the query objects let go of, for the next object that runs the same text (see stmtcache.h),
+    // and the connection's own START TRANSACTION, COMMIT and ROLLBACK, prepared once per session.
+    std::shared_ptr<StatementPool> m_pool;
+    std::unique_ptr<StatementCache> m_ownStatements;
+    bool m_textProtocol = false; // the last statement ran in the text protocol (cannot be run again prepared)
     QHash<QString, FieldType> m_typeRules;
     QHash<QString, TableInfo> m_tables;
 };

@@ -233,7 +233,7 @@ NamedLock::NamedLock(Connection &db, const QString &name, int timeoutSeconds) : 
         m_session = db.sessionNumber();
         return;
     }
-    QSqlQuery q = db.execute(
+    QSqlQuery q = db.executeKept(
         lockStatement(QStringLiteral("SELECT GET_LOCK(:NAME, :TIMEOUT)"), {name, timeoutSeconds}, db.dialect()));
     if (!q.next() || q.isNull(0))
         throw DbError(QStringLiteral("Die Sperre %1 konnte nicht angefordert werden.").arg(name),
@@ -260,7 +260,7 @@ static void releaseLock(Connection &db, const QString &name, quint64 session)
     if (session != db.sessionNumber() || !db.Connected())
         return; // gone with its session
     db.lockGiven();
-    QSqlQuery q = db.execute(lockStatement(QStringLiteral("SELECT RELEASE_LOCK(:NAME)"), {name}, db.dialect()));
+    QSqlQuery q = db.executeKept(lockStatement(QStringLiteral("SELECT RELEASE_LOCK(:NAME)"), {name}, db.dialect()));
     if (!q.next() || q.isNull(0) || q.value(0).toInt() != 1)
         qCWarning(lcDb) << "lock" << name << "was not held by this session when it was released";
 }

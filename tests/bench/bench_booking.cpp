@@ -1,6 +1,7 @@
 // Benchmark of booking a till receipt (TKIVOKasse::BookReceipt) with the software TSE on the private server, for
-// receipts of 1, 10 and 50 lines, beside its floor: one bare transaction through the same data layer that updates
-// the same number of rows (the header and every line) and commits. Not a test: it prints both figures per size
+// receipts of 1, 10 and 50 lines, beside its floor: one bare transaction through the same data layer that writes
+// the rows the booking cannot do without (number range and number log, header, lines, stock history, stock, TSE
+// log), one plain statement per row, and commits. Not a test: it prints both figures per size
 // and their ratio (the target is a 10-line receipt within 6 times its floor). Each iteration times only the call
 // itself (manual time); making the receipt and starting its TSE transaction are left out.
 //
@@ -68,6 +69,9 @@ struct Rig
         dm->frmSettings = settings.get();
         DM1 = dm.get();
         fixture = db.connection();
+        // the number range the floor moves on (apart from the till's own)
+        insert(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_INT, VAL_INT2) VALUES ('BENCH\\\\FLOOR', '99', "
+                              "99, 1)"));
     }
     ~Rig()
     {
@@ -135,7 +139,11 @@ void BookReceipt(benchmark::State &state)
     }
 }
 
-// The floor: the same rows written as one bare unit of work on the same connection.
+// The floor: the rows the booking cannot do without, written as one bare unit of work on the same connection,
+// one plain statement per row and nothing read: the number range row and its number log row, the header, every
+// line, a stock history row per line, the stock of each article and the TSE log row of the finish. What the
+// booking adds to this is its own: the reads, the chain locks and hashes, the sums, the order statistics and
+// open items, and the TSE itself.
 void BareTransaction(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -146,6 +154,23 @@ void BareTransaction(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         db::Transaction tx(c);
+        db::Sql range(&c);
+        range.SQL().SetText(QStringLiteral("UPDATE REGISTRY SET VAL_INT2=:NEXT WHERE MAINKEY=:MAINKEY AND NAME=:NAME"));
+        range.ParamByName(QStringLiteral("NEXT")).SetAsInteger(id + 1);
+        range.ParamByName(QStringLiteral("MAINKEY")).SetAsString(QStringLiteral("BENCH\\FLOOR"));
+        range.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("99"));
+        range.Execute();
+        const QDateTime now = QDateTime::currentDateTime();
+        db::Sql numberLog(&c);
+        numberLog.SQL().SetText(QStringLiteral("INSERT INTO NUMMERN_LOG (QUELLE,JOURNAL_ID,NUMMER,ANGELEGT,"
+                                               "ANGELEGT_NAME,HASHSUM) VALUES (99,:JOURNAL_ID,:NUMMER,:ANGELEGT,"
+                                               ":ANGELEGT_NAME,:HASHSUM)"));
+        numberLog.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(id);
+        numberLog.ParamByName(QStringLiteral("NUMMER")).SetAsString(QString::number(id));
+        numberLog.ParamByName(QStringLiteral("ANGELEGT")).SetAsDateTime(now);
+        numberLog.ParamByName(QStringLiteral("ANGELEGT_NAME")).SetAsString(QStringLiteral("Anna Schmidt"));
+        numberLog.ParamByName(QStringLiteral("HASHSUM")).SetAsString(QString(64, u'0'));
+        numberLog.Execute();
         db::Sql head(&c);
         head.SQL().SetText(
             QStringLiteral("UPDATE JOURNAL SET QUELLE=3, STADIUM=9, VRENUM=:VRENUM WHERE REC_ID=:REC_ID"));
@@ -153,11 +178,42 @@ void BareTransaction(benchmark::State &state)
         head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(id);
         head.Execute();
         db::Sql line(&c);
-        line.SQL().SetText(QStringLiteral("UPDATE JOURNALPOS SET GEBUCHT='Y', STATUS_FLAG=-1 WHERE REC_ID=:REC_ID"));
+        line.SQL().SetText(QStringLiteral(
+            "UPDATE JOURNALPOS SET QUELLE=3, VRENUM=:VRENUM, GEBUCHT='Y', STATUS_FLAG=-1 WHERE REC_ID=:REC_ID"));
         for (qint32 l : lines) {
+            line.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString::number(id));
             line.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(l);
             line.Execute();
         }
+        db::Sql history(&c);
+        history.SQL().SetText(QStringLiteral(
+            "INSERT INTO ARTIKEL_HISTORIE (ARTIKEL_ID, QUELLE, QUELLE_STR, MENGE_LAGER, MENGE_GEBUCHT, JID, GEAND, "
+            "GEAND_NAME) VALUES (:ARTIKEL_ID, 25, :QUELLE_STR, 0, -1, :JID, :GEAND, :GEAND_NAME)"));
+        for (int i = 0; i < lines.size(); ++i) {
+            history.ParamByName(QStringLiteral("ARTIKEL_ID")).SetAsInteger(1 + i % 4);
+            history.ParamByName(QStringLiteral("QUELLE_STR"))
+                .SetAsString(QStringLiteral("Kassebon ") + QString::number(id));
+            history.ParamByName(QStringLiteral("JID")).SetAsInteger(id);
+            history.ParamByName(QStringLiteral("GEAND")).SetAsDateTime(now);
+            history.ParamByName(QStringLiteral("GEAND_NAME")).SetAsString(QStringLiteral("Anna Schmidt"));
+            history.Execute();
+        }
+        db::Sql stock(&c);
+        stock.SQL().SetText(QStringLiteral("UPDATE ARTIKEL SET MENGE_AKT = MENGE_AKT - :MENGE WHERE REC_ID = :ID"));
+        for (int a = 1; a <= std::min(n, 4); ++a) {
+            stock.ParamByName(QStringLiteral("MENGE")).SetAsFloat((n - a) / 4 + 1);
+            stock.ParamByName(QStringLiteral("ID")).SetAsInteger(a);
+            stock.Execute();
+        }
+        db::Sql tseLog(&c);
+        tseLog.SQL().SetText(QStringLiteral("INSERT INTO TSE_LOG (KASSEN_ID, JOURNAL_ID, QUELLE, TYP_FLAG, BON_ENDE, "
+                                            "TSE_TA_VORGANGSDATEN, HASHSUM) VALUES (1, :JOURNAL_ID, 32, 'E', "
+                                            ":BON_ENDE, :DATEN, :HASHSUM)"));
+        tseLog.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(id);
+        tseLog.ParamByName(QStringLiteral("BON_ENDE")).SetAsDateTime(now);
+        tseLog.ParamByName(QStringLiteral("DATEN")).SetAsString(QStringLiteral("Beleg^0.00_0.00_0.00_0.00_0.00^"));
+        tseLog.ParamByName(QStringLiteral("HASHSUM")).SetAsString(QString(64, u'0'));
+        tseLog.Execute();
         tx.Commit();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }

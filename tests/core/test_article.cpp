@@ -394,6 +394,77 @@ TEST_F(ArticleTest, LastSaleRetiresARunOutArticle)
         QStringLiteral("AUSGELAUFEN/Y"));
 }
 
+// The moves of a whole document in one go leave the rows that moving line by line leaves: the history rows with
+// the stock before each move (fractional quantities, an article more than once, a return), the stock, and the
+// retirement of a run-out article after the move that empties it (once).
+TEST_F(ArticleTest, MovingADocumentAtOnceLeavesWhatMovingLineByLineLeaves)
+{
+    for (const int base : {1000, 2000})
+        exec(QStringLiteral("INSERT INTO ARTIKEL (REC_ID, ARTIKELTYP, ARTNUM, MENGE_AKT, LIEFSTATUS, NE_TYP, "
+                            "NO_VK_FLAG, NO_EK_FLAG, SHOP_ID, SHOP_ARTIKEL_ID, SHOP_CHANGE_FLAG, SHOP_VISIBLE) VALUES "
+                            "(%1 + 1, 'N', 'MV1', 1, 'AUSLAUF', 'AE', 'N', 'N', 1, 5, 0, 0), "
+                            "(%1 + 2, 'N', 'MV2', 5, NULL, 'E', 'N', 'N', -1, -1, 0, 0), "
+                            "(%1 + 3, 'N', 'MV3', 0, 'AUSGELAUFEN', 'E', 'N', 'N', -1, -1, 0, 0), "
+                            "(%1 + 4, 'N', 'MV4', 2, 'AUSLAUF', 'X', 'N', 'N', -1, -1, 0, 0)")
+                 .arg(base));
+    const QList<TKIVOStockMove> moves{{1, 0.3}, {2, 0.1}, {1, 0.7}, {2, 0.2}, {3, 1}, {1, 1}, {2, -2}, {4, 1}};
+
+    TKIVOArticle article(*m_clients);
+    article.SetIsShopUpdate(true);
+    {
+        db::Transaction tx(*m_conn);
+        for (const TKIVOStockMove &m : moves) {
+            article.SetArticleId(1000 + m.ArticleId);
+            article.WriteStockHistory(25, QStringLiteral("000300"), -m.Quantity, 1300, QStringLiteral("Zeile"));
+            article.SetStock(m.Quantity);
+            article.SetStockStatusExpire(1000 + m.ArticleId);
+        }
+        tx.Commit();
+    }
+    QList<TKIVOStockMove> atOnce = moves;
+    for (TKIVOStockMove &m : atOnce)
+        m.ArticleId += 2000;
+    article.MoveStock(25, QStringLiteral("000300"), atOnce, 2300, QStringLiteral("Zeile"));
+    EXPECT_FALSE(m_conn->InTransaction());
+
+    const auto rows = [&](const QString &sql) {
+        QStringList out;
+        db::Query r(m_conn.get());
+        r.SQL().SetText(sql);
+        r.Open();
+        for (r.First(); !r.Eof(); r.Next()) {
+            QStringList fields;
+            for (int i = 0; i < r.FieldCount(); ++i)
+                fields << (r.Fields(i).DataType() == db::FieldType::Float
+                               ? QString::number(r.Fields(i).AsFloat(), 'g', 17)
+                               : r.Fields(i).AsString());
+            out << fields.join(u'|');
+        }
+        return out;
+    };
+    const QString articles = QStringLiteral(
+        "SELECT REC_ID - %1, MENGE_AKT, NO_VK_FLAG, IFNULL(LIEFSTATUS, '-'), NO_EK_FLAG, NE_TYP, SHOP_CHANGE_FLAG, "
+        "SHOP_VISIBLE FROM ARTIKEL WHERE REC_ID BETWEEN %1 + 1 AND %1 + 4 ORDER BY REC_ID");
+    const QString history =
+        QStringLiteral("SELECT ARTIKEL_ID - %1, QUELLE, QUELLE_STR, MENGE_LAGER, MENGE_GEBUCHT, INFO, GEAND_NAME FROM "
+                       "ARTIKEL_HISTORIE WHERE JID = %1 + 300 ORDER BY REC_ID");
+    const QStringList lineByLine = rows(articles.arg(1000));
+    EXPECT_EQ(rows(articles.arg(2000)), lineByLine);
+    EXPECT_EQ(rows(history.arg(2000)), rows(history.arg(1000)));
+    EXPECT_EQ(rows(history.arg(2000)).size(), moves.size());
+    EXPECT_EQ(lineByLine.value(0), QStringLiteral("1|-1|Y|AUSGELAUFEN|Y|NE|1|1")) << "retired once, then sold on";
+    EXPECT_EQ(lineByLine.value(2), QStringLiteral("3|-1|Y|AUSGELAUFEN|Y|N|1|0"));
+    EXPECT_EQ(lineByLine.value(3).section(u'|', 0, 3), QStringLiteral("4|1|N|AUSLAUF"));
+
+    // a move of an article without a row writes nothing of the document
+    const double before = value(QStringLiteral("SELECT MENGE_AKT FROM ARTIKEL WHERE REC_ID = 2002")).toDouble();
+    EXPECT_THROW(article.MoveStock(25, QStringLiteral("000301"), {{2002, 1}, {999999, 1}}, 2301, QString()),
+                 EKIVOException);
+    EXPECT_EQ(value(QStringLiteral("SELECT MENGE_AKT FROM ARTIKEL WHERE REC_ID = 2002")).toDouble(), before);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE JID = 2301")).toInt(), 0);
+    EXPECT_FALSE(m_conn->InTransaction());
+}
+
 TEST_F(ArticleTest, StockInfoOfStockedArticleTypes)
 {
     exec(QStringLiteral("DELETE FROM ARTIKEL_BDATEN WHERE ARTIKEL_ID IN (1, 141)"));

@@ -236,6 +236,49 @@ TEST_F(Booking, PrintedLineNumbersSkipTextsAndSubLines)
     EXPECT_EQ(shown.join(u','), QStringLiteral("1,0,2,0,0,3"));
 }
 
+// A receipt longer than one block of lines: every line is booked with its own tax code and shown position, and
+// every stock line moves its article once.
+TEST_F(Booking, ALongReceiptBooksEveryLine)
+{
+    QList<Line> lines;
+    QStringList expectedShown, expectedCodes;
+    int shown = 0, water = 0, bread = 0;
+    for (int i = 0; i < 205; ++i) {
+        if (i % 7 == 3) {
+            lines.append({.type = "T", .price = 0, .code = 0});
+            expectedShown << QStringLiteral("0");
+            expectedCodes << QStringLiteral("0");
+            continue;
+        }
+        const bool isWater = i % 2 == 0;
+        lines.append({.article = isWater ? 1 : 3, .price = isWater ? 0.59 : 2.29, .code = isWater ? 1 : 2});
+        (isWater ? water : bread) += 1;
+        expectedShown << QString::number(++shown);
+        expectedCodes << QString::number(isWater ? 1 : 2);
+    }
+    const double waterBefore = stock(1), breadBefore = stock(3);
+    QList<qint32> ids;
+    const qint32 id = makeReceipt(lines, {}, &ids);
+    const QString number = book(id);
+    ASSERT_FALSE(number.isEmpty());
+    QStringList shownRows, codeRows;
+    for (qint32 line : ids) {
+        shownRows << text(QStringLiteral("SELECT VIEW_POS FROM JOURNALPOS WHERE REC_ID=%1").arg(line));
+        codeRows << text(QStringLiteral("SELECT STEUER_CODE FROM JOURNALPOS WHERE REC_ID=%1").arg(line));
+    }
+    EXPECT_EQ(shownRows, expectedShown);
+    EXPECT_EQ(codeRows, expectedCodes);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND GEBUCHT='Y' AND QUELLE=3 "
+                                   "AND STATUS_FLAG=-1 AND VRENUM='%2'")
+                        .arg(id)
+                        .arg(number)),
+              205);
+    EXPECT_EQ(stock(1), waterBefore - water);
+    EXPECT_EQ(stock(3), breadBefore - bread);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE QUELLE=25 AND JID=%1").arg(id)),
+              water + bread);
+}
+
 TEST_F(Booking, StockAndSerialNumbersMove)
 {
     const double water = stock(1), bread = stock(3), kettle = stock(5), stamp = stock(4);
