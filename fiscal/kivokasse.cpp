@@ -159,6 +159,38 @@ void TKIVOKasse::RollbackQuietly(db::Transaction &Tx)
     }
 }
 
+void TKIVOKasse::BindHeaderSums(db::Sql &Statement)
+{
+    const auto setF = [&](const char *name, double v) {
+        Statement.ParamByName(QString::fromLatin1(name)).SetAsFloat(v);
+    };
+    const TKIVOKasseSum &sum = FPosSum;
+    const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
+    setF("ATSUMME", FKIVOTax->ExchangeSum());
+    setF("ATMSUMME", exchangeTaxSum);
+    setF("AT_MWST", FKIVOTax->ExchangeTax());
+    setF("NSUMME", sum.Net0 + sum.Net1 + sum.Net2 + sum.Net3);
+    setF("NSUMME_0", sum.Net0);
+    setF("NSUMME_1", sum.Net1);
+    setF("NSUMME_2", sum.Net2);
+    setF("NSUMME_3", sum.Net3);
+    setF("MSUMME", sum.Tax0 + sum.Tax1 + sum.Tax2 + sum.Tax3 + exchangeTaxSum);
+    setF("MSUMME_0", sum.Tax0);
+    setF("MSUMME_1", sum.Tax1);
+    setF("MSUMME_2", sum.Tax2);
+    setF("MSUMME_3", sum.Tax3);
+    setF("BSUMME", sum.Gross);
+    setF("BSUMME_0", sum.Gross0);
+    setF("BSUMME_1", sum.Gross1);
+    setF("BSUMME_2", sum.Gross2);
+    setF("BSUMME_3", sum.Gross3);
+    setF("WARE", sum.Product);
+    setF("LOHN", sum.Wage);
+    setF("TKOST", sum.Charge);
+    setF("ROHGEWINN", sum.Profit);
+    setF("GEWICHT", sum.Weight);
+}
+
 // ---- BuildInsertSQL ---------------------------------------------------------------------------------------------
 
 void TKIVOKasse::BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const QString &TableName)
@@ -451,7 +483,6 @@ QString TKIVOKasse::BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, doubl
             s.ParamByName(QString::fromLatin1(name)).SetAsString(v);
         };
         const TKIVOKasseSum &sum = FPosSum;
-        const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
         setS("VRENUM", FRecordNumber);
         s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
         s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
@@ -466,31 +497,9 @@ QString TKIVOKasse::BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, doubl
         setI("STADIUM", stadium);
         setI("ZAHLART", training ? -1 : PaymentMethod);
         setF("GEGEBEN", training ? 0 : Payed);
-        setF("ATSUMME", FKIVOTax->ExchangeSum());
-        setF("ATMSUMME", exchangeTaxSum);
-        setF("AT_MWST", FKIVOTax->ExchangeTax());
-        setF("NSUMME", sum.Net0 + sum.Net1 + sum.Net2 + sum.Net3);
-        setF("NSUMME_0", sum.Net0);
-        setF("NSUMME_1", sum.Net1);
-        setF("NSUMME_2", sum.Net2);
-        setF("NSUMME_3", sum.Net3);
-        setF("MSUMME", sum.Tax0 + sum.Tax1 + sum.Tax2 + sum.Tax3 + exchangeTaxSum);
-        setF("MSUMME_0", sum.Tax0);
-        setF("MSUMME_1", sum.Tax1);
-        setF("MSUMME_2", sum.Tax2);
-        setF("MSUMME_3", sum.Tax3);
-        setF("BSUMME", sum.Gross);
-        setF("BSUMME_0", sum.Gross0);
-        setF("BSUMME_1", sum.Gross1);
-        setF("BSUMME_2", sum.Gross2);
-        setF("BSUMME_3", sum.Gross3);
-        setF("WARE", sum.Product);
-        setF("LOHN", sum.Wage);
-        setF("TKOST", sum.Charge);
+        BindHeaderSums(s);
         setF("WERT_NETTO", sum.Product);
         setF("KOST_NETTO", sum.Charge);
-        setF("ROHGEWINN", sum.Profit);
-        setF("GEWICHT", sum.Weight);
         setS("ZAHLART_NAME", FPayName);
         setS("ZAHLART_KURZ", FPayText);
         setS("ZAHLART_LANG", FPayLongText);

@@ -194,17 +194,28 @@ private:
     // The statistics a booking brings up to date; run after its commit, a failure is logged.
     void UpdateStatistics(bool OrderData, bool OpenItems);
     static void RollbackQuietly(db::Transaction &Tx);
-    // The lines of receipt RecordId numbered and marked as the Part's aborts and transfers do (no stock).
+    // The lines of receipt RecordId numbered and marked as aborts and transfers do (no stock).
     void MarkLines(const QString &Number, qint32 StatusFlag);
+    // Binds the receipt's sums (FPosSum) and its foreign-currency sums to the header statement of a booking or a
+    // cancellation: ATSUMME, ATMSUMME, AT_MWST, the net, tax and gross sums, WARE, LOHN, TKOST, ROHGEWINN, GEWICHT.
+    void BindHeaderSums(db::Sql &Statement);
 
     // copies (kivokasse_copy.cpp)
     // Closes receipt RecordId as transferred to document LastInsertId (number Recordnumber) inside the caller's unit
     // of work; false with the shown text in FTransferError. FinishTransfer then ends its TSE transaction.
     bool TransferReceipt(qint32 KassenNummer);
     void FinishTransfer();
+    // After a hand-over's unit of work: shows a failure, finishes the TSE transaction of receipt ReceiptId and
+    // gives the new document's number (empty when nothing was handed over).
+    QString EndTransfer(bool Transferred, qint32 ReceiptId);
     void CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind);
     void CopySerialNumbers(qint32 LineId, qint32 SourceQuelle, qint32 TargetQuelle);
+    // Runs a statement on the serial numbers of line LineId of the open receipt (QUELLE 13); ArticleId is bound
+    // where the statement asks for it.
+    void RunLineSerialSql(const char *Sql, qint32 ArticleId, qint32 LineId);
     void RecalcPositionPrices(db::DataSet &Lines, db::Sql &Statement);
+    // A line's prices and profits for the new document: recalculated for gross lines, otherwise as they stand.
+    void BindLinePrices(db::DataSet &Lines, db::Sql &Statement);
     void ReadTaxRates(db::DataSet &Header);
     void GetDeliveryText(qint32 DeliveryId);
     void GetArticleShortName(qint32 ArticleId, QString &ShortName);

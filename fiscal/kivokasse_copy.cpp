@@ -289,6 +289,17 @@ void TKIVOKasse::RecalcPositionPrices(db::DataSet &Lines, db::Sql &Statement)
     Statement.ParamByName(QStringLiteral("G_RGEWINN")).SetAsFloat(gprofit);
 }
 
+void TKIVOKasse::BindLinePrices(db::DataSet &Lines, db::Sql &Statement)
+{
+    if (Lines.FieldByName(QStringLiteral("BRUTTO_FLAG")).AsString() == u"Y") {
+        RecalcPositionPrices(Lines, Statement);
+    } else {
+        for (const char *n : {"EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN"})
+            Statement.ParamByName(QString::fromLatin1(n))
+                .SetAsFloat(Lines.FieldByName(QString::fromLatin1(n)).AsFloat());
+    }
+}
+
 void TKIVOKasse::GetDeliveryText(qint32 DeliveryId)
 {
     FDeliveryName.clear();
@@ -334,6 +345,18 @@ void TKIVOKasse::CopySerialNumbers(qint32 LineId, qint32 SourceQuelle, qint32 Ta
         ins.ParamByName(QStringLiteral("SNUM_ID")).SetAsInteger(q->FieldByName(QStringLiteral("SNUM_ID")).AsInteger());
         ins.Execute();
     }
+}
+
+void TKIVOKasse::RunLineSerialSql(const char *Sql, qint32 ArticleId, qint32 LineId)
+{
+    db::Sql sn(&Connection());
+    setSql(sn, Sql);
+    if (sn.SQL().Text().contains(QStringLiteral(":ARTIKEL_ID")))
+        sn.ParamByName(QStringLiteral("ARTIKEL_ID")).SetAsInteger(ArticleId);
+    sn.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+    sn.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    sn.ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(LineId);
+    sn.Execute();
 }
 
 void TKIVOKasse::CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind)
@@ -412,6 +435,25 @@ void TKIVOKasse::FinishTransfer()
 {
     if (FDM.FiscalCountry() == u"DE")
         FDM.FinishTransaction(FRecordId, 32, -1, FTSEDaten, FTransferError, ptTransfer, -1);
+}
+
+QString TKIVOKasse::EndTransfer(bool Transferred, qint32 ReceiptId)
+{
+    if (!FTransferError.isEmpty()) {
+        FRecordNumber.clear();
+        FLastInsertId = -1;
+        ShowError(FTransferError);
+    }
+    if (Transferred || !FTransferError.isEmpty()) {
+        // The TSE transaction belongs to the receipt, whichever document the caller has moved on to.
+        const qint32 current = FRecordId;
+        FRecordId = ReceiptId;
+        FinishTransfer();
+        FRecordId = current;
+    }
+    if (!Transferred)
+        FRecordNumber.clear();
+    return FRecordNumber;
 }
 
 // ---- CopyCashToDelivery ------------------------------------------------------------------------------------------
@@ -512,12 +554,7 @@ QString TKIVOKasse::CopyCashToDelivery(qint32 AKassenNummer)
                 if (shortText.isEmpty())
                     shortText = lf("BEZEICHNUNG").AsString().left(150);
                 s.ParamByName(QStringLiteral("KURZBEZEICHNUNG")).SetAsString(shortText);
-                if (lf("BRUTTO_FLAG").AsString() == u"Y") {
-                    RecalcPositionPrices(lines, s);
-                } else {
-                    for (const char *n : {"EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN"})
-                        s.ParamByName(QString::fromLatin1(n)).SetAsFloat(lf(n).AsFloat());
-                }
+                BindLinePrices(lines, s);
                 s.Execute();
                 FLastInsertPosId = qint32(s.LastInsertId());
                 if (FLastInsertPosId <= 0)
@@ -525,16 +562,8 @@ QString TKIVOKasse::CopyCashToDelivery(qint32 AKassenNummer)
                 const qint32 receiptLine = lf("REC_ID").AsInteger();
                 if (lf("SN_FLAG").AsString() == u"Y") {
                     CopySerialNumbers(receiptLine, 13, 2);
-                    for (const char *text : {kDeliveredSerialsSql, kDeleteMovedSerialsSql}) {
-                        db::Sql sn(&Connection());
-                        setSql(sn, text);
-                        if (sn.SQL().Text().contains(QStringLiteral(":ARTIKEL_ID")))
-                            sn.ParamByName(QStringLiteral("ARTIKEL_ID")).SetAsInteger(lf("ARTIKEL_ID").AsInteger());
-                        sn.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
-                        sn.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-                        sn.ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(receiptLine);
-                        sn.Execute();
-                    }
+                    for (const char *text : {kDeliveredSerialsSql, kDeleteMovedSerialsSql})
+                        RunLineSerialSql(text, lf("ARTIKEL_ID").AsInteger(), receiptLine);
                 }
                 if (lf("ARTIKELTYP").AsString() == u"S")
                     CopyPositions(receiptLine, 13, 12);
@@ -570,16 +599,7 @@ QString TKIVOKasse::CopyCashToDelivery(qint32 AKassenNummer)
         else
             RollbackQuietly(tx);
     }
-    if (!FTransferError.isEmpty()) {
-        FRecordNumber.clear();
-        FLastInsertId = -1;
-        ShowError(FTransferError);
-    }
-    if (transferred || !FTransferError.isEmpty())
-        FinishTransfer();
-    if (!transferred)
-        FRecordNumber.clear();
-    return FRecordNumber;
+    return EndTransfer(transferred, FRecordId);
 }
 
 // ---- CopyCashToInvoice -------------------------------------------------------------------------------------------
@@ -682,12 +702,7 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
                                 QStringLiteral(",E_RGEWINN=:E_RGEWINN"), QStringLiteral(",G_RGEWINN=:G_RGEWINN")});
                 s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FLastInsertId);
                 s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-                if (lf("BRUTTO_FLAG").AsString() == u"Y") {
-                    RecalcPositionPrices(lines, s);
-                } else {
-                    for (const char *n : {"EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN"})
-                        s.ParamByName(QString::fromLatin1(n)).SetAsFloat(lf(n).AsFloat());
-                }
+                BindLinePrices(lines, s);
                 s.Execute();
                 FLastInsertPosId = qint32(s.LastInsertId());
                 if (FLastInsertPosId <= 0)
@@ -695,12 +710,7 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
                 const qint32 receiptLine = lf("REC_ID").AsInteger();
                 if (lf("SN_FLAG").AsString() == u"Y") {
                     CopySerialNumbers(receiptLine, 13, 13);
-                    db::Sql sn(&Connection());
-                    setSql(sn, kDeleteMovedSerialsSql);
-                    sn.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
-                    sn.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-                    sn.ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(receiptLine);
-                    sn.Execute();
+                    RunLineSerialSql(kDeleteMovedSerialsSql, lf("ARTIKEL_ID").AsInteger(), receiptLine);
                 }
                 if (lf("ARTIKELTYP").AsString() == u"S")
                     CopyPositions(receiptLine, 13, 13);
@@ -721,20 +731,7 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
         else
             RollbackQuietly(tx);
     }
-    if (!FTransferError.isEmpty()) {
-        FRecordNumber.clear();
-        FLastInsertId = -1;
-        ShowError(FTransferError);
-    }
-    if (transferred || !FTransferError.isEmpty()) {
-        const qint32 current = FRecordId;
-        FRecordId = receiptId;
-        FinishTransfer();
-        FRecordId = current;
-    }
-    if (!transferred)
-        FRecordNumber.clear();
-    return FRecordNumber;
+    return EndTransfer(transferred, receiptId);
 }
 
 // ---- checks of parked receipts -----------------------------------------------------------------------------------

@@ -25,17 +25,39 @@ QString umlautsToAscii(QString s)
     return s;
 }
 
+// A driver's record in the REGISTRY; one without a DEFAULT value counts as not set up.
+struct DriverRecord
+{
+    TKIVOClients &Clients;
+    QString Key;
+
+    bool Exists() const { return !(*this)("DEFAULT").isEmpty(); }
+    QString operator()(const char *name, const QString &def = QString()) const
+    {
+        return Clients.GetRegValue(Key, QLatin1String(name), def);
+    }
+};
+
+// The codes a display or a printer takes for the umlauts; without an entry the character itself.
+template <class Driver> void readUmlauts(Driver &d, const DriverRecord &get)
+{
+    d.UML_G_AE = get("UMLAUT_GR_AE", QStringLiteral("Ä"));
+    d.UML_K_AE = get("UMLAUT_KL_AE", QStringLiteral("ä"));
+    d.UML_G_OE = get("UMLAUT_GR_OE", QStringLiteral("Ö"));
+    d.UML_K_OE = get("UMLAUT_KL_OE", QStringLiteral("ö"));
+    d.UML_G_UE = get("UMLAUT_GR_UE", QStringLiteral("Ü"));
+    d.UML_K_UE = get("UMLAUT_KL_UE", QStringLiteral("ü"));
+    d.UML_SS = get("UMLAUT_SS", QStringLiteral("ß"));
+}
+
 } // namespace
 
 TDisplayDriver LoadDisplayDriver(TKIVOClients &Clients, const QString &DriverName)
 {
     TDisplayDriver d;
-    const QString key = QStringLiteral("TREIBER\\KASSENDISPLAYS\\") + DriverName;
-    if (Clients.GetRegValue(key, QStringLiteral("DEFAULT"), QString()).isEmpty())
+    const DriverRecord get{Clients, QStringLiteral("TREIBER\\KASSENDISPLAYS\\") + DriverName};
+    if (!get.Exists())
         return d;
-    auto get = [&](const char *name, const QString &def = QString()) {
-        return Clients.GetRegValue(key, QLatin1String(name), def);
-    };
     d.INIT = get("INIT");
     d.Clear = get("CLEAR");
     d.OEM = get("OEM_CONVERT", QStringLiteral("0")) == u"1";
@@ -49,25 +71,16 @@ TDisplayDriver LoadDisplayDriver(TKIVOClients &Clients, const QString &DriverNam
     d.Bild30 = umlautsToAscii(get("BILD_30"));
     d.Bild35 = umlautsToAscii(get("BILD_35"));
     d.Closed = umlautsToAscii(get("BILD_40"));
-    d.UML_G_AE = get("UMLAUT_GR_AE", QStringLiteral("Ä"));
-    d.UML_K_AE = get("UMLAUT_KL_AE", QStringLiteral("ä"));
-    d.UML_G_OE = get("UMLAUT_GR_OE", QStringLiteral("Ö"));
-    d.UML_K_OE = get("UMLAUT_KL_OE", QStringLiteral("ö"));
-    d.UML_G_UE = get("UMLAUT_GR_UE", QStringLiteral("Ü"));
-    d.UML_K_UE = get("UMLAUT_KL_UE", QStringLiteral("ü"));
-    d.UML_SS = get("UMLAUT_SS", QStringLiteral("ß"));
+    readUmlauts(d, get);
     return d;
 }
 
 TPrinterDriver LoadPrinterDriver(TKIVOClients &Clients, const QString &DriverName)
 {
     TPrinterDriver d;
-    const QString key = QStringLiteral("TREIBER\\BONDRUCKER\\") + DriverName;
-    if (Clients.GetRegValue(key, QStringLiteral("DEFAULT"), QString()).isEmpty())
+    const DriverRecord get{Clients, QStringLiteral("TREIBER\\BONDRUCKER\\") + DriverName};
+    if (!get.Exists())
         return d;
-    auto get = [&](const char *name, const QString &def = QString()) {
-        return Clients.GetRegValue(key, QLatin1String(name), def);
-    };
     d.SCHUBLADE_AUF = get("SCHUBLADE_AUF");
     d.BREIT_EIN = get("BREIT_EIN");
     d.BREIT_AUS = get("BREIT_AUS");
@@ -79,13 +92,7 @@ TPrinterDriver LoadPrinterDriver(TKIVOClients &Clients, const QString &DriverNam
     d.ABSCHNEIDEN = get("ABSCHNEIDEN");
     d.HTAB = get("HTAB");
     d.RLFEED = get("RLFEED");
-    d.UML_G_AE = get("UMLAUT_GR_AE", QStringLiteral("Ä"));
-    d.UML_K_AE = get("UMLAUT_KL_AE", QStringLiteral("ä"));
-    d.UML_G_OE = get("UMLAUT_GR_OE", QStringLiteral("Ö"));
-    d.UML_K_OE = get("UMLAUT_KL_OE", QStringLiteral("ö"));
-    d.UML_G_UE = get("UMLAUT_GR_UE", QStringLiteral("Ü"));
-    d.UML_K_UE = get("UMLAUT_KL_UE", QStringLiteral("ü"));
-    d.UML_SS = get("UMLAUT_SS", QStringLiteral("ß"));
+    readUmlauts(d, get);
     d.UMKEHRDRUCK_EIN = get("UMKEHRDRUCK_EIN", QStringLiteral("\\x1D\\x42\\x01"));
     d.UMKEHRDRUCK_AUS = get("UMKEHRDRUCK_AUS", QStringLiteral("\\x1D\\x42\\x00"));
     return d;

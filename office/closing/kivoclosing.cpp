@@ -56,11 +56,6 @@ QString sqlText(const char *Text)
     return QString::fromUtf8(Text);
 }
 
-QVariant textOrNull(const QString &Value)
-{
-    return Value.isEmpty() ? QVariant() : QVariant(Value);
-}
-
 double round2(double Value)
 {
     return tools::RoundDecimals(Value, 2);

@@ -72,6 +72,9 @@ const char *const kPaymentTotals =
     "SELECT ZAHLART, MAX(ZAHLART_TEXT) AS ZAHLART_TEXT, SUM(ZAHLSUMME) AS ZAHLSUMME FROM KASSE_ABSCHLUSS_POS WHERE "
     "ABSCHLUSS_ID=:ABSCHLUSS_ID AND QUELLE IN (3,4,41,42,43,44,45) GROUP BY ZAHLART ORDER BY ZAHLART";
 
+const char *const kUpdatePaymentSums =
+    "UPDATE KASSE_ABSCHLUSS_TSE SET Z_SE_ZAHLUNGEN=:Z_SE_ZAHLUNGEN, Z_SE_BARZAHLUNGEN=:Z_SE_BARZAHLUNGEN WHERE "
+    "Z_NR=:Z_NR";
 const char *const kMarkTSELog =
     "UPDATE TSE_LOG SET Z_NR=:Z_NR WHERE KASSEN_ID=:KASSEN_ID AND Z_NR=-1 AND (BON_START IS NULL OR BON_START";
 const char *const kMarkNoVat =
@@ -483,6 +486,7 @@ bool TKIVOClosing::InsertPaymentTotals()
         }
         FQuery->Close();
     }
+    double payments = 0, cash = 0;
     for (const KIVOCashierRecord &r : totals) {
         qint32 quelle = 0;
         switch (r.ZAHLART) {
@@ -506,8 +510,20 @@ bool TKIVOClosing::InsertPaymentTotals()
         }
         if (!WriteRow(quelle, 0, r, QStringLiteral("Fehler beim Anlegen der Zahlungen:")))
             return false;
+        // The closing's payment sums are the payments the DSFinV-K export lists, cash-book movements included.
+        const double v = round2(r.ZSUMME_BAR);
+        payments += v;
+        if (quelle == 50)
+            cash += v;
     }
-    return true;
+    FTSE.Z_SE_Zahlungen = payments;
+    FTSE.Z_SE_Barzahlungen = cash;
+    db::Sql &s = *FUniSql;
+    s.SQL().SetText(QString::fromLatin1(kUpdatePaymentSums));
+    s.ParamByName(QStringLiteral("Z_SE_ZAHLUNGEN")).SetAsFloat(round2(payments));
+    s.ParamByName(QStringLiteral("Z_SE_BARZAHLUNGEN")).SetAsFloat(round2(cash));
+    s.ParamByName(QStringLiteral("Z_NR")).SetAsInteger(FLastInsertId);
+    return Exec(s, QStringLiteral("Fehler beim Anlegen der Zahlungen:"));
 }
 
 bool TKIVOClosing::MarkTSELog()

@@ -84,14 +84,22 @@ bool equalSecret(const std::string &a, const std::string &b)
     return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// What a transaction needs of the TSE's state.
-int transactionReady(Device &d, const char *clientId)
+// An initialised TSE (set up and not decommissioned): 0, otherwise the code of its state.
+int initialised(const State &s)
 {
-    const State &s = d.St();
     if (s.initState == 2)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     if (s.initState != 1)
         return WORM_ERROR_TSE_NOT_INITIALIZED;
+    return 0;
+}
+
+// What a transaction needs of the TSE's state.
+int transactionReady(Device &d, const char *clientId)
+{
+    const State &s = d.St();
+    if (const int rc = initialised(s))
+        return rc;
     if (!d.SelfTestPassed())
         return WORM_ERROR_WRONG_STATE_NEEDS_SELF_TEST;
     if (!d.HasValidTime())
@@ -199,6 +207,15 @@ struct RangeFilter
     uint64_t from, to;
     std::string client;
 };
+
+// Hands out a byte field of an info or response object; without the object (null) the caller gets no bytes.
+void exposeBytes(const Bytes *bytes, const unsigned char **data, int *length)
+{
+    if (data)
+        *data = bytes ? bytes->data() : nullptr;
+    if (length)
+        *length = bytes ? int(bytes->size()) : 0;
+}
 
 } // namespace
 
@@ -345,18 +362,12 @@ WORMAPI uint64_t worm_info_tarExportSizeInSectors(const WormInfoObject *info)
 WORMAPI void worm_info_tseSerialNumber(const WormInfoObject *info, const unsigned char **serialNumber,
                                        int *serialNumberLength)
 {
-    if (serialNumber)
-        *serialNumber = info && info->valid ? info->serial.data() : nullptr;
-    if (serialNumberLength)
-        *serialNumberLength = info && info->valid ? int(info->serial.size()) : 0;
+    exposeBytes(info && info->valid ? &info->serial : nullptr, serialNumber, serialNumberLength);
 }
 
 WORMAPI void worm_info_tsePublicKey(const WormInfoObject *info, const unsigned char **publicKey, int *publicKeyLength)
 {
-    if (publicKey)
-        *publicKey = info && info->valid ? info->publicKey.data() : nullptr;
-    if (publicKeyLength)
-        *publicKeyLength = info && info->valid ? int(info->publicKey.size()) : 0;
+    exposeBytes(info && info->valid ? &info->publicKey : nullptr, publicKey, publicKeyLength);
 }
 
 WORMAPI const char *worm_info_tseDescription(const WormInfoObject *info)
@@ -474,8 +485,8 @@ WORMAPI int worm_tse_registerClient(WormContext *context, const char *clientId)
     if (c.rc())
         return c.rc();
     State &s = c.st();
-    if (s.initState != 1)
-        return s.initState == 2 ? WORM_ERROR_TSE_DECOMMISSIONED : WORM_ERROR_TSE_NOT_INITIALIZED;
+    if (const int rc = initialised(s))
+        return rc;
     if (!context->admin)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
     if (!validClientId(clientId))
@@ -494,8 +505,8 @@ WORMAPI int worm_tse_deregisterClient(WormContext *context, const char *clientId
     if (c.rc())
         return c.rc();
     State &s = c.st();
-    if (s.initState != 1)
-        return s.initState == 2 ? WORM_ERROR_TSE_DECOMMISSIONED : WORM_ERROR_TSE_NOT_INITIALIZED;
+    if (const int rc = initialised(s))
+        return rc;
     if (!context->admin)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
     if (!validClientId(clientId) || !c.dev().IsClient(clientId))
@@ -546,8 +557,8 @@ WORMAPI int worm_tse_updateTime(WormContext *context, uint64_t timestamp)
     if (c.rc())
         return c.rc();
     State &s = c.st();
-    if (s.initState != 1)
-        return s.initState == 2 ? WORM_ERROR_TSE_DECOMMISSIONED : WORM_ERROR_TSE_NOT_INITIALIZED;
+    if (const int rc = initialised(s))
+        return rc;
     if (!c.dev().SelfTestPassed())
         return WORM_ERROR_WRONG_STATE_NEEDS_SELF_TEST;
     if (!context->timeAdmin)
@@ -612,10 +623,8 @@ WORMAPI int worm_tse_decommission(WormContext *context)
     Call c(context, "worm_tse_decommission");
     if (c.rc())
         return c.rc();
-    if (c.st().initState == 2)
-        return WORM_ERROR_TSE_DECOMMISSIONED;
-    if (c.st().initState != 1)
-        return WORM_ERROR_TSE_NOT_INITIALIZED;
+    if (const int rc = initialised(c.st()))
+        return rc;
     if (!context->admin)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
     if (!c.st().open.empty())
@@ -667,10 +676,7 @@ WORMAPI uint64_t worm_transaction_response_logTime(const WormTransactionResponse
 WORMAPI void worm_transaction_response_serialNumber(const WormTransactionResponseObject *response,
                                                     const unsigned char **serialNumber, int *serialNumberLength)
 {
-    if (serialNumber)
-        *serialNumber = response ? response->serial.data() : nullptr;
-    if (serialNumberLength)
-        *serialNumberLength = response ? int(response->serial.size()) : 0;
+    exposeBytes(response ? &response->serial : nullptr, serialNumber, serialNumberLength);
 }
 
 WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactionResponseObject *response)
@@ -681,10 +687,7 @@ WORMAPI uint64_t worm_transaction_response_signatureCounter(const WormTransactio
 WORMAPI void worm_transaction_response_signature(const WormTransactionResponseObject *response,
                                                  const unsigned char **signature, int *signatureLength)
 {
-    if (signature)
-        *signature = response ? response->signature.data() : nullptr;
-    if (signatureLength)
-        *signatureLength = response ? int(response->signature.size()) : 0;
+    exposeBytes(response ? &response->signature : nullptr, signature, signatureLength);
 }
 
 WORMAPI uint64_t worm_transaction_response_transactionNumber(const WormTransactionResponseObject *response)

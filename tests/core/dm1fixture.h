@@ -7,20 +7,11 @@
 #include "core/tillsettings.h"
 #include "tests/support/fakemainwindow.h"
 #include "tests/support/testdb.h"
+#include "tests/support/tillrig.h"
 #include "tests/support/tserig.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-QT_BEGIN_NAMESPACE
-// Readable QString failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace kivo::test {
 
@@ -48,30 +39,12 @@ public:
     void CloseWait() override { calls << QStringLiteral("close"); }
 };
 
-class SettingsHost : public ITillSettingsHost
-{
-public:
-    QString FiscalCountry() const override { return QStringLiteral("DE"); }
-    bool CheckCollectRecord() override { return false; }
-    qint32 LieferartId() const override { return 0; }
-    void SetLieferartId(qint32) override {}
-    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
-    void SetPaymentCaptions(bool) override {}
-    void Terminate() override {}
-    QStringList PrinterNames() override { return {}; }
-};
-
 class DataModuleRig : public ::testing::Test
 {
 public:
     static void SetUpTestSuite()
     {
-        s_dirs = new QTemporaryDir;
-        qputenv("KIVO_COMMON_DOCUMENTS", (s_dirs->path() + QStringLiteral("/documents")).toUtf8());
-        qputenv("KIVO_COMMON_APPDATA", (s_dirs->path() + QStringLiteral("/appdata")).toUtf8());
-        qputenv("XDG_DATA_HOME", (s_dirs->path() + QStringLiteral("/local")).toUtf8());
-        if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
-            qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
+        s_dirs = makeSuiteFolders();
         s_db = new TestDatabase(QStringLiteral("dm1tse"));
         s_db->exec(QStringLiteral("CREATE TABLE REGISTRY_BASE AS SELECT * FROM REGISTRY"));
     }
@@ -102,12 +75,7 @@ public:
         m_dm->MainWindow = &m_window;
         m_dm->frmWarten = &m_wait;
         m_settings = std::make_unique<TTillSettings>(*m_dm->Clients, m_host);
-        m_settings->CashRegisterNumber = QStringLiteral("1");
-        m_settings->CashRegisterMainKey = QStringLiteral("KASSE1");
-        m_settings->SetUseTSE(true);
-        m_settings->SetTSETimePin(QString::fromLatin1(kTseTimePin));
-        ASSERT_TRUE(m_settings->SetTSEMount(QStringLiteral("D")));
-        ASSERT_TRUE(m_settings->SetTSEClientId(QStringLiteral("KASSE1M1")));
+        ASSERT_NO_FATAL_FAILURE(setUpTillOne(*m_settings));
         m_dm->frmSettings = m_settings.get();
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include "fiscal/kivokasse.h"
 #include "tests/support/fakemainwindow.h"
 #include "tests/support/testdb.h"
+#include "tests/support/tillrig.h"
 #include "tests/support/tserig.h"
 #include "ui/tools/kivo_tools.h"
 
@@ -19,11 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace kivo::test {
 
@@ -56,19 +52,6 @@ public:
     void WarningBox(const QString &Text) override { errors << Text; }
     void InfoBox(const QString &Text) override { errors << Text; }
     QStringList errors;
-};
-
-class SettingsHost : public ITillSettingsHost
-{
-public:
-    QString FiscalCountry() const override { return QStringLiteral("DE"); }
-    bool CheckCollectRecord() override { return false; }
-    qint32 LieferartId() const override { return 0; }
-    void SetLieferartId(qint32) override {}
-    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
-    void SetPaymentCaptions(bool) override {}
-    void Terminate() override {}
-    QStringList PrinterNames() override { return {}; }
 };
 
 // An RKSV signing object that records what it is asked to sign; UpdateUmsatzzaehler and Proceed answer as set.
@@ -143,12 +126,7 @@ class KasseTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dirs = new QTemporaryDir;
-        qputenv("KIVO_COMMON_DOCUMENTS", (s_dirs->path() + QStringLiteral("/documents")).toUtf8());
-        qputenv("KIVO_COMMON_APPDATA", (s_dirs->path() + QStringLiteral("/appdata")).toUtf8());
-        qputenv("XDG_DATA_HOME", (s_dirs->path() + QStringLiteral("/local")).toUtf8());
-        if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
-            qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
+        s_dirs = makeSuiteFolders();
         s_db = new TestDatabase(QStringLiteral("kasse"));
         s_tse = new TseRig;
         s_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
@@ -166,12 +144,7 @@ protected:
         m_dm->SetDialogs(nullptr, &m_dialog, &m_boxes);
         m_dm->MainWindow = &m_window;
         m_settings = std::make_unique<TTillSettings>(*m_dm->Clients, m_host);
-        m_settings->CashRegisterNumber = QStringLiteral("1");
-        m_settings->CashRegisterMainKey = QStringLiteral("KASSE1");
-        m_settings->SetUseTSE(true);
-        m_settings->SetTSETimePin(QString::fromLatin1(kTseTimePin));
-        ASSERT_TRUE(m_settings->SetTSEMount(QStringLiteral("D")));
-        ASSERT_TRUE(m_settings->SetTSEClientId(QStringLiteral("KASSE1M1")));
+        ASSERT_NO_FATAL_FAILURE(setUpTillOne(*m_settings));
         m_dm->frmSettings = m_settings.get();
         DM1 = m_dm.get();
     }

@@ -254,7 +254,7 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
                                   "KASSE_BASISWAEH_CODE, KEINE_UST_ZUORDNUNG, TSE_TA_FEHLER) FROM KASSE_ABSCHLUSS_TSE "
                                   "WHERE Z_NR=%1")
                        .arg(id)),
-              QStringLiteral("1|14105|7725|2.2|KIVO-KASSE Pro|EUR|1|"));
+              QStringLiteral("1|19105|12725|2.2|KIVO-KASSE Pro|EUR|1|"));
     const qint32 lowest = count(QStringLiteral("SELECT MIN(REC_ID) FROM JOURNAL WHERE REC_ID IN (%1,%2,%3,%4,%5,%6,%7)")
                                     .arg(d.a)
                                     .arg(d.b)
@@ -300,7 +300,7 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
     // the export ran after the commit
     EXPECT_EQ(exporter.closings, QList<qint32>{id});
     EXPECT_EQ(exporter.committed, 1);
-    EXPECT_EQ(cents(exporter.payments), 14105);
+    EXPECT_EQ(cents(exporter.payments), 19105);
 
     // an immediate second closing takes none of the same rows
     auto second = closing();

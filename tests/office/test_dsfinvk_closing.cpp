@@ -137,9 +137,8 @@ TEST_F(DsfinvkClosing, AClosedDayIsExportedWithItsTseTar)
         perHead[unq(r[3])] += cents(r[5]);
     for (const qint32 id : {a, b, c, cancelling})
         EXPECT_EQ(perLine.value(QByteArray::number(id)), perHead.value(QByteArray::number(id))) << id;
-    // the payment kinds add up to the closing's payments and the cash kind to its cash payments, apart from the
-    // cash-book booking: the closing counts it in its cash payment row but not in Z_SE_ZAHLUNGEN
-    const qint64 cashBook = -5000;
+    // the payment kinds add up to the closing's payments and the cash kind to its cash payments, the cash-book
+    // booking included
     const auto master = rows("cashpointclosing.csv");
     ASSERT_EQ(master.size(), 1);
     qint64 paid = 0, cash = 0;
@@ -148,8 +147,8 @@ TEST_F(DsfinvkClosing, AClosedDayIsExportedWithItsTseTar)
         if (unq(r[3]) == "Bar")
             cash += cents(r[5]);
     }
-    EXPECT_EQ(paid, cents(master[0][14]) + cashBook);
-    EXPECT_EQ(cash, cents(master[0][15]) + cashBook);
+    EXPECT_EQ(paid, cents(master[0][14]));
+    EXPECT_EQ(cash, cents(master[0][15]));
     // the cancelling receipt names the receipt it cancels
     bool referenced = false;
     for (const auto &r : rows("references.csv"))
