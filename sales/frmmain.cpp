@@ -1,5 +1,6 @@
 // The sales window's form: its controls, the state the code below it reads and sets, the settings host.
 #include "sales/frmmain.h"
+#include "sales/frmzahlung.h"
 
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen.h"
@@ -230,6 +231,7 @@ void TfrmMain::BuildForm()
         if (QuantityDown())
             edInput->setFocus();
     });
+    BuildPaymentControls(options, menu);
     options->addStretch();
     main->addLayout(options);
 
@@ -506,12 +508,6 @@ void TfrmMain::TSEStatus(const QString &Value)
     FTSEStatusText = Value;
     if (FStatus.size() > 4)
         FStatus.at(4)->setText(VexaHtmlToQt(Value));
-}
-
-void TfrmMain::SendPrintFile(int Kind)
-{
-    // Receipt printing belongs to the booking of a receipt, which this window does not offer yet.
-    qCInfo(lcSales) << "SendPrintFile" << Kind << "not part of this build";
 }
 
 bool TfrmMain::ShowSerialNumberDialog(bool, const TSerialNumberRequest &)

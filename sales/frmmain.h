@@ -14,6 +14,7 @@
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
 #include "output/kivoserial.h"
+#include "sales/ipaymenthost.h"
 #include "sales/isalescommands.h"
 #include "ui/tools/kivo_globals.h"
 
@@ -26,6 +27,8 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,6 +43,7 @@ class TfrmArticle;
 class TfrmEinstellungen;
 class TKIVOArticle;
 class TKIVOKasse;
+class TfrmZahlung;
 namespace db {
 class Query;
 class Sql;
@@ -48,7 +52,7 @@ class Sql;
 enum TInitStage { isFirst, isRefresh };
 enum TSoundType { stError, stFatal, stInfo };
 
-class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost
+class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost, public IPaymentHost
 {
     Q_OBJECT
 public:
@@ -172,6 +176,74 @@ public:
     QLabel *lblHash = nullptr;
     QWidget *pnlInput = nullptr;
     QList<QPushButton *> PadButtons; // the 17 pad buttons in Tag order 1..16 (+ btnNumericX at 14)
+
+    // ==== parking, paying, booking, printing and the drawer (frmmain_payment.cpp) ===========================
+    void ParkReceipt(QObject *Sender = nullptr);
+    void SetTermId(qint32 ID);
+    void btnPayClick(QObject *Sender = nullptr);
+    void payReceipt(QObject *Sender = nullptr);
+    void BookReceipt(qint32 PaymentMethod, double Payed, double Change, double ToPay, double ChangeMoney,
+                     qint32 PayTyp) override;
+    void AbortReceipt(bool InvoiceMode);
+    // Sender miPrintLastReceipt: the menu command (always sends the receipt file to the receipt printer).
+    void printReceipt(QObject *Sender = nullptr);
+    void OeffneLade(TKIVOLadeOeffnung Oeffnung);
+    void miLogoutClick(QObject *Sender = nullptr);
+    // The payment dialog, made on first use (one instance for the run).
+    TfrmZahlung *PaymentForm();
+    // The reason of an abort: true with the text after OK (the default asks with the input dialog).
+    std::function<bool(QString &Reason)> AskAbortReason;
+    // Runs while the payment dialog is showing modally (tests and demonstrations drive it from here).
+    std::function<void(TfrmZahlung &)> OnPaymentShown;
+    const QString &LastReceiptNumber() const { return FLastReceiptNumber; }
+    qint32 LastReceiptId() const { return FLastReceiptId; }
+    qint32 LastPayId() const { return FLastPayId; }
+    bool Gebucht() const { return FGebucht; }
+    bool UseInvoicePrint() const { return FUseInvoicePrint; }
+    bool IsNilReceipt() const { return FIsNilReceipt; }
+    void SetIsNilReceipt(bool Value) { FIsNilReceipt = Value; }
+    TKIVOPosReceiptType ReceiptType() const { return FReceiptType; }
+    void SetReceiptType(TKIVOPosReceiptType Value) { FReceiptType = Value; }
+    // The last printer or drawer failure shown in the status bar (empty when none).
+    const QString &DeviceError() const { return FDeviceError; }
+    QAction *miPrintLastReceipt = nullptr;
+    QAction *miOpenDrawer = nullptr;
+    QAction *miLogout = nullptr;
+    QPushButton *btnPrintLastReceipt = nullptr;
+    QPushButton *btnOpenDrawer = nullptr;
+
+    // ---- IPaymentHost ----------------------------------------------------------------------------------------
+    bool Booked() const override { return FGebucht; }
+    void PrintLastReceipt() override { printReceipt(miPrintLastReceipt); }
+    void SetUseInvoicePrint(bool Value) override { FUseInvoicePrint = Value; }
+    void PlayInfoSound() override { PlaySound(stInfo); }
+    const TDisplayDriver &PaymentDisplayDriver() const override { return FDisplayDriver; }
+    void SendPaymentDisplay(const QString &Screen, const QList<rtl::FormatArg> &Data) override;
+    bool RKSVSignaturOk() override;
+    QString RKSVZertifikatNr() override;
+    bool RKSVIsFirst() override;
+    void RKSVRemoveUmsatzzaehler() override;
+
+private:
+    void BuildPaymentControls(QBoxLayout *Options, QMenu *Menu);
+    void ReopenReceipt();
+    void DisplayWelcome();
+    void ShowDeviceError(const QString &Text);
+    bool UseReceiptPrinter() const;
+    QString ReceiptFileName(const QString &Prefix) const;
+    // The receipt printer port as a device to write to (LPT ports and other names); false with Error.
+    bool WriteToPort(const QList<QByteArray> &Chunks, QString &Error);
+    QString FLastReceiptNumber;
+    qint32 FLastReceiptId = -1;
+    qint32 FLastPayId = -1;
+    bool FGebucht = false;
+    bool FIsNilReceipt = false;
+    bool FUseInvoicePrint = false;
+    QString FDeviceError;
+    std::unique_ptr<TfrmZahlung> FPaymentForm;
+
+public:
+    // ==== end of the payment block =====================================================================
 
     // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
     void LockUnlock(bool IsInvoice) override;

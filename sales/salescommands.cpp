@@ -68,7 +68,7 @@ void TSalesCommands::ShowTSESetup(bool)
 
 void TSalesCommands::ParkReceipt()
 {
-    NotInThisBuild(QStringLiteral("Das Parken von Bons"));
+    FMain.ParkReceipt(nullptr);
 }
 
 } // namespace kivo

@@ -1,0 +1,621 @@
+// The end of the open receipt: parking, paying through the payment dialog, booking, aborting, printing the
+// receipt file on the receipt printer and opening the cash drawer.
+#include "sales/frmmain.h"
+#include "sales/frmzahlung.h"
+
+#include "core/dm1.h"
+#include "core/forms/frmeinstellungen.h"
+#include "core/kivochain.h"
+#include "core/kivoclients.h"
+#include "core/portmap.h"
+#include "core/tillsettings.h"
+#include "fiscal/kivokasse.h"
+#include "output/kivoreceipt.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/rtl/cp1252.h"
+#include "platform/rtl/floatformat.h"
+#include "sales/saleslog.h"
+#include "ui/dialoginputform.h"
+#include "ui/tools/kivo_tools.h"
+#include "ui/vexabutton.h"
+#include "ui/vexacolor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace kivo {
+
+namespace {
+
+QString S(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+
+const char *const kSetTermIdSql = "UPDATE JOURNAL SET TERM_ID= :TERM_ID \nWHERE REC_ID = :JOURNAL_ID AND QUELLE=13";
+const char *const kParkLinesSql = "UPDATE JOURNALPOS SET JOURNAL_SRC=-1 WHERE JOURNAL_ID=:ID";
+// The signature-outage marks are set and listed per till: the collect receipt clears only this till's rows.
+const char *const kClearJournalOutageSql =
+    "UPDATE JOURNAL SET SIG_AUSGEFALLEN = 'N' WHERE SIG_AUSGEFALLEN= 'Y' AND KASSEN_ID=:KASSEN_ID";
+const char *const kClearPaymentOutageSql =
+    "UPDATE ZAHLUNGEN SET SIG_AUSGEFALLEN = 'N' WHERE SIG_AUSGEFALLEN= 'Y' AND KASSEN_ID=:KASSEN_ID";
+
+// What the receipt renderer needs of the window.
+class TMainReceiptHost : public IKIVOReceiptHost
+{
+public:
+    TMainReceiptHost(TDM1 &DM, TTillSettings &Settings, const TPrinterDriver &Driver)
+        : FDM(DM), FSettings(Settings), FDriver(Driver)
+    {
+    }
+    TKIVOClients &Clients() override { return *FDM.Clients; }
+    const TTillSettings &Settings() override { return FSettings; }
+    const TPrinterDriver &PrintDriver() override { return FDriver; }
+    double VatRate(qint32 TaxCode) override
+    {
+        const TVATTable &t = FDM.Clients->Settings.VatTable;
+        return TaxCode >= 0 && TaxCode < qint32(t.size()) ? t[size_t(TaxCode)] : 0.0;
+    }
+    IKIVOTaskDialog *Dialog() override { return FDM.Dialog; }
+
+private:
+    TDM1 &FDM;
+    TTillSettings &FSettings;
+    const TPrinterDriver &FDriver;
+};
+
+} // namespace
+
+void TfrmMain::BuildPaymentControls(QBoxLayout *Options, QMenu *Menu)
+{
+    auto button = [this, Options](const char *name, const char *caption) {
+        auto *b = new QPushButton(S(caption), pMain);
+        b->setObjectName(S(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        Options->addWidget(b);
+        return b;
+    };
+    btnPrintLastReceipt = button("btnPrintLastReceipt", "letzten Bon drucken");
+    btnPrintLastReceipt->setEnabled(false);
+    btnOpenDrawer = button("btnOpenDrawer", "Kassenlade");
+    miPrintLastReceipt = Menu->addAction(S("letzten Bon drucken"));
+    miPrintLastReceipt->setEnabled(false);
+    miOpenDrawer = Menu->addAction(S("Kassenlade öffnen"));
+    miLogout = Menu->addAction(S("Abmelden / Kassiererwechsel"));
+
+    connect(FButtons.value(TMainControl::btnPay), &QPushButton::clicked, this, [this] { btnPayClick(); });
+    connect(FActions.value(TMainControl::miFinishReceipt), &QAction::triggered, this, [this] { btnPayClick(); });
+    connect(FButtons.value(TMainControl::btnParkReceipt), &QPushButton::clicked, this, [this] { ParkReceipt(); });
+    connect(FActions.value(TMainControl::miParkReceipt), &QAction::triggered, this, [this] { ParkReceipt(); });
+    connect(FButtons.value(TMainControl::btnBonAbbruch), &QPushButton::clicked, this,
+            [this] { AbortReceipt(FIsInvoice); });
+    connect(btnPrintLastReceipt, &QPushButton::clicked, this, [this] { printReceipt(miPrintLastReceipt); });
+    connect(miPrintLastReceipt, &QAction::triggered, this, [this] { printReceipt(miPrintLastReceipt); });
+    connect(btnOpenDrawer, &QPushButton::clicked, this, [this] { OeffneLade(loManuell); });
+    connect(miOpenDrawer, &QAction::triggered, this, [this] { OeffneLade(loManuell); });
+    connect(miLogout, &QAction::triggered, this, [this] { miLogoutClick(miLogout); });
+}
+
+TfrmZahlung *TfrmMain::PaymentForm()
+{
+    if (!FPaymentForm)
+        FPaymentForm = std::make_unique<TfrmZahlung>(DM, *this, this);
+    return FPaymentForm.get();
+}
+
+// ---- helpers ----------------------------------------------------------------------------------------------
+
+bool TfrmMain::UseReceiptPrinter() const
+{
+    return FSettingsForm && FSettingsForm->Settings().Controls.cbUseReceiptPrinter;
+}
+
+QString TfrmMain::ReceiptFileName(const QString &Prefix) const
+{
+    return TKIVOReceipt::ReceiptFile(DM.Clients->Settings.PublicDirectory, Prefix,
+                                     FSettingsForm ? FSettingsForm->Settings().CashRegisterNumber : QString());
+}
+
+void TfrmMain::ShowDeviceError(const QString &Text)
+{
+    FDeviceError = Text;
+    qCWarning(lcSales).noquote() << Text;
+    ShowInfo(Text);
+    if (FStatus.size() > 2)
+        FStatus.at(2)->setText(S("<font color=\"#ff0000\">%1</font>").arg(VexaHtmlEscape(Text)));
+}
+
+void TfrmMain::DisplayWelcome()
+{
+    if (!FSerial || FDisplayPort < 1 || FDisplayPort > 16)
+        return;
+    try {
+        FSerial->SendDisplayCommand(FDisplayDriver.Welcome, {}, true);
+    } catch (const std::exception &e) {
+        qCWarning(lcSales) << "display:" << e.what();
+    }
+}
+
+void TfrmMain::SendPaymentDisplay(const QString &Screen, const QList<rtl::FormatArg> &Data)
+{
+    if (!FSerial || FDisplayPort < 1 || FDisplayPort > 16)
+        return;
+    try {
+        FSerial->SendDisplayCommand(Screen, Data, true);
+    } catch (const std::exception &e) {
+        qCWarning(lcSales) << "display:" << e.what();
+    }
+}
+
+void TfrmMain::ReopenReceipt()
+{
+    try {
+        DM.qryJournal.Close();
+        DM.qryItems.Close();
+        DM.qryJournal.Open();
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, VexaHtmlEscape(e.message()));
+    }
+    RefreshSum();
+}
+
+// The till does not sign under RKSV in this build: no card, no certificate, no start receipt.
+bool TfrmMain::RKSVSignaturOk()
+{
+    return DM.RKSV != nullptr;
+}
+
+QString TfrmMain::RKSVZertifikatNr()
+{
+    return QString();
+}
+
+bool TfrmMain::RKSVIsFirst()
+{
+    return DM.Clients->GetRegValue(TillKey(), S("START_ID"), qint32(-1)) > 0;
+}
+
+void TfrmMain::RKSVRemoveUmsatzzaehler()
+{
+    qCInfo(lcSales) << "no RKSV turnover counter to remove";
+}
+
+// ---- parking ----------------------------------------------------------------------------------------------
+
+void TfrmMain::ParkReceipt(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FLastParkedReceipt = -1;
+    if (FIsInvoice) {
+        AbortReceipt(true);
+        return;
+    }
+    if (ItemCount() > 0 && CanOpen(10106)) {
+        try {
+            DM.DeleteGlobaldiscount(false);
+            const qint32 id = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+            FLastParkedReceipt = id;
+            DM.FinishTransaction(id, 32, -1, TTSEProzessDaten{}, QString(), ptParken, -1);
+            SetTermId(99999);
+            FCommands->UpdateParkedReceiptText();
+        } catch (const std::exception &e) {
+            ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
+        }
+    }
+    DisplayWelcome();
+}
+
+void TfrmMain::SetTermId(qint32 ID)
+{
+    const qint32 id = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+    try {
+        // the header and its lines move together
+        db::Transaction tx(DM.Connection);
+        FUniSQL->SQL().SetText(S(kSetTermIdSql));
+        FUniSQL->ParamByName(S("TERM_ID")).SetAsInteger(ID);
+        FUniSQL->ParamByName(S("JOURNAL_ID")).SetAsInteger(id);
+        FUniSQL->Execute();
+        FUniSQL->SQL().SetText(S(kParkLinesSql));
+        FUniSQL->ParamByName(S("ID")).SetAsInteger(id);
+        FUniSQL->Execute();
+        tx.Commit();
+    } catch (const db::DbError &e) {
+        FUniSQL->SQL().Clear();
+        ShowMessage(peError, VexaHtmlEscape(e.message()));
+    }
+    FUniSQL->SQL().Clear();
+    ReopenReceipt();
+}
+
+// ---- paying -----------------------------------------------------------------------------------------------
+
+void TfrmMain::btnPayClick(QObject *Sender)
+{
+    TTillSettings *settings = frmSettings();
+    if (settings && settings->UseRKSV() && !settings->SigFail() && settings->CollectRecord() &&
+        FReceiptType != ntCollect) {
+        if (AskYesNo(S("Es bestehen Buchungen die während des Signaturausfalls erstellt wurden.<br>Sie müssen "
+                       "zuerst einen Sammelbeleg erstellen!")))
+            FCommands->MakeCollectReceipt();
+        return;
+    }
+    payReceipt(Sender);
+    if (edInput->isEnabled() && edInput->isVisible())
+        edInput->setFocus();
+}
+
+void TfrmMain::payReceipt(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const qint32 address =
+        DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(S("ADDR_ID")).AsInteger() : -1;
+    if (FUseCustomer && address <= 0) {
+        ShowMessage(peError,
+                    S("Es muss ein Kunde zugewiesen sein!\n\rKundennummerneingabe in der Form von Kxxxx (z.B. K1000)"));
+        return;
+    }
+    if (!CanOpen(10010)) {
+        ShowMessage(peError, S("Für diese Funktion fehlen Ihnen die Rechte."));
+        return;
+    }
+    if (ItemCount() == 0)
+        return;
+    FBooked = false;
+    FGebucht = false;
+    TfrmZahlung *form = PaymentForm();
+    TTillSettings *settings = frmSettings();
+    form->SetChangePayCaption(settings && settings->ChangePayCaption());
+    form->SetIsInvoice(FIsInvoice);
+    form->SetPaymentChoice(FPaymentChoice);
+    form->SetGlobaldiscount(FGlobaldiscount);
+    try {
+        form->lblConditions->setText(DM.GetCustomerConditions(address));
+    } catch (const db::DbError &e) {
+        qCWarning(lcSales).noquote() << e.message();
+        form->lblConditions->clear();
+    }
+    form->SetIsNilReceipt(FIsNilReceipt);
+    form->SetReceiptType(FReceiptType);
+    if (OnPaymentShown)
+        QTimer::singleShot(0, form, [this, form] {
+            if (form->isVisible())
+                OnPaymentShown(*form);
+        });
+    form->ShowModal();
+
+    if (FGebucht)
+        DisplayWelcome();
+    else
+        UpdateDisplayItem();
+    FIsNilReceipt = false;
+    PageMain->setCurrentWidget(pMain);
+    const bool print = UseReceiptPrinter() || !FLastReceiptNumber.isEmpty();
+    btnPrintLastReceipt->setEnabled(print);
+    miPrintLastReceipt->setEnabled(print);
+}
+
+// ---- booking ----------------------------------------------------------------------------------------------
+
+void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, double ToPay, double ChangeMoney,
+                           qint32 PayTyp)
+{
+    TTillSettings &settings = FSettingsForm->Settings();
+    const qint32 till = TillNumber();
+    try {
+        DM.EnsureHeaderSums();
+        const double net = DM.qryJournal.FieldByName(S("NSUMME")).AsFloat();
+        const double gross = DM.qryJournal.FieldByName(S("BSUMME")).AsFloat();
+        SendPaymentDisplay(FDisplayDriver.Bild35,
+                           {net, gross, ReplaceUmlauts(TTillSettings::GetPayText(PaymentMethod)), Payed, ChangeMoney,
+                            ReplaceUmlauts(settings.DisplayAnchorCurrency())});
+
+        const qint32 recId = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+        auto documentHash = [this, recId] {
+            DM.ClassInstance();
+            DM.SQlMonitorOff();
+            struct MonitorBack
+            {
+                TDM1 &dm;
+                ~MonitorBack() { dm.SQLMonitorOn(); }
+            } back{DM};
+            DM.HashClass->SetJournalID(recId);
+            return DM.HashClass->Hash();
+        };
+        QString number;
+        if (FIsInvoice) {
+            FLastPayId = -1;
+            number = DM.qryJournal.FieldByName(S("VRENUM")).AsString();
+            if (FKasse->PayInvoice(recId, PaymentMethod, till, ToPay, Payed, Change, settings.UseRKSV())) {
+                FLastPayId = FKasse->LastInsertId();
+                db::Query &j = DM.qryJournal;
+                j.Edit();
+                j.FieldByName(S("BEZAHLT_KASSE")).SetAsString(S("Y"));
+                j.FieldByName(S("KASSEN_ID")).SetAsInteger(till);
+                j.FieldByName(S("STADIUM")).SetAsInteger(PayTyp);
+                j.FieldByName(S("KBDATUM")).SetAsDateTime(FKasse->PayDate());
+                j.FieldByName(S("HASHSUM")).SetAsString(documentHash());
+                if (!j.Post())
+                    j.Cancel();
+            } else {
+                ShowMessage(peError, S("Vorgang konnte nicht als bezahlt eingetragen werden!\r\n") +
+                                         VexaHtmlEscape(FKasse->ErrorInfo()));
+                number.clear();
+            }
+        } else {
+            FKasse->SetIsArticleShopUpdate(settings.IsArticleShopUpdate());
+            number = FKasse->BookReceipt(DM.qryJournal, PaymentMethod, Payed, till, FReceiptType, settings.UseRKSV());
+            if (!number.isEmpty()) {
+                db::Query &j = DM.qryJournal;
+                j.Edit();
+                j.FieldByName(S("VRENUM")).SetAsString(number);
+                j.FieldByName(S("GEAEND")).SetAsDateTime(QDateTime(CurrentDate(), QTime(0, 0)));
+                j.FieldByName(S("GEAEND_NAME")).SetAsString(DM.Clients->GetUserName());
+                j.FieldByName(S("TERM_ID")).SetAsInteger(till);
+                j.FieldByName(S("HASHSUM")).SetAsString(documentHash());
+                if (!j.Post())
+                    j.Cancel();
+                if (FReceiptType == ntStart) {
+                    DM.Clients->setRegValue(TillKey(), S("START_ID"), recId, false);
+                    DM.WriteRKSVLog(4, recId, till, settings.CertiSerialNumber(), S("Startbeleg erstellt"), false);
+                } else if (FReceiptType == ntCollect) {
+                    for (const char *sql : {kClearJournalOutageSql, kClearPaymentOutageSql}) {
+                        FUniSQL->SQL().SetText(S(sql));
+                        FUniSQL->ParamByName(S("KASSEN_ID")).SetAsInteger(till);
+                        FUniSQL->Execute();
+                    }
+                    FUniSQL->SQL().Clear();
+                    DM.Clients->setRegValue(TillKey(), S("SAMMELBELEG"), false, false);
+                    settings.SetCollectRecord(false);
+                    if (FLastParkedReceipt > 0)
+                        ReloadParkedReceipt();
+                }
+            }
+        }
+
+        if (!number.isEmpty()) {
+            FLastReceiptNumber = number;
+            FLastReceiptId = recId;
+            if (settings.UseOrdavi()) {
+                // the external card-payment program, started with its arguments, never through a shell
+                const QString dir = settings.OrdaviDirectory();
+                const QString program = dir.isEmpty() ? S("Ordavi") : dir + S("/Ordavi");
+                if (!QProcess::startDetached(program, {S("-b") + rtl::FloatToStr(Payed), S("-vz1Beleg:") + number},
+                                             dir)) {
+                    if (DM.MessageBoxes)
+                        DM.MessageBoxes->ErrorBox(S("Fehler"));
+                    else
+                        qCWarning(lcSales) << "Ordavi could not be started";
+                }
+            }
+            if (UseReceiptPrinter()) {
+                TMainReceiptHost host(DM, settings, FPrintDriver);
+                if (FIsInvoice) {
+                    TKIVOReceipt receipt(host, FLastReceiptId, FLastPayId, false);
+                    receipt.SetChangePayCaption(settings.ChangePayCaption());
+                    if (!receipt.CreateVoucher(false))
+                        ShowDeviceError(S("Der Zahlbeleg konnte nicht erstellt werden: ") + receipt.LastError());
+                } else {
+                    TKIVOReceipt receipt(host, FLastReceiptId);
+                    receipt.SetPrintDraft(false);
+                    receipt.SetChangePayCaption(settings.ChangePayCaption());
+                    if (!receipt.CreateReceipt(false))
+                        ShowDeviceError(S("Der Bon konnte nicht erstellt werden: ") + receipt.LastError());
+                }
+            }
+            if (settings.Controls.cbOeffneLade && !DM.Trainingsmodus())
+                OeffneLade(loAuto);
+            FBooked = true;
+            FGebucht = true;
+            QCoreApplication::processEvents();
+            if (CanOpen(10010))
+                printReceipt(nullptr);
+        }
+    } catch (const std::exception &e) {
+        ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
+    }
+    ReopenReceipt();
+    DisplayWelcome();
+    FBooked = false;
+}
+
+// ---- aborting ---------------------------------------------------------------------------------------------
+
+void TfrmMain::AbortReceipt(bool InvoiceMode)
+{
+    db::Query &j = DM.qryJournal;
+    if (!j.Active() || j.IsEmpty())
+        return;
+    if (InvoiceMode) {
+        const qint32 quelle = j.FieldByName(S("QUELLE")).AsInteger();
+        TTSEProzessDaten data;
+        const double sign = quelle == 5 ? -1.0 : 1.0;
+        for (int c = 0; c < 4; ++c) {
+            data.MwStSatz[size_t(c)] = j.FieldByName(S("MWST_%1").arg(c)).AsFloat();
+            data.Brutto[size_t(c)] = sign * j.FieldByName(S("BSUMME_%1").arg(c)).AsFloat();
+        }
+        data.Brutto[4] = 0;
+        try {
+            DM.FinishTransaction(j.FieldByName(S("REC_ID")).AsInteger(), quelle, -1, data, QString(), ptAbbruch, -1);
+        } catch (const std::exception &e) {
+            ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
+        }
+        return;
+    }
+    if (ItemCount() == 0)
+        return;
+    if (!AskYesNo(S("Soll der Bon wirklich storniert werden?")))
+        return;
+    QString reason;
+    bool ok = false;
+    if (AskAbortReason) {
+        ok = AskAbortReason(reason);
+    } else {
+        TfrmInputDialog input(this);
+        input.SetEditText(QString());
+        input.SetUseTouchscreen(false);
+        input.SetHeadText(S("Stornierungsgrund"));
+        input.SetLabelText(S("Geben Sie den Stornierungsgrund an:"));
+        input.SetDialogTyp(piCaption);
+        ok = input.exec() == QDialog::Accepted;
+        reason = input.EditText();
+    }
+    if (!ok || reason.trimmed().isEmpty())
+        reason = S("Belegabbruch");
+    try {
+        FKasse->StornoReceipt(j.FieldByName(S("REC_ID")).AsInteger(), TillNumber(), reason);
+    } catch (const std::exception &e) {
+        ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
+    }
+    ReopenReceipt();
+}
+
+// ---- printing ---------------------------------------------------------------------------------------------
+
+void TfrmMain::printReceipt(QObject *Sender)
+{
+    const bool fromMenu = Sender && Sender == miPrintLastReceipt;
+    if (UseReceiptPrinter()) {
+        if (FSettingsForm->Settings().Controls.cbPrintDirectly || fromMenu)
+            SendPrintFile(0);
+        return;
+    }
+    // Receipts on a system printer go through a report template, which this build has no engine for.
+    ShowDeviceError(S("Der Bon kann ohne Bondrucker nicht gedruckt werden: keine Druckvorlage verfügbar."));
+}
+
+bool TfrmMain::WriteToPort(const QList<QByteArray> &Chunks, QString &Error)
+{
+    QFile port(PortDevice(FPrinterPort));
+    if (!port.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        Error = port.errorString();
+        return false;
+    }
+    for (const QByteArray &c : Chunks)
+        if (port.write(c) != c.size()) {
+            Error = port.errorString();
+            return false;
+        }
+    if (!port.flush()) {
+        Error = port.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::SendPrintFile(int Kind)
+{
+    if (!FSettingsForm || (Kind != pfReceipt && Kind != pfProtocol))
+        return;
+    const TTillSettingsControls &c = FSettingsForm->Settings().Controls;
+    const QString fileName = ReceiptFileName(Kind == pfReceipt ? S("BON_") : S("PROTO_"));
+    const int copies = qMax(1, Kind == pfReceipt ? c.seNumberOfCopies : c.seNumberOfProtocolCopies);
+    QFile file(fileName);
+    if (!file.exists() || FPrinterPort.isEmpty())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowDeviceError(S("Die Druckdatei konnte nicht gelesen werden: ") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (FPrinterPort.startsWith(S("COM"), Qt::CaseInsensitive)) {
+        // the whole file, up to a NUL byte, as one text (each byte one character)
+        const qsizetype nul = bytes.indexOf('\0');
+        const QString text = rtl::Cp1252Decode(nul < 0 ? bytes : bytes.left(nul));
+        for (int i = 0; i < copies; ++i)
+            if (!FSerial || !FSerial->SendPrinterCommand(text, {})) {
+                ShowDeviceError(S("Fehler beim Drucken auf ") + FPrinterPort + S(": ") +
+                                (FSerial ? FSerial->LastWriteError() : QString()));
+                return;
+            }
+        return;
+    }
+    // a printer port written like a file: line by line, each line's escapes decoded
+    QList<QByteArray> chunks;
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int i = 0; i < copies; ++i)
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            QByteArray line = lines.at(l);
+            if (l == lines.size() - 1 && line.isEmpty())
+                break;
+            if (line.endsWith('\r'))
+                line.chop(1);
+            chunks << rtl::Cp1252Encode(tools::DecodeEscapeString(rtl::Cp1252Decode(line))) + QByteArray("\r\n");
+        }
+    QString error;
+    if (!WriteToPort(chunks, error))
+        ShowDeviceError(S("Fehler beim Drucken auf ") + FPrinterPort + S(": ") + error);
+}
+
+// ---- the drawer -------------------------------------------------------------------------------------------
+
+void TfrmMain::OeffneLade(TKIVOLadeOeffnung Oeffnung)
+{
+    if (!FSettingsForm || !FSettingsForm->Settings().Controls.cbLadeVorhanden)
+        return;
+    try {
+        if (Oeffnung == loManuell)
+            DM.LogKasse(2, S("Kassenlade manuell geöffnet"));
+        else
+            DM.LogKasse(1, S("Kassenlade über Bondrucker geöffnet"));
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, VexaHtmlEscape(e.message()));
+    }
+    if (UseReceiptPrinter()) {
+        if (FPrinterPort.isEmpty())
+            return;
+        if (FPrinterPort.startsWith(S("COM"), Qt::CaseInsensitive) && FSerial && FSerial->PrinterPort()) {
+            if (!FSerial->OpenCashDrawer())
+                ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + FSerial->LastWriteError());
+            return;
+        }
+        QString error;
+        const QByteArray code = rtl::Cp1252Encode(tools::DecodeEscapeString(FPrintDriver.SCHUBLADE_AUF));
+        if (!WriteToPort({code}, error))
+            ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + error);
+        return;
+    }
+    // a system printer whose driver opens the drawer on the letter "A" of its font "control"
+    const QString name = FSettingsForm->Settings().Controls.cboPrinterType.Text;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull()) {
+        ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: Drucker nicht gefunden: ") + name);
+        return;
+    }
+    QPrinter printer(info);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + name);
+        return;
+    }
+    painter.setFont(QFont(S("control")));
+    painter.drawText(1, 1, S("A"));
+    painter.end();
+}
+
+void TfrmMain::miLogoutClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // The log-off page does the log-off when it is selected.
+    for (int i = 0; i < PageMain->count(); ++i)
+        if (PageMain->widget(i)->objectName() == u"pLogout") {
+            PageMain->setCurrentIndex(i);
+            return;
+        }
+    ShowMessage(peInfo, S("Die Abmeldeseite ist in dieser Ausgabe der Kasse noch nicht enthalten."));
+}
+
+} // namespace kivo
