@@ -60,10 +60,23 @@ void TfrmPrintPreview::FormCreate()
     QFont f(QStringLiteral("Courier New"), 10);
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);
-    // Without Courier New the system's fixed-pitch font stands in.
+    // Without Courier New the system's fixed-pitch font stands in, else the first fixed-pitch family installed:
+    // receipt columns only line up in a font whose characters are all equally wide.
     if (!QFontInfo(f).fixedPitch()) {
         f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         f.setPointSize(10);
+    }
+    if (!QFontInfo(f).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        for (const QString &family : families) {
+            if (!QFontDatabase::isFixedPitch(family))
+                continue;
+            QFont candidate(family, 10);
+            if (QFontInfo(candidate).fixedPitch()) {
+                f = candidate;
+                break;
+            }
+        }
     }
     memo->setFont(f);
     FontDialog->setCurrentFont(f);
