@@ -381,11 +381,14 @@ TEST_F(Closing, ATseThatCannotBeReachedStillCompletesTheClosing)
 
 TEST_F(Closing, ARateChangeKeepsTheRatesApartAndAnExternalTerminalIsACardPayment)
 {
-    receipt({{.price = 11.90, .code = 1}}, 1);
+    const qint32 before = receipt({{.price = 11.90, .code = 1}}, 1);
     // booked after a rate change: code 1 at 16 %, paid at the external card terminal
     const qint32 changed = makeReceipt({{.price = 11.60, .code = 1}});
     exec(QStringLiteral("UPDATE JOURNAL SET MWST_1=16 WHERE REC_ID=%1").arg(changed));
     ASSERT_FALSE(book(changed, 66).isEmpty());
+    // the rate combinations follow each other by booking time: the old rate's receipt is the earlier one, also when
+    // both were booked within the same second
+    exec(QStringLiteral("UPDATE JOURNAL SET KBDATUM=KBDATUM - INTERVAL 2 SECOND WHERE REC_ID=%1").arg(before));
     // the cash count made for this closing (the counting dialog comes with a later change)
     const qint32 count = insertId(QStringLiteral(
         "INSERT INTO KASSE_PROTOKOLL (KASSEN_ID, ANFANG_BESTAND, ANFANG_DATUM, END_BESTAND, END_DATUM, END_MA_ID, "
@@ -404,8 +407,8 @@ TEST_F(Closing, ARateChangeKeepsTheRatesApartAndAnExternalTerminalIsACardPayment
     EXPECT_EQ(number(QStringLiteral("SELECT KA_ID FROM KASSE_PROTOKOLL WHERE REC_ID=%1").arg(count)), c->FLastInsertId);
     const QString rates = QStringLiteral("QUELLE IN (1,30,50,53)");
     EXPECT_EQ(join(rows(c->FLastInsertId, rates)),
-              join({u8("1/0 z0 n1 b1 1160 b2 0 b 1160 m 160 zs 1160 k0"),
-                    u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"),
+              join({u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"),
+                    u8("1/0 z0 n1 b1 1160 b2 0 b 1160 m 160 zs 1160 k0"),
                     u8("30/0 z0 n0 b1 0 b2 0 b 1160 m 160 zs 0 k21"), u8("30/0 z0 n0 b1 0 b2 0 b 1190 m 190 zs 0 k1"),
                     u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 1190 k0"), u8("53/0 z66 n0 b1 0 b2 0 b 0 m 0 zs 1160 k0")}));
     EXPECT_EQ(text(QStringLiteral("SELECT GROUP_CONCAT(MWST_1 ORDER BY REC_ID) FROM KASSE_ABSCHLUSS_POS WHERE "
