@@ -5,7 +5,7 @@
 // confirms; the page "Individuell" lets the user type the condition instead. The layout of the rows is read from
 // the host when the dialog is made and written back on every close.
 //
-// The field-change handlers of the Part's rows (JvCB1Change ... JvNoCB5Change) are JvCBChange(row) and
+// The field-change handlers of the condition rows (JvCB1Change ... JvNoCB5Change) are JvCBChange(row) and
 // JvNoCBChange(row). Message boxes (invalid dates, "Bis" on text fields, the SQL display) are modal and centred
 // on the dialog.
 #include "plugin/logic/fieldcatalogue.h"
