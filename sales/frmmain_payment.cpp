@@ -419,7 +419,7 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
                 OeffneLade(loAuto);
             FBooked = true;
             FGebucht = true;
-            QCoreApplication::processEvents();
+            // no event round here: the window repaints once, when the next receipt stands
             if (CanOpen(10010))
                 printReceipt(nullptr);
         }

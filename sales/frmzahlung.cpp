@@ -1109,7 +1109,9 @@ void TfrmZahlung::btnApplyClick()
     gbNumericBtn->setEnabled(false);
     gbGivenMoney->setEnabled(false);
     SetDiscountFieldsEnabled(false);
-    QCoreApplication::processEvents();
+    // show the disabled controls before the booking runs; the sales window behind repaints once the new
+    // receipt stands
+    repaint();
     DisplayStep(35);
     Host.BookReceipt(PaymentMethod(), P, FDifference, FToPay, FChangeMoney, FPayTyp);
 
