@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QMenu>
 class QLineEdit;
@@ -157,6 +158,19 @@ private:
     void indicatorMoved();
     int fieldIndex(int column) const;
     int modelRowOfDataSetRow(int row) const;
+    QString displayText(int row, int column, const db::Field &field, const QVariant &value) const;
+
+    // Display texts of stored cells, each kept with the value and the format it was made from: a receipt's rows are
+    // repainted on every new line but seldom change, and formatting (dates in local time above all) is the costly
+    // part of painting. An entry is used only while its value, the field's type and display format are the same.
+    struct CachedText
+    {
+        QVariant Value;
+        QString Text;
+        QString Mask;
+        int Type = -1;
+    };
+    mutable std::vector<std::vector<CachedText>> FTexts; // per dataset row, per column
 
     db::DataSet *FDataSet = nullptr;
     QList<TDBKIVOGridColumn> FColumns;

@@ -5,12 +5,14 @@
 
 #include "platform/db/dberror.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 
 namespace kivo {
@@ -205,7 +207,62 @@ QString TDBKIVOGridModel::CellText(int row, int column) const
     const db::Field *field = FieldOf(column);
     if (!field)
         return QString();
-    return ValueDisplayText(*field, CellValue(row, column));
+    return displayText(row, column, *field, CellValue(row, column));
+}
+
+namespace {
+// Whether two stored values are the same for display: same type and same content, compared without conversions
+// (a date-time by its date, time and kind of time, a float by its bits).
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    switch (a.metaType().id()) {
+    case QMetaType::QDateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x.timeSpec() == y.timeSpec() && x.date() == y.date() && x.time() == y.time();
+    }
+    case QMetaType::Double:
+        return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+    case QMetaType::Float:
+        return std::bit_cast<quint32>(a.toFloat()) == std::bit_cast<quint32>(b.toFloat());
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return a == b;
+    default:
+        return false; // anything else is formatted each time
+    }
+}
+} // namespace
+
+QString TDBKIVOGridModel::displayText(int row, int column, const db::Field &field, const QVariant &value) const
+{
+    const int dsRow = DataSetRow(row);
+    // the row being edited or inserted shows the dataset's buffer, calculated fields change with the cursor
+    if (dsRow < 0 || (row == FEditRow && FDataSet->State() == db::DataSetState::Edit) || field.Calculated() ||
+        !value.isValid() || value.isNull())
+        return ValueDisplayText(field, value);
+    if (size_t(dsRow) >= FTexts.size())
+        FTexts.resize(size_t(dsRow) + 1);
+    std::vector<CachedText> &cells = FTexts[size_t(dsRow)];
+    if (cells.size() < size_t(FColumns.size()))
+        cells.resize(size_t(FColumns.size()));
+    CachedText &c = cells[size_t(column)];
+    const int type = int(field.DataType());
+    if (c.Type == type && c.Mask == field.DisplayFormat() && sameStoredValue(c.Value, value))
+        return c.Text;
+    QString text = ValueDisplayText(field, value);
+    c = CachedText{value, text, field.DisplayFormat(), type};
+    return text;
 }
 
 int TDBKIVOGridModel::rowCount(const QModelIndex &parent) const
@@ -232,7 +289,7 @@ QVariant TDBKIVOGridModel::data(const QModelIndex &index, int role) const
         const QVariant v = CellValue(index.row(), index.column());
         if (role == Qt::EditRole)
             return v.isNull() ? QString() : db::asString(v, field->DataType());
-        return ValueDisplayText(*field, v);
+        return displayText(index.row(), index.column(), *field, v);
     }
     case Qt::CheckStateRole: {
         const db::Field *field = FieldOf(index.column());
@@ -387,6 +444,7 @@ void TDBKIVOGridModel::reset()
     Notice notice(FNotifying);
     beginResetModel();
     FFieldIndex.clear();
+    FTexts.clear();
     FInsertRow = FEditRow = -1;
     FRowCount = 0;
     FRemoving = false;
