@@ -183,6 +183,8 @@ public:
     double Kassenbestand() const { return FKassenbestand; }
 
 private:
+    // Balances: takes the end balance and the last booking day from the opened end-balance query.
+    void TakeEndSaldo(db::Query &q, const QDateTime &From);
     db::Connection &Connection() const;
     TKIVOArticle &Article();
     void FreeArticle() { FKIVOArticle.reset(); }

@@ -172,18 +172,7 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(DateTo);
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    q.Open();
-    if (!q.IsEmpty()) {
-        FEndSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
-        const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
-        if (!d.IsNull())
-            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
-    }
-    if (DateFrom > FLastBookDate)
-        FLastBookDate = DateFrom;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (now < FLastBookDate)
-        FLastBookDate = now;
+    TakeEndSaldo(q, DateFrom);
 
     setSql(q, kPeriodCashSql);
     q.ParamByName(QStringLiteral("DATUM_VON")).SetAsDate(DateFrom.date());
@@ -191,6 +180,24 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
     q.Open();
     FEndSaldoBar = FEndSaldo + (q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("BESTAND")).AsFloat());
+}
+
+// Opens the end-balance query and takes its balance; the last booking day is that of the query's last booking,
+// never before From and never after now.
+void TKIVOKasse::TakeEndSaldo(db::Query &q, const QDateTime &From)
+{
+    q.Open();
+    if (!q.IsEmpty()) {
+        FEndSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+        const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
+        if (!d.IsNull())
+            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
+    }
+    if (From > FLastBookDate)
+        FLastBookDate = From;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now < FLastBookDate)
+        FLastBookDate = now;
 }
 
 double TKIVOKasse::GetSaldoNebenkasse(qint32 Konto)
@@ -220,18 +227,7 @@ void TKIVOKasse::GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QD
 
     setSql(q, kSecondaryEndSql);
     q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(BisDatum);
-    q.Open();
-    if (!q.IsEmpty()) {
-        FEndSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
-        const db::Field &d = q.FieldByName(QStringLiteral("DATUM"));
-        if (!d.IsNull())
-            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
-    }
-    if (VonDatum > FLastBookDate)
-        FLastBookDate = VonDatum;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (now < FLastBookDate)
-        FLastBookDate = now;
+    TakeEndSaldo(q, VonDatum);
     FEndSaldoBar = FEndSaldo;
 }
 

@@ -15,6 +15,7 @@
 #include "core/dm1.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
+#include "tests/support/benchtill.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
 
@@ -33,52 +34,13 @@ using namespace kivo;
 
 namespace {
 
-class Host : public ITillSettingsHost
+struct Rig : test::BenchTill
 {
-public:
-    QString FiscalCountry() const override { return QStringLiteral("DE"); }
-    bool CheckCollectRecord() override { return false; }
-    qint32 LieferartId() const override { return 0; }
-    void SetLieferartId(qint32) override {}
-    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
-    void SetPaymentCaptions(bool) override {}
-    void Terminate() override {}
-    QStringList PrinterNames() override { return {}; }
-};
-
-struct Rig
-{
-    Rig() : db(QStringLiteral("bench_booking"))
+    Rig() : BenchTill(QStringLiteral("bench_booking"))
     {
-        tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
-        dm = std::make_unique<TDM1>();
-        dm->Connection.SetParams(db.connectParams());
-        dm->Connection.Connect();
-        dm->Clients->LoadBaseSettings();
-        dm->Clients->Settings.ActiveUser = QStringLiteral("kasse");
-        dm->Clients->Settings.ActiveUserName = QStringLiteral("Anna Schmidt");
-        dm->Clients->Settings.ActiveUserId = 2;
-        dm->SetFiscalCountry(QStringLiteral("DE"));
-        settings = std::make_unique<TTillSettings>(*dm->Clients, host);
-        settings->CashRegisterNumber = QStringLiteral("1");
-        settings->CashRegisterMainKey = QStringLiteral("KASSE1");
-        settings->SetUseTSE(true);
-        settings->SetTSETimePin(QString::fromLatin1(test::kTseTimePin));
-        settings->SetTSEMount(QStringLiteral("D"));
-        settings->SetTSEClientId(QStringLiteral("KASSE1M1"));
-        dm->frmSettings = settings.get();
-        DM1 = dm.get();
-        fixture = db.connection();
         // the number range the floor moves on (apart from the till's own)
         insert(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_INT, VAL_INT2) VALUES ('BENCH\\\\FLOOR', '99', "
                               "99, 1)"));
-    }
-    ~Rig()
-    {
-        DM1 = nullptr;
-        dm->frmSettings = nullptr;
-        settings.reset();
-        dm.reset();
     }
 
     qint32 insert(const QString &sql)
@@ -106,13 +68,6 @@ struct Rig
         }
         return id;
     }
-
-    test::TseRig tse;
-    test::TestDatabase db;
-    std::unique_ptr<TDM1> dm;
-    Host host;
-    std::unique_ptr<TTillSettings> settings;
-    QSqlDatabase fixture;
 };
 
 Rig *g_rig = nullptr;

@@ -16,6 +16,7 @@
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
 #include "office/closing/kivoclosing.h"
+#include "tests/support/benchtill.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
 
@@ -34,54 +35,12 @@ using namespace kivo;
 
 namespace {
 
-class Host : public ITillSettingsHost
-{
-public:
-    QString FiscalCountry() const override { return QStringLiteral("DE"); }
-    bool CheckCollectRecord() override { return false; }
-    qint32 LieferartId() const override { return 0; }
-    void SetLieferartId(qint32) override {}
-    QList<TKIVOComboItem> DeliveryMethods() override { return {}; }
-    void SetPaymentCaptions(bool) override {}
-    void Terminate() override {}
-    QStringList PrinterNames() override { return {}; }
-};
-
 constexpr int kTemplates = 40;
 constexpr int kLines = 10;
 
-struct Rig
+struct Rig : test::BenchTill
 {
-    explicit Rig(const QString &name) : db(name)
-    {
-        QDir(tse.folder(QStringLiteral("D"))).removeRecursively();
-        tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
-        dm = std::make_unique<TDM1>();
-        dm->Connection.SetParams(db.connectParams());
-        dm->Connection.Connect();
-        dm->Clients->LoadBaseSettings();
-        dm->Clients->Settings.ActiveUser = QStringLiteral("kasse");
-        dm->Clients->Settings.ActiveUserName = QStringLiteral("Anna Schmidt");
-        dm->Clients->Settings.ActiveUserId = 2;
-        dm->SetFiscalCountry(QStringLiteral("DE"));
-        settings = std::make_unique<TTillSettings>(*dm->Clients, host);
-        settings->CashRegisterNumber = QStringLiteral("1");
-        settings->CashRegisterMainKey = QStringLiteral("KASSE1");
-        settings->SetUseTSE(true);
-        settings->SetTSETimePin(QString::fromLatin1(test::kTseTimePin));
-        settings->SetTSEMount(QStringLiteral("D"));
-        settings->SetTSEClientId(QStringLiteral("KASSE1M1"));
-        dm->frmSettings = settings.get();
-        DM1 = dm.get();
-        fixture = db.connection();
-    }
-    ~Rig()
-    {
-        DM1 = nullptr;
-        dm->frmSettings = nullptr;
-        settings.reset();
-        dm.reset();
-    }
+    explicit Rig(const QString &name) : BenchTill(name) {}
 
     QSqlQuery exec(const QString &sql)
     {
@@ -235,13 +194,6 @@ struct Rig
         exec(QStringLiteral("DELETE FROM KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=-7"));
         return ms;
     }
-
-    test::TseRig tse;
-    test::TestDatabase db;
-    std::unique_ptr<TDM1> dm;
-    Host host;
-    std::unique_ptr<TTillSettings> settings;
-    QSqlDatabase fixture;
 };
 
 double median(QList<double> v)
