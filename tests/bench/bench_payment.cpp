@@ -20,6 +20,7 @@
 #include "sales/frmmain.h"
 #include "sales/frmzahlung.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
 #include "ui/vexaedit.h"
@@ -95,34 +96,23 @@ int main(int argc, char **argv)
     COMManager().RecheckPorts();
 
     TestDatabase db(QStringLiteral("benchpayment"));
-    const ServerParams &p = db.params();
-    const QString cfgDir = dir.path() + QStringLiteral("/local/Kivo-Office/") +
-                           QFileInfo(QCoreApplication::applicationDirPath()).fileName();
-    QDir().mkpath(cfgDir);
-    QFile cfg(cfgDir + QStringLiteral("/kivo15.cfg"));
-    if (!cfg.open(QIODevice::WriteOnly))
+    if (!test::writeTenantConfig(dir.path() + QStringLiteral("/local"), db, QStringLiteral("Bench")))
         return 1;
-    cfg.write(QStringList{
-        QStringLiteral("[MANDANTEN]"), QStringLiteral("M001=Bench"), QStringLiteral("M001_SERVER=") + p.host,
-        QStringLiteral("M001_USER=") + p.user, QStringLiteral("M001_PASS_C=") + EncodeString(p.password, QString()),
-        QStringLiteral("M001_DB=") + db.name(), QStringLiteral("M001_PORT=") + QString::number(p.port)}
-                  .join(QStringLiteral("\r\n"))
-                  .toLatin1());
-    cfg.close();
     TseRig tse;
     tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     const QString guid = QStringLiteral("{BEBEBEBE-2222-3333-4444-555555555566}");
-    db.exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_TYP) VALUES "
-                           "('KASSE\\\\REGISTRIERT', '1', '%1', 1, 3), ('KASSE1', 'TSE_MOUNT', 'D', NULL, 1), "
-                           "('KASSE1', 'TSE_CLIENTID', 'KASSE1M1', NULL, 1), ('KASSE1', 'PREISEBENE', NULL, 1, 3), "
-                           "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3), ('KASSE1', 'BONDRUCKER', NULL, 1, 3), "
-                           "('KASSE1', 'SOFORTDRUCK', NULL, 1, 3), ('KASSE1', 'DRUCKERTREIBER', 'EPSON', NULL, 1), "
-                           "('KASSE1', 'DRUCKERPORT', 'COM2', NULL, 1), "
-                           "('KASSE1', 'DRUCKERPORTPARA', '115200,8,N,1', NULL, 1), "
-                           "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'DEFAULT', 'Epson', NULL, 1), "
-                           "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'INIT', '\\\\x1B\\\\x40', NULL, 1), "
-                           "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'SCHUBLADE_AUF', '\\\\x1Bp\\\\x00\\\\x19\\\\xFA', NULL, 1)")
-                .arg(guid));
+    db.exec(
+        QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_TYP) VALUES "
+                       "('KASSE\\\\REGISTRIERT', '1', '%1', 1, 3), ('KASSE1', 'TSE_MOUNT', 'D', NULL, 1), "
+                       "('KASSE1', 'TSE_CLIENTID', 'KASSE1M1', NULL, 1), ('KASSE1', 'PREISEBENE', NULL, 1, 3), "
+                       "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3), ('KASSE1', 'BONDRUCKER', NULL, 1, 3), "
+                       "('KASSE1', 'SOFORTDRUCK', NULL, 1, 3), ('KASSE1', 'DRUCKERTREIBER', 'EPSON', NULL, 1), "
+                       "('KASSE1', 'DRUCKERPORT', 'COM2', NULL, 1), "
+                       "('KASSE1', 'DRUCKERPORTPARA', '115200,8,N,1', NULL, 1), "
+                       "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'DEFAULT', 'Epson', NULL, 1), "
+                       "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'INIT', '\\\\x1B\\\\x40', NULL, 1), "
+                       "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'SCHUBLADE_AUF', '\\\\x1Bp\\\\x00\\\\x19\\\\xFA', NULL, 1)")
+            .arg(guid));
     for (int n = 1; n <= 60; ++n)
         db.exec(
             QStringLiteral("INSERT INTO ARTIKEL (ARTIKELTYP, ARTNUM, MATCHCODE, BARCODE, WARENGRUPPE, KURZNAME, "
@@ -152,8 +142,8 @@ int main(int argc, char **argv)
     OutputHost outputHost(dm, win);
 
     std::printf("bench_payment: \"Buchen\" to the next empty receipt, %d rounds per receipt length\n", rounds);
-    std::printf("%6s %12s %12s %12s %12s %10s %8s\n", "lines", "ours ms", "engine ms", "output ms", "target ms", "ratio",
-                "met");
+    std::printf("%6s %12s %12s %12s %12s %10s %8s\n", "lines", "ours ms", "engine ms", "output ms", "target ms",
+                "ratio", "met");
     bool allMet = true;
     for (int length : {1, 10, 50}) {
         std::vector<double> ours, engine, output;

@@ -15,6 +15,7 @@
 #include "core/kivolocalregistry.h"
 #include "core/scrambler.h"
 #include "sales/frmmain.h"
+#include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
 #include "ui/dbkivogrid.h"
@@ -97,19 +98,8 @@ int main(int argc, char **argv)
         qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
     TestDatabase db(QStringLiteral("benchsales"));
     const ServerParams &p = db.params();
-    const QString cfgDir = dir.path() + QStringLiteral("/local/Kivo-Office/") +
-                           QFileInfo(QCoreApplication::applicationDirPath()).fileName();
-    QDir().mkpath(cfgDir);
-    QFile cfg(cfgDir + QStringLiteral("/kivo15.cfg"));
-    if (!cfg.open(QIODevice::WriteOnly))
+    if (!test::writeTenantConfig(dir.path() + QStringLiteral("/local"), db, QStringLiteral("Bench")))
         return 1;
-    cfg.write(QStringList{
-        QStringLiteral("[MANDANTEN]"), QStringLiteral("M001=Bench"), QStringLiteral("M001_SERVER=") + p.host,
-        QStringLiteral("M001_USER=") + p.user, QStringLiteral("M001_PASS_C=") + EncodeString(p.password, QString()),
-        QStringLiteral("M001_DB=") + db.name(), QStringLiteral("M001_PORT=") + QString::number(p.port)}
-                  .join(QStringLiteral("\r\n"))
-                  .toLatin1());
-    cfg.close();
     TseRig tse;
     tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     const QString guid = QStringLiteral("{BEBEBEBE-2222-3333-4444-555555555555}");

@@ -8,6 +8,7 @@
 #include "core/scrambler.h"
 #include "core/tillsettings.h"
 #include "tests/support/fakemainwindow.h"
+#include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 
 #include <QCoreApplication>
@@ -92,19 +93,7 @@ protected:
         qputenv("KIVO_COMMON_APPDATA", (s_dir->path() + QStringLiteral("/appdata")).toLocal8Bit());
         qputenv("XDG_DATA_HOME", (s_dir->path() + QStringLiteral("/local")).toLocal8Bit());
         s_db = new TestDatabase(QStringLiteral("receipt"));
-        const ServerParams &p = s_db->params();
-        const QString dir = s_dir->path() + QStringLiteral("/local/Kivo-Office/") +
-                            QFileInfo(QCoreApplication::applicationDirPath()).fileName();
-        QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/kivo15.cfg"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QStringList{QStringLiteral("[MANDANTEN]"), QStringLiteral("M001=Test"),
-                                QStringLiteral("M001_SERVER=") + p.host, QStringLiteral("M001_USER=") + p.user,
-                                QStringLiteral("M001_PASS_C=") + EncodeString(p.password, QString()),
-                                QStringLiteral("M001_DB=") + s_db->name(),
-                                QStringLiteral("M001_PORT=") + QString::number(p.port)}
-                        .join(QStringLiteral("\r\n"))
-                        .toLatin1());
+        test::writeTenantConfig(s_dir->path() + QStringLiteral("/local"), *s_db, QStringLiteral("Test"));
     }
     static void TearDownTestSuite()
     {

@@ -9,6 +9,7 @@
 #include "sales/frmarticle.h"
 #include "sales/frmmain.h"
 #include "tests/core/receiptfixture.h"
+#include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
 
@@ -43,19 +44,7 @@ protected:
         s_db = new TestDatabase(QStringLiteral("sales"), s_fixtures);
         s_db->exec(QStringLiteral("CREATE TABLE REGISTRY_BASE AS SELECT * FROM REGISTRY"));
         s_db->exec(QStringLiteral("CREATE TABLE ARTIKEL_BASE AS SELECT * FROM ARTIKEL"));
-        const ServerParams &p = s_db->params();
-        const QString dir = s_dir->path() + QStringLiteral("/local/Kivo-Office/") +
-                            QFileInfo(QCoreApplication::applicationDirPath()).fileName();
-        QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/kivo15.cfg"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QStringList{QStringLiteral("[MANDANTEN]"), QStringLiteral("M001=Test"),
-                                QStringLiteral("M001_SERVER=") + p.host, QStringLiteral("M001_USER=") + p.user,
-                                QStringLiteral("M001_PASS_C=") + EncodeString(p.password, QString()),
-                                QStringLiteral("M001_DB=") + s_db->name(),
-                                QStringLiteral("M001_PORT=") + QString::number(p.port)}
-                        .join(QStringLiteral("\r\n"))
-                        .toLatin1());
+        test::writeTenantConfig(s_dir->path() + QStringLiteral("/local"), *s_db, QStringLiteral("Test"));
         s_tse = new TseRig;
         s_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     }
