@@ -33,6 +33,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QWidget;
 
 namespace kivo {
@@ -245,6 +246,21 @@ private:
 public:
     // ==== end of the payment block =====================================================================
 
+    // ==== input line, adding and display: second pass (frmmain_input.cpp, frmmain_additem.cpp) =============
+    // Rebuild the quick-access pads (after window moves and full-screen changes); nothing while closing.
+    void RefreshArticlePads();
+    void RefreshGroupPads();
+    // The page counts of a line grid as the page keys use them: RowCount the rows the grid shows plus its title
+    // row, Row the place of the current row (Current, from 0) among the shown rows (from 1).
+    static void GridPage(const QTableView &Grid, int Current, int &RowCount, int &Row);
+
+private:
+    bool FPrintLockedByJournal = false; // the journal page disabled the print-last-receipt commands
+    std::pair<bool, bool> FPrintStateBeforeJournal{false, false}; // button and menu item before that
+
+public:
+    // ==== end of the second input block ==================================================================
+
     // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
     void LockUnlock(bool IsInvoice) override;
     void UpdatePosButton() override;
@@ -311,7 +327,10 @@ private:
     void LoadDevices();
     void PostLineWithRecovery(const std::function<void()> &Change);
     bool AppendTradeGroupLine(const QString &Input, qint32 TradeGroup);
-    void AddArticleLine(qint32 ArticleId, double Quantity, class TKIVOEAN *Ean, bool IsWeight, bool IsPrice);
+    bool MergeIntoLine(qint32 Line, bool PartList, qint32 ArticleId, double Amount);
+    // Input: the input text the article came with (code, and with the extended input price and discount).
+    void AddArticleLine(qint32 ArticleId, double Quantity, const QString &Input, class TKIVOEAN *Ean, bool IsWeight,
+                        bool IsPrice);
     QString ArticleSql() const;
 
     TDM1 &DM;

@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/rtl/convert.h"
+#include "platform/rtl/format.h"
 #include "sales/frmarticle.h"
 #include "sales/saleslog.h"
 #include "ui/dialoginputform.h"
@@ -55,6 +56,17 @@ const char *const kArticleSql =
     "LEFT JOIN MENGENEINHEIT ME ON ME.REC_ID=A.ME_ID "
     "WHERE A.REC_ID = :ARTICLE_ID "
     "GROUP BY A.REC_ID, P.PREIS_TYP, P.ADRESS_ID";
+
+// A warning with OK and Cancel: true for OK.
+bool askOkCancel(TDM1 &DM, const QString &Text)
+{
+    if (!DM.frmDialog)
+        return false;
+    DM.frmDialog->SetErrorTyp(peWarning);
+    DM.frmDialog->SetDialogTyp(pdOKCancel);
+    DM.frmDialog->Show(Text);
+    return DM.frmDialog->BtnResult() == prBtnOk;
+}
 
 // The price of a trade-group key: digits with one optional decimal comma and up to three decimals, a leading
 // minus. False for any other text; TooManyDecimals for a fourth decimal.
@@ -159,7 +171,7 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
                     ShowMessage(peError, S("Keine Warengruppe für Zeitschriften-Buchung angegeben."));
                     return;
                 }
-                if (ean.IsAgeRestricted() && !AskYesNo(kAgeQuestion, peWarning)) {
+                if (ean.IsAgeRestricted() && !askOkCancel(DM, kAgeQuestion)) {
                     edInput->clear();
                     return;
                 }
@@ -253,6 +265,8 @@ bool TfrmMain::AppendTradeGroupLine(const QString &Text, qint32 TradeGroup)
     if (!DM.CheckMwStSatz(vat, false)) {
         ShowMessage(peError, S("Der Mehrwertsteuersatz der Warengruppe entspricht nicht den Vorgaben!\r\nBuchen des "
                                "Artikels nicht möglich"));
+        SetQuantity(1.0);
+        UpdateDisplayItem();
         return false;
     }
     db::Query &items = DM.qryItems;
@@ -420,42 +434,73 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
             m->ParamByName(S("JID")).SetAsInteger(DM.JournalID());
             m->ParamByName(S("AID")).SetAsInteger(ArticleId);
             m->Open();
-            if (m->RecordCount() == 1 && m->FieldByName(S("SN_FLAG")).AsString() != u"Y") {
+            if (m->RecordCount() == 1 && m->FieldByName(S("SN_FLAG")).AsString() == u"N") {
                 db::Query &items = DM.qryItems;
                 const qint32 current = items.IsEmpty() ? -1 : items.FieldByName(S("REC_ID")).AsInteger();
                 const qint32 line = m->FieldByName(S("REC_ID")).AsInteger();
                 const bool partList = m->FieldByName(S("ARTIKELTYP")).AsString() == u"S";
                 if (items.Locate(S("REC_ID"), line)) {
-                    FFromBtn = true;
-                    const double menge = items.FieldByName(S("MENGE")).AsFloat() + (isWeight ? ean.Weight() : Quantity);
-                    items.Edit();
-                    items.FieldByName(S("MENGE")).SetAsFloat(menge);
-                    if (!items.Post()) {
-                        items.Cancel();
-                        FFromBtn = false;
-                        return;
+                    if (MergeIntoLine(line, partList, ArticleId, isWeight ? ean.Weight() : Quantity)) {
+                        // the cursor goes back to the line that was current before
+                        if (current > 0)
+                            items.Locate(S("REC_ID"), current);
+                        SetQuantity(1.0);
+                        PlaySound(stInfo);
+                        UpdateDisplayItem();
+                        RefreshSum();
                     }
-                    if (partList)
-                        FArticle->UpdatePartListArticle(DM.JournalID(), line, ArticleId, menge);
-                    if (current > 0)
-                        items.Locate(S("REC_ID"), current);
-                    SetQuantity(1.0);
-                    PlaySound(stInfo);
-                    items.Locate(S("REC_ID"), line);
-                    UpdateDisplayItem();
-                    RefreshSum();
                     return;
                 }
             }
         }
-        AddArticleLine(ArticleId, Quantity, &ean, isWeight, isPrice);
+        AddArticleLine(ArticleId, Quantity, input, &ean, isWeight, isPrice);
     } catch (const db::DbError &e) {
         ShowMessage(peError, e.message());
     }
 }
 
-// Steps 12 to 20: the new line, its price, extended input, post, TSE start, part-list components.
-void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, TKIVOEAN *Ean, bool IsWeight, bool IsPrice)
+// Adds Amount to the current line (the line of the same article). A part-list line and the quantities of its
+// components change in one unit of work. False (the line unchanged) when the post was refused or failed.
+bool TfrmMain::MergeIntoLine(qint32 Line, bool PartList, qint32 ArticleId, double Amount)
+{
+    db::Query &items = DM.qryItems;
+    std::unique_ptr<db::Transaction> tx;
+    if (PartList)
+        tx = std::make_unique<db::Transaction>(DM.Connection);
+    FFromBtn = true;
+    try {
+        const double menge = items.FieldByName(S("MENGE")).AsFloat() + Amount;
+        if (!items.Edit())
+            return false;
+        items.FieldByName(S("MENGE")).SetAsFloat(menge);
+        if (!items.Post()) {
+            items.Cancel();
+            FFromBtn = false;
+            return false;
+        }
+        if (PartList) {
+            // the quantity the line took (the post may have brought it to its packing unit)
+            FArticle->UpdatePartListArticle(DM.JournalID(), Line, ArticleId, items.FieldByName(S("MENGE")).AsFloat());
+            tx->Commit();
+        }
+        return true;
+    } catch (const db::DbError &e) {
+        items.Cancel();
+        FFromBtn = false;
+        ShowMessage(peError, S("E:(DM1.qryItems):") + e.message());
+        if (tx && tx->Active()) {
+            tx->Rollback();
+            items.Refresh(); // the changed quantity went with the rollback
+            items.Locate(S("REC_ID"), Line);
+            DM.qryItemsAfterPost();
+        }
+        return false;
+    }
+}
+
+// A new line: its fields, quantity, price, extended input, post, the TSE start, the part-list components.
+void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &Input, TKIVOEAN *Ean, bool IsWeight,
+                              bool IsPrice)
 {
     TTillSettings &settings = FSettingsForm->Settings();
     TKIVOClients &clients = *DM.Clients;
@@ -539,10 +584,11 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, TKIVOEAN *Ean, 
             if (FArticle->GetPrice(customer, prEbene, DM.Gross(), menge, c)) {
                 FArticle->GetPrice(-1, level, DM.Gross(), menge, l);
                 if (c > l) {
-                    if (AskYesNo(S("Der Kundenpreis %1 ist höher als der Verkaufspreis %2 !\r\nSoll der Kundenpreis "
-                                   "übernommen werden?")
-                                     .arg(QString::number(c, 'f', 2).replace(u'.', u','),
-                                          QString::number(l, 'f', 2).replace(u'.', u','))))
+                    if (AskYesNo(
+                            rtl::Format(S("Der Kundenpreis %.2f ist höher als der Verkaufspreis %.2f !\r\nSoll der "
+                                          "Kundenpreis übernommen werden?"),
+                                        {c, l}),
+                            peWarning))
                         l = c;
                     else
                         c = l;
@@ -568,8 +614,8 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, TKIVOEAN *Ean, 
         FArticle->GetPrice(-1, 0, false, menge, ek);
         set("EK_PREIS", ek);
 
-        if (FExtendedInput > 0 && !FPendingInput.isEmpty()) {
-            QString rest = FPendingInput, token;
+        if (FExtendedInput > 0 && !Input.isEmpty()) {
+            QString rest = Input, token;
             CutToken(rest, u' ', token); // the code
             if (FExtendedInput == 1) {
                 CutToken(rest, u' ', token);

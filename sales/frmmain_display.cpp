@@ -56,7 +56,8 @@ void TfrmMain::UpdateDisplayItem()
     if (!FSerial || FDisplayPort < 1 || FDisplayPort > 16 || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
         return;
     try {
-        FSerial->SendDisplayCommand(FDisplayDriver.Item, lineArguments(DM.qryItems, FCurrency, 1), true);
+        if (!FSerial->SendDisplayCommand(FDisplayDriver.Item, lineArguments(DM.qryItems, FCurrency, 1), true))
+            qCWarning(lcSales).noquote() << "display:" << FSerial->LastWriteError();
     } catch (const std::exception &e) {
         qCWarning(lcSales) << "display:" << e.what();
     }
@@ -67,7 +68,8 @@ void TfrmMain::UpdateDisplayCancel()
     if (!FSerial || FDisplayPort < 1 || FDisplayPort > 16 || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
         return;
     try {
-        FSerial->SendDisplayCommand(FDisplayDriver.Cancel, lineArguments(DM.qryItems, FCurrency, -1), true);
+        if (!FSerial->SendDisplayCommand(FDisplayDriver.Cancel, lineArguments(DM.qryItems, FCurrency, -1), true))
+            qCWarning(lcSales).noquote() << "display:" << FSerial->LastWriteError();
     } catch (const std::exception &e) {
         qCWarning(lcSales) << "display:" << e.what();
     }

@@ -9,11 +9,14 @@
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -46,12 +49,11 @@ bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
             if (!onSales || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
                 return true;
             db::Query &q = DM.qryItems;
-            const int rows =
-                std::max(1, grdItems->height() / std::max(1, grdItems->verticalHeader()->defaultSectionSize()));
-            const int cur = q.RecNo();
-            if (Key == Qt::Key_PageUp)
+            int rows = 0, cur = 0;
+            GridPage(*grdItems, q.RecNo() - 1, rows, cur);
+            if (Key == Qt::Key_PageUp) // to the top of the page above
                 StepLines(rows + cur - 2, false);
-            else if (Key == Qt::Key_PageDown)
+            else if (Key == Qt::Key_PageDown) // to the bottom of the page below
                 StepLines(2 * rows - cur - 2, true);
             else if (Key == Qt::Key_Home)
                 q.First();
@@ -106,6 +108,19 @@ bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
         return true;
     }
     return false;
+}
+
+void TfrmMain::GridPage(const QTableView &Grid, int Current, int &RowCount, int &Row)
+{
+    const int records = Grid.model() ? Grid.model()->rowCount() : 0;
+    const int top = std::max(0, Grid.rowAt(0));
+    const QHeaderView *rowsHeader = Grid.verticalHeader();
+    const int height = std::max(1, top < records ? rowsHeader->sectionSize(top) : rowsHeader->defaultSectionSize());
+    // the rows that fit completely, never more than there are from the top row on
+    const int fit = std::max(1, Grid.viewport()->height() / height);
+    const int shown = std::max(1, std::min(fit, records - top));
+    RowCount = shown + 1;
+    Row = std::clamp(Current - top + 1, 1, shown);
 }
 
 void TfrmMain::StepLines(int Count, bool Forward)
@@ -218,7 +233,8 @@ void TfrmMain::AltP()
                     j.FieldByName(S("KUN_PLZ")).SetAsString(input);
                     j.FieldByName(S("KUN_LAND")).SetAsString(land);
                     j.FieldByName(S("KUN_ORT")).SetAsString(DM.Clients->GetCityFromZipCode(input, land, false));
-                    j.Post();
+                    if (!j.Post())
+                        j.Cancel();
                 } else {
                     ShowMessage(peError, S("%1 ist keine gültige Postleitzahl#13#10Eingabe (00000..99999)").arg(input));
                     j.Cancel();
@@ -349,18 +365,48 @@ void TfrmMain::UpdateInputState()
         PageMain->setFocus();
         FIsNoFocus = true;
     }
-    const bool sales = PageMain->currentWidget() == pMain;
-    edInput->setEnabled(sales);
+    // the input and the pad work on the sales page and on the two pages of the quick-access pads
+    const QWidget *page = PageMain->currentWidget();
+    const QString name = page ? page->objectName() : QString();
+    const bool input = page == pMain || name == u"pArticle" || name == u"pProductsGroup";
+    edInput->setEnabled(input);
     for (QPushButton *b : std::as_const(PadButtons))
-        b->setEnabled(sales);
-    if (!FIsInvoice && sales)
+        b->setEnabled(input);
+    if (!FIsInvoice && input && edInput->isVisible())
         edInput->setFocus();
+    // the journal page prints its own receipts; leaving it gives the last receipt's commands their state back
+    const bool journal = page && page == pJournal;
+    if (journal != FPrintLockedByJournal && btnPrintLastReceipt && miPrintLastReceipt) {
+        FPrintLockedByJournal = journal;
+        if (journal) {
+            FPrintStateBeforeJournal = {btnPrintLastReceipt->isEnabled(), miPrintLastReceipt->isEnabled()};
+            btnPrintLastReceipt->setEnabled(false);
+            miPrintLastReceipt->setEnabled(false);
+        } else {
+            btnPrintLastReceipt->setEnabled(FPrintStateBeforeJournal.first);
+            miPrintLastReceipt->setEnabled(FPrintStateBeforeJournal.second);
+        }
+    }
     if (DM.qryItems.Active()) {
         DM.qryItems.DisableControls();
         DM.qryItems.First();
         DM.qryItems.Last();
         DM.qryItems.EnableControls();
     }
+}
+
+void TfrmMain::RefreshArticlePads()
+{
+    if (DM.InClose())
+        return;
+    FCommands->RefreshArticlePads();
+}
+
+void TfrmMain::RefreshGroupPads()
+{
+    if (DM.InClose())
+        return;
+    FCommands->RefreshGroupPads();
 }
 
 } // namespace kivo

@@ -37,6 +37,12 @@ public:
     // The parked-receipt counts in the status bar.
     virtual void UpdateParkedReceiptText() = 0;
     virtual void ShowInvoiceInfo(qint32 Quelle) = 0;
+
+    // ---- quick-access pads ----------------------------------------------------------------------------------
+    // Clear and refill the article pad (keeping its page) and the trade-group pad.
+    virtual void RefreshArticlePads() = 0;
+    virtual void RefreshGroupPads() = 0;
+    // ---- end of the pads -------------------------------------------------------------------------------------
 };
 
 // The window's own implementation: SetAddress puts the customer id into the header (cash sale -2); the others
@@ -57,6 +63,9 @@ public:
     void ParkReceipt() override;
     void UpdateParkedReceiptText() override {}
     void ShowInvoiceInfo(qint32) override {}
+    // This build has no quick-access pads, so there is nothing to refill.
+    void RefreshArticlePads() override {}
+    void RefreshGroupPads() override {}
 
 private:
     void NotInThisBuild(const QString &What);

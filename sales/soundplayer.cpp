@@ -54,8 +54,38 @@ void TKIVOSoundPlayer::run()
                            : FSoundType == 1 ? QStringLiteral("dialog-error")
                                              : QStringLiteral("bell");
         const QString canberra = QStandardPaths::findExecutable(QStringLiteral("canberra-gtk-play"));
-        if (!canberra.isEmpty())
-            QProcess::execute(canberra, {QStringLiteral("--id=") + id});
+        if (!canberra.isEmpty()) {
+            Run(canberra, {QStringLiteral("--id=") + id});
+            return;
+        }
+        // without libcanberra: the sound theme's file through PulseAudio (the theme has no error sound of its own)
+        const QString paplay = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+        if (paplay.isEmpty())
+            return;
+        for (const QString &name : {id, QStringLiteral("bell")}) {
+            const QString file =
+                QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                       QStringLiteral("sounds/freedesktop/stereo/") + name + QStringLiteral(".oga"));
+            if (!file.isEmpty()) {
+                Run(paplay, {file});
+                return;
+            }
+        }
+    }
+}
+
+// A player program that does not end within a few seconds (no sound server answering) is stopped.
+void TKIVOSoundPlayer::Run(const QString &Program, const QStringList &Arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(Program, Arguments);
+    if (!process.waitForStarted(2000))
+        return;
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
     }
 }
 

@@ -2,7 +2,8 @@
 // TKIVOSoundPlayer: one feedback sound on a short-lived thread of its own, so that the till never waits for it.
 // Its two fields are set before it starts and never afterwards; it frees itself when done. PC speaker: tones on the
 // console's speaker (silent when the console cannot be opened); sound card: the desktop's event sound through
-// canberra-gtk-play or paplay when installed, else nothing.
+// canberra-gtk-play, else the sound theme's file through paplay, else nothing.
+#include <QStringList>
 #include <QThread>
 
 namespace kivo {
@@ -21,6 +22,7 @@ protected:
 
 private:
     void Beep(int Hz, int Ms);
+    void Run(const QString &Program, const QStringList &Arguments);
     const int FSoundOutput;
     const int FSoundType;
 };

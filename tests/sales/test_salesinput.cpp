@@ -2,9 +2,13 @@
 #include "tests/sales/salesfixture.h"
 
 #include "output/serial.h"
+#include "ui/dbkivogrid.h"
 #include "tests/support/ptypair.h"
 
+#include <QAction>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableView>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -109,8 +113,79 @@ TEST_F(SalesWindowTest, UpAndDownMoveThroughTheLines)
     EXPECT_EQ(dm->qryItems.RecNo(), 1);
 }
 
+TEST_F(SalesWindowTest, PageKeysStepByThePageTheGridShows)
+{
+    start();
+    win->resize(900, 520);
+    for (int i = 0; i < 40; ++i)
+        scan(kWasser);
+    ASSERT_EQ(lines(), 40);
+    QCoreApplication::processEvents();
+    const QTableView &grid = *win->grdItems;
+    const int page = grid.viewport()->height() / grid.verticalHeader()->sectionSize(0); // rows fully shown
+    ASSERT_GT(page, 2);
+    ASSERT_LT(page, 20);
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(win->edInput, key);
+        QCoreApplication::processEvents();
+        return dm->qryItems.RecNo();
+    };
+    // the last line stands at the bottom: Page Up goes to the top of the page above the one shown
+    EXPECT_EQ(press(Qt::Key_PageUp), 41 - 2 * page);
+    // now at the top: Page Down goes to the bottom of the page below
+    EXPECT_EQ(press(Qt::Key_PageDown), 40);
+    EXPECT_EQ(press(Qt::Key_Home), 1);
+    EXPECT_EQ(press(Qt::Key_PageDown), 2 * page);
+    EXPECT_EQ(press(Qt::Key_PageUp), 1); // at most to the first line
+    EXPECT_EQ(press(Qt::Key_PageUp), 1);
+}
+
+TEST_F(SalesWindowTest, PlusNeedsASerialNumberInStockForEachPiece)
+{
+    start();
+    // a line of the serial-number article (3 in stock) with quantity 3
+    s_db->exec(QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, POSITION, TOP_POS_ID, ARTIKEL_ID, ARTIKELTYP, "
+                              "ARTNUM, BEZEICHNUNG, SN_FLAG, MENGE, EPREIS, STEUER_CODE, GEBUCHT) VALUES "
+                              "(%1, 1, -1, 5, 'N', '100005', 'Wasserkocher 1,7 l', 'Y', 3, 24.99, 1, 'N')")
+                   .arg(dm->JournalID()));
+    dm->qryItems.Refresh();
+    ASSERT_EQ(lines(), 1);
+    QTest::keyClick(win->edInput, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(shown(QStringLiteral("Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge nicht "
+                                     "erhöht.")));
+    EXPECT_EQ(std::llround(item("MENGE").AsFloat()), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MENGE FROM JOURNALPOS WHERE JOURNAL_ID=%1").arg(dm->JournalID())).toInt(),
+              3);
+    EXPECT_EQ(win->InputText(), QString());
+}
+
+TEST_F(SalesWindowTest, InputAndPadWorkOnTheSalesPagesOnly)
+{
+    start();
+    // as after a booking: the last receipt can be printed
+    win->btnPrintLastReceipt->setEnabled(true);
+    win->miPrintLastReceipt->setEnabled(true);
+    win->PageMain->setTabVisible(1, true);
+    win->PageMain->setCurrentWidget(win->pJournal);
+    win->UpdateInputState();
+    EXPECT_FALSE(win->edInput->isEnabled());
+    for (QPushButton *b : std::as_const(win->PadButtons))
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(win->btnPrintLastReceipt->isEnabled());
+    EXPECT_FALSE(win->miPrintLastReceipt->isEnabled());
+
+    win->PageMain->setCurrentWidget(win->pMain);
+    win->UpdateInputState();
+    EXPECT_TRUE(win->edInput->isEnabled());
+    EXPECT_TRUE(win->PadButtons.first()->isEnabled());
+    EXPECT_TRUE(win->btnPrintLastReceipt->isEnabled());
+    EXPECT_TRUE(win->miPrintLastReceipt->isEnabled());
+    EXPECT_TRUE(win->edInput->hasFocus() || !QApplication::focusWindow());
+}
+
 TEST_F(SalesWindowTest, AltKAndAltPSetTheCustomer)
 {
+    s_db->exec(QStringLiteral("INSERT IGNORE INTO PLZ (LAND, PLZ, NAME) VALUES ('DE', '01067', 'Dresden')"));
     start();
     RecordingCommands commands(*win);
     win->SetCommands(&commands);
@@ -141,6 +216,8 @@ TEST_F(SalesWindowTest, AltKAndAltPSetTheCustomer)
               QStringLiteral("01067"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KUN_LAND FROM JOURNAL WHERE REC_ID=%1").arg(receipt)).toString(),
               QStringLiteral("DE"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT KUN_ORT FROM JOURNAL WHERE REC_ID=%1").arg(receipt)).toString(),
+              QStringLiteral("Dresden"));
     win->SetCommands(nullptr);
 }
 
