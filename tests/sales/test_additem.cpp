@@ -61,7 +61,7 @@ TEST_F(AddItemTest, MergingGoesBackToTheLineThatWasCurrent)
 {
     setTill("ARTIKEL_ZUSAMMENFASSEN", 1);
     setTill("BENUTZE_EAN_GEWICHT", 1, "KASSE_X");
-    setTill("WERT_EAN_GEWICHT", 1, "KASSE_X"); // prefix "21"
+    setTill("WERT_EAN_GEWICHT", 1, "KASSE_X");                                            // prefix "21"
     s_db->exec(QStringLiteral("UPDATE ARTIKEL SET ARTNUM='2001', VPE=0 WHERE REC_ID=3")); // sold by weight
     start();
     scan(kWasser);

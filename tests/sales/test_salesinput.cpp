@@ -2,8 +2,8 @@
 #include "tests/sales/salesfixture.h"
 
 #include "output/serial.h"
-#include "ui/dbkivogrid.h"
 #include "tests/support/ptypair.h"
+#include "ui/dbkivogrid.h"
 
 #include <QAction>
 #include <QHeaderView>
