@@ -241,3 +241,40 @@ TEST_F(AddItemTest, TheExtendedInputAlsoHoldsForAnArticleChosenElsewhere)
     EXPECT_EQ(std::llround(item("EPREIS").AsFloat() * 100), 45);
     EXPECT_EQ(std::llround(item("RABATT").AsFloat() * 100), 500);
 }
+
+TEST_F(AddItemTest, SearchFieldsWithAndWithoutTheUserFields)
+{
+    s_db->exec(QStringLiteral("UPDATE ARTIKEL SET USERFELD_03='LIEF-77' WHERE REC_ID=2"));
+    start();
+    QString userFields;
+    for (int i = 1; i <= 10; ++i)
+        userFields += QStringLiteral(" OR (USERFELD_%1=:SEARCH)").arg(i, 2, 10, QChar(u'0'));
+    struct Case
+    {
+        const char *field;
+        bool userFields;
+        QString sql;
+    };
+    const Case cases[] = {
+        {"BARCODE", false, QStringLiteral("BARCODE=:SEARCH")},
+        {"ARTNUMBARCODE", false, QStringLiteral("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)")},
+        {"MATCHCODE", true, QStringLiteral("(MATCHCODE=:SEARCH)") + userFields},
+        {"ARTNUMBARCODE", true, QStringLiteral("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)") + userFields},
+    };
+    for (const Case &c : cases) {
+        win->SetSearchField(QString::fromLatin1(c.field));
+        win->SetUseUserFieldSearch(c.userFields);
+        win->BuildSearchSQL();
+        EXPECT_EQ(win->QuerySearch(), c.sql) << c.field << c.userFields;
+    }
+    // on the server: a user field finds its article, the match code its own (typed in lower case)
+    win->SetShowArticleForm(false);
+    scan(QStringLiteral("lief-77"));
+    ASSERT_EQ(lines(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 2);
+    win->edInput->setText(QStringLiteral("vollkornbrot"));
+    QTest::keyClick(win->edInput, Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(lines(), 2);
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 3);
+    EXPECT_EQ(win->QuerySearch(), QStringLiteral("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)") + userFields); // restored
+}

@@ -162,6 +162,10 @@ TEST_F(SalesWindowTest, PlusNeedsASerialNumberInStockForEachPiece)
 TEST_F(SalesWindowTest, InputAndPadWorkOnTheSalesPagesOnly)
 {
     start();
+    win->resize(900, 520);
+    for (int i = 0; i < 30; ++i)
+        scan(kWasser);
+    QTest::keyClick(win->edInput, Qt::Key_Home);
     // as after a booking: the last receipt can be printed
     win->btnPrintLastReceipt->setEnabled(true);
     win->miPrintLastReceipt->setEnabled(true);
@@ -174,8 +178,13 @@ TEST_F(SalesWindowTest, InputAndPadWorkOnTheSalesPagesOnly)
     EXPECT_FALSE(win->btnPrintLastReceipt->isEnabled());
     EXPECT_FALSE(win->miPrintLastReceipt->isEnabled());
 
+    // back on the sales page the last line is current and in sight
     win->PageMain->setCurrentWidget(win->pMain);
     win->UpdateInputState();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dm->qryItems.RecNo(), 30);
+    const QTableView &grid = *win->grdItems;
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(grid.model()->index(29, 1))));
     EXPECT_TRUE(win->edInput->isEnabled());
     EXPECT_TRUE(win->PadButtons.first()->isEnabled());
     EXPECT_TRUE(win->btnPrintLastReceipt->isEnabled());
