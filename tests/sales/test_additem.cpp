@@ -26,6 +26,13 @@ public:
         TSalesCommands::SetAddress(Id);
     }
     void SelectCustomer() override { calls << QStringLiteral("SelectCustomer()"); }
+    // The variant dialog answers from the queue (empty: nothing chosen).
+    QList<qint32> variants;
+    qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override
+    {
+        calls << QStringLiteral("ShowVariants(%1,%2,%3)").arg(ArticleId).arg(PriceLevel).arg(Gross);
+        return variants.isEmpty() ? -1 : variants.takeFirst();
+    }
 };
 
 class AddItemTest : public SalesWindowTest
@@ -36,6 +43,7 @@ protected:
         s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_PREIS WHERE ADRESS_ID=1"));
         s_db->exec(QStringLiteral("DELETE FROM KARTEN WHERE TYP='K'"));
         s_db->exec(QStringLiteral("UPDATE WARENGRUPPEN SET STEUER_CODE=1 WHERE ID=4"));
+        s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_VAR"));
         SalesWindowTest::TearDown();
     }
     // The customer of the open receipt with his price level.
@@ -277,4 +285,41 @@ TEST_F(AddItemTest, SearchFieldsWithAndWithoutTheUserFields)
     ASSERT_EQ(lines(), 2);
     EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 3);
     EXPECT_EQ(win->QuerySearch(), QStringLiteral("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)") + userFields); // restored
+}
+
+TEST_F(AddItemTest, AVariantMasterOffersItsVariants)
+{
+    // article 4 is the master of article 1 and has no price of its own; article 2 is locked for sale and master too
+    s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=0, VK1B=0 WHERE REC_ID=4"));
+    s_db->exec(QStringLiteral("UPDATE ARTIKEL SET NO_VK_FLAG='Y' WHERE REC_ID=2"));
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_VAR (MASTER_ARTIKEL_ID, SLAVE_ARTIKEL_ID) VALUES (4, 1), (2, 3)"));
+    start();
+    RecordingCommands commands(*win);
+    win->SetCommands(&commands);
+
+    // the chosen variant is added with the quantity of the master
+    commands.variants = {1};
+    win->edInput->setText(QStringLiteral("2"));
+    QTest::keyClick(win->edInput, Qt::Key_Asterisk);
+    scan(QStringLiteral("4000000000044"));
+    ASSERT_EQ(lines(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 1);
+    EXPECT_EQ(std::llround(item("MENGE").AsFloat()), 2);
+    // nothing chosen: the master without a price is refused
+    scan(QStringLiteral("4000000000044"));
+    EXPECT_EQ(lines(), 1);
+    EXPECT_TRUE(
+        shown(QStringLiteral("Der Variantenartikel hat keinen Preis\r\nund kann deshalb nicht verwendet werden !")));
+    // a master locked for sale offers its variants only where the till offers variants; a customer's level counts
+    setCustomer(1, 3);
+    scan(QStringLiteral("4000000000020"));
+    EXPECT_TRUE(shown(QStringLiteral("Dieser Artikel hat eine Verkaufssperre")));
+    win->SetVariantItem(true);
+    commands.variants = {3};
+    scan(QStringLiteral("4000000000020"));
+    ASSERT_EQ(lines(), 2);
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 3);
+    EXPECT_EQ(commands.calls, (QStringList{QStringLiteral("ShowVariants(4,1,1)"), QStringLiteral("ShowVariants(4,1,1)"),
+                                           QStringLiteral("ShowVariants(2,3,1)")}));
+    win->SetCommands(nullptr);
 }

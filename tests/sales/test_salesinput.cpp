@@ -2,6 +2,7 @@
 #include "tests/sales/salesfixture.h"
 
 #include "output/serial.h"
+#include "sales/soundplayer.h"
 #include "tests/support/ptypair.h"
 #include "ui/dbkivogrid.h"
 
@@ -303,6 +304,19 @@ TEST_F(SalesWindowTest, SoundsRunOnlyWithAnOutput)
     win->SetShowArticleForm(false);
     scan(QStringLiteral("nothing"));
     EXPECT_EQ(win->SoundsStarted(), 1);
+}
+
+TEST(SalesSound, APlayerEndsAndFreesItselfForEveryOutputAndKind)
+{
+    // whatever the machine has (a console speaker, a sound player, a sound server or none), every player ends
+    int freed = 0;
+    for (int output : {1, 2})
+        for (int kind : {0, 1, 2}) {
+            auto *player = new TKIVOSoundPlayer(output, kind);
+            QObject::connect(player, &QObject::destroyed, [&freed] { ++freed; });
+            player->start();
+        }
+    QTRY_COMPARE_WITH_TIMEOUT(freed, 6, 15000);
 }
 
 // ---- customer display -------------------------------------------------------------------------------------------
