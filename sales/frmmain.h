@@ -16,6 +16,7 @@
 #include "output/kivoserial.h"
 #include "sales/ipaymenthost.h"
 #include "sales/isalescommands.h"
+#include "sales/soundplayer.h"
 #include "ui/tools/kivo_globals.h"
 
 #include <QDate>
@@ -51,7 +52,6 @@ class Sql;
 } // namespace db
 
 enum TInitStage { isFirst, isRefresh };
-enum TSoundType { stError, stFatal, stInfo };
 
 class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost, public IPaymentHost
 {

@@ -81,7 +81,7 @@ void TfrmMain::PlaySound(TSoundType Value)
     if (FSoundOutput == 0)
         return;
     ++FSoundsStarted;
-    TKIVOSoundPlayer::Play(FSoundOutput, int(Value));
+    TKIVOSoundPlayer::Play(FSoundOutput, Value);
 }
 
 } // namespace kivo

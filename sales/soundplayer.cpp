@@ -10,12 +10,13 @@
 
 namespace kivo {
 
-TKIVOSoundPlayer::TKIVOSoundPlayer(int SoundOutput, int SoundType) : FSoundOutput(SoundOutput), FSoundType(SoundType)
+TKIVOSoundPlayer::TKIVOSoundPlayer(int SoundOutput, TSoundType SoundType)
+    : FSoundOutput(SoundOutput), FSoundType(SoundType)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-void TKIVOSoundPlayer::Play(int SoundOutput, int SoundType)
+void TKIVOSoundPlayer::Play(int SoundOutput, TSoundType SoundType)
 {
     (new TKIVOSoundPlayer(SoundOutput, SoundType))->start();
 }
@@ -39,7 +40,7 @@ void TKIVOSoundPlayer::Beep(int Hz, int Ms)
 void TKIVOSoundPlayer::run()
 {
     if (FSoundOutput == 1) {
-        const int count = FSoundType == 0 ? 2 : FSoundType == 1 ? 3 : 0;
+        const int count = FSoundType == stError ? 2 : FSoundType == stFatal ? 3 : 0;
         if (count == 0) {
             Beep(1000, 500);
             return;
@@ -50,9 +51,9 @@ void TKIVOSoundPlayer::run()
         }
     } else if (FSoundOutput == 2) {
         // the system sounds "SystemExclamation", "SystemHand" and "Default" as the desktop names them
-        const QString id = FSoundType == 0   ? QStringLiteral("dialog-warning")
-                           : FSoundType == 1 ? QStringLiteral("dialog-error")
-                                             : QStringLiteral("bell");
+        const QString id = FSoundType == stError   ? QStringLiteral("dialog-warning")
+                           : FSoundType == stFatal ? QStringLiteral("dialog-error")
+                                                   : QStringLiteral("bell");
         const QString canberra = QStandardPaths::findExecutable(QStringLiteral("canberra-gtk-play"));
         if (!canberra.isEmpty()) {
             Run(canberra, {QStringLiteral("--id=") + id});

@@ -8,14 +8,17 @@
 
 namespace kivo {
 
+// The feedback sounds: not found, refused, done.
+enum TSoundType { stError, stFatal, stInfo };
+
 class TKIVOSoundPlayer : public QThread
 {
     Q_OBJECT
 public:
-    // SoundOutput: 1 PC speaker, 2 sound card; SoundType: 0 stError, 1 stFatal, 2 stInfo.
-    TKIVOSoundPlayer(int SoundOutput, int SoundType);
+    // SoundOutput: 1 PC speaker, 2 sound card (anything else plays nothing).
+    TKIVOSoundPlayer(int SoundOutput, TSoundType SoundType);
     // Starts a player that frees itself when it has played.
-    static void Play(int SoundOutput, int SoundType);
+    static void Play(int SoundOutput, TSoundType SoundType);
 
 protected:
     void run() override; // Execute
@@ -24,7 +27,7 @@ private:
     void Beep(int Hz, int Ms);
     void Run(const QString &Program, const QStringList &Arguments);
     const int FSoundOutput;
-    const int FSoundType;
+    const TSoundType FSoundType;
 };
 
 } // namespace kivo

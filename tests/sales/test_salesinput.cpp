@@ -311,7 +311,7 @@ TEST(SalesSound, APlayerEndsAndFreesItselfForEveryOutputAndKind)
     // whatever the machine has (a console speaker, a sound player, a sound server or none), every player ends
     int freed = 0;
     for (int output : {1, 2})
-        for (int kind : {0, 1, 2}) {
+        for (TSoundType kind : {stError, stFatal, stInfo}) {
             auto *player = new TKIVOSoundPlayer(output, kind);
             QObject::connect(player, &QObject::destroyed, [&freed] { ++freed; });
             player->start();
