@@ -139,6 +139,7 @@ TEST_F(AddItemTest, CustomerPricesBecomeADiscountOnTheListPrice)
     s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=0, VK1B=0 WHERE REC_ID=4"));
     s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_PREIS (ARTIKEL_ID, ADRESS_ID, PREIS_TYP, PREIS) VALUES "
                               "(1, 1, 3, 0.6), (3, 1, 3, 1.4), (4, 1, 3, 0.5)"));
+    s_db->exec(QStringLiteral("UPDATE ARTIKEL_PREIS SET BESTNUM='BROT-77' WHERE ARTIKEL_ID=3 AND ADRESS_ID=1"));
     start();
     win->SetCustomerDiscount(1);
     setCustomer(1, 1);
@@ -177,6 +178,9 @@ TEST_F(AddItemTest, CustomerPricesBecomeADiscountOnTheListPrice)
             EXPECT_EQ(message.shown.first().dialogTyp, pdYesNo);
         }
     }
+    // the customer's order number takes the place of the article number
+    ASSERT_TRUE(dm->qryItems.Locate(QStringLiteral("ARTIKEL_ID"), 3));
+    EXPECT_EQ(item("ARTNUM").AsString(), QStringLiteral("BROT-77"));
 }
 
 TEST_F(AddItemTest, CustomerCardsAndCustomerNumbers)
