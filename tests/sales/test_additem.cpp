@@ -102,6 +102,17 @@ TEST_F(AddItemTest, MergingGoesBackToTheLineThatWasCurrent)
     const int set = item("REC_ID").AsInteger();
     EXPECT_EQ(std::llround(item("MENGE").AsFloat()), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(MENGE) FROM JOURNALPOS WHERE TOP_POS_ID=%1").arg(set)).toInt(), 6);
+
+    // a serial-number article is never merged: its new line asks for its serial number (not in this build)
+    s_db->exec(QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, POSITION, TOP_POS_ID, ARTIKEL_ID, ARTIKELTYP, "
+                              "ARTNUM, BEZEICHNUNG, SN_FLAG, MENGE, EPREIS, STEUER_CODE, GEBUCHT) VALUES "
+                              "(%1, 9, -1, 5, 'N', '100005', 'Wasserkocher 1,7 l', 'Y', 1, 24.99, 1, 'N')")
+                   .arg(dm->JournalID()));
+    dm->qryItems.Refresh();
+    message.shown.clear();
+    scan(QStringLiteral("4000000000051"));
+    EXPECT_TRUE(shown(QStringLiteral("Seriennummernerfassung"))) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(MENGE) FROM JOURNALPOS WHERE ARTIKEL_ID=5")).toInt(), 1);
 }
 
 TEST_F(AddItemTest, MagazineCodesBecomeLinesOfTheMagazineTradeGroup)
