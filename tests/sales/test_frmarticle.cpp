@@ -186,3 +186,15 @@ TEST_F(SalesWindowTest, PictureOfTheWindowWithAFewLines)
     EXPECT_GT(bsumme, 0);
     EXPECT_EQ(win->lblSum->text(), QString::number(bsumme, 'f', 2).replace(u'.', u',') + QStringLiteral(" EUR"));
 }
+
+TEST_F(SalesWindowTest, PictureOfTheArticleWindow)
+{
+    start();
+    TfrmArticle *f = win->ArticleForm();
+    f->SearchString = QStringLiteral("1000");
+    f->show();
+    QCoreApplication::processEvents();
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/article_window.png");
+    ASSERT_TRUE(f->grab().save(file));
+    f->hide();
+}
