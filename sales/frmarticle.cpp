@@ -796,7 +796,8 @@ void TfrmArticle::FormClose()
     FOpen = false;
     if (Editing)
         Editing->SettleEdit();
-    DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(cbFilterField->currentIndex()));
+    if (!FIsFirst) // never the control's default over the user's choice
+        DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(cbFilterField->currentIndex()));
     for (db::Query *q :
          {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
         q->Close();
