@@ -454,6 +454,11 @@ void TfrmArticle::INIT(TInitStage Stage)
         grdArticle->SetKIVOSortField(col > 0 ? KIVOSortExpression(mapped) : FSortField);
         // the program's look, sorting, rights on the purchase-price column, the popup menu; the columns tagged 1
         // start hidden; then the user's own layout
+        if (!grdArticle->KIVOColumnStates().isEmpty()) {
+            // again after a change of tenant: from the grid's defaults, not from the last user's layout
+            grdArticle->ResetColumnOrder();
+            grdArticle->StringToColumnStates(grdArticle->KIVOColumnStates());
+        }
         FGridHelper->Init(grdArticle, {cSortieren});
         grdArticle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         grdArticle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

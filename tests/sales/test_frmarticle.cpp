@@ -410,6 +410,12 @@ TEST_F(SalesWindowTest, SearchGridLayoutMenusAndStoredLayout)
                                     "NAME='KASSE_ARTIKEL'"))
                   .toInt(),
               0);
+    // after a change of tenant the set-up starts again from the grid's defaults, not from the last layout
+    const int wg = g->ColumnByFieldName(QStringLiteral("WARENGRUPPE"));
+    g->HideColumn(wg);
+    f->INIT(isFirst);
+    EXPECT_FALSE(g->IsHiddenColumn(wg));
+    EXPECT_TRUE(g->IsHiddenColumn(barcode));
 }
 
 TEST_F(SalesWindowTest, SearchPurchasePricesFollowF9AndTheRight)
@@ -559,6 +565,11 @@ TEST_F(SalesWindowTest, SearchFilterKeysAndTheSearchTimer)
         QTest::keyClick(f->edFilter, key);
         EXPECT_EQ(q.RecNo(), recNo) << key;
     }
+    // F5 reads the list again
+    s_db->exec(QStringLiteral("UPDATE ARTIKEL SET KAS_NAME='Extra neu' WHERE ARTNUM='200020'"));
+    QTest::keyClick(f->edFilter, Qt::Key_F5);
+    ASSERT_TRUE(q.Locate(QStringLiteral("ARTNUM"), QStringLiteral("200020")));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("KAS_NAME")).AsString(), QStringLiteral("Extra neu"));
     q.Close(); // Enter searches even when the list is closed
     f->edFilter->setText(QStringLiteral("EXTRA1"));
     f->cbFilterField->setCurrentIndex(1);
