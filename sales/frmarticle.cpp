@@ -858,6 +858,15 @@ void TfrmArticle::keyPressEvent(QKeyEvent *Event)
 
 bool TfrmArticle::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == edFilter && Event->type() == QEvent::ShortcutOverride) {
+        // the menu's Ctrl+K and Ctrl+Del come before the edit's own meaning of these keys
+        auto *k = static_cast<QKeyEvent *>(Event);
+        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            (k->key() == Qt::Key_K || k->key() == Qt::Key_Delete)) {
+            Event->ignore();
+            return true;
+        }
+    }
     if (Watched == edFilter && Event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(Event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -465,8 +465,9 @@ TEST_F(SalesWindowTest, SearchEditingCommandsGoToTheEditor)
     FakeEditing editor;
     f->Editing = &editor;
     f->actNew->trigger();
-    f->actCopy->trigger();
-    f->actDelete->trigger();
+    // the filter edit has the focus: the menu's keys still reach the menu
+    QTest::keyClick(f->edFilter, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(f->edFilter, Qt::Key_Delete, Qt::ControlModifier);
     TDBKIVOGrid *g = f->grdArticle;
     const QRect cell = g->visualRect(g->model()->index(1, 2));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
