@@ -1,4 +1,4 @@
-// The article lookup's list page: trade-group tree, filter, hit limit, search and commit.
+// The article lookup's list page: trade-group tree, filter, hit limit, search, grid layout and commit.
 #include "sales/frmarticle.h"
 
 #include "core/dm1.h"
@@ -6,9 +6,14 @@
 #include "core/forms/frmlogin.h"
 #include "core/forms/kivogridhelper.h"
 #include "core/kivoclients.h"
+#include "core/tillsettings.h"
+#include "platform/rtl/floatformat.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
+#include "ui/formsize.h"
 #include "ui/tools/kivo_tools.h"
+#include "ui/vexacolor.h"
+#include "ui/vexatag.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -63,47 +68,60 @@ QStringList filterColumns(int Index)
     }
 }
 
-// Grid columns: field and header (empty: the field's display label); the price columns come right-aligned.
-const std::pair<const char *, const char *> kColumns[] = {
-    {"WARENGRUPPE", "WG"},
-    {"MATCHCODE", "Suchbegriff"},
-    {"ARTNUM", "Artikel-Nr."},
-    {"ERSATZ_ARTNUM", ""},
-    {"BARCODE", "EAN"},
-    {"KAS_NAME", "Kassen-Name"},
-    {"CALC_VK1", "VK-Preis 1N"},
-    {"CALC_VK1B", "VK-Preis 1B"},
-    {"CALC_VK2", "VK-Preis 2N"},
-    {"CALC_VK2B", "VK-Preis 2B"},
-    {"CALC_VK3", "VK-Preis 3N"},
-    {"CALC_VK3B", "VK-Preis 3B"},
-    {"CALC_VK4", "VK-Preis 4N"},
-    {"CALC_VK4B", "VK-Preis 4B"},
-    {"VK5", "VK-Preis 5N"},
-    {"VK5B", "VK-Preis 5B"},
-    {"CALC_STEUER", "MwSt."},
-    {"ARTIKELTYP", ""},
-    {"MENGE_AKT", "Menge"},
-    {"MENGE_BESTELLT", ""},
-    {"PR_EINHEIT", ""},
-    {"LAENGE", ""},
-    {"BREITE", ""},
-    {"HOEHE", ""},
-    {"GROESSE", ""},
-    {"DIMENSION", ""},
-    {"GEWICHT", ""},
-    {"INVENTUR_WERT", ""},
-    {"CALC_EK", "EK-Preis"},
-    {"RABGRP_ID", ""},
-    {"HERKUNFTSLAND", ""},
-    {"LAGERORT", ""},
-    {"ERLOES_KTO", ""},
-    {"AUFW_KTO", ""},
-    {"ERSTELLT", ""},
-    {"ERST_NAME", ""},
-    {"GEAEND", ""},
-    {"GEAEND_NAME", ""},
+// Grid columns: field, header (empty: the field's display label) and tag (1 hidden until the user shows it,
+// 10 the purchase-price column, which only users with the purchase-price right ever see).
+struct ColumnDef
+{
+    const char *field;
+    const char *header;
+    int tag;
 };
+const ColumnDef kColumns[] = {
+    {"WARENGRUPPE", "WG", 0},
+    {"MATCHCODE", "Suchbegriff", 0},
+    {"ARTNUM", "Artikel-Nr.", 0},
+    {"ERSATZ_ARTNUM", "", 1},
+    {"BARCODE", "EAN", 1},
+    {"KAS_NAME", "Kassen-Name", 0},
+    {"CALC_VK1", "VK-Preis 1N", 0},
+    {"CALC_VK1B", "VK-Preis 1B", 0},
+    {"CALC_VK2", "VK-Preis 2N", 0},
+    {"CALC_VK2B", "VK-Preis 2B", 0},
+    {"CALC_VK3", "VK-Preis 3N", 0},
+    {"CALC_VK3B", "VK-Preis 3B", 0},
+    {"CALC_VK4", "VK-Preis 4N", 0},
+    {"CALC_VK4B", "VK-Preis 4B", 0},
+    {"VK5", "VK-Preis 5N", 0},
+    {"VK5B", "VK-Preis 5B", 0},
+    {"CALC_STEUER", "MwSt.", 0},
+    {"ARTIKELTYP", "", 0},
+    {"MENGE_AKT", "Menge", 0},
+    {"MENGE_BESTELLT", "", 0},
+    {"PR_EINHEIT", "", 1},
+    {"LAENGE", "", 1},
+    {"BREITE", "", 1},
+    {"HOEHE", "", 1},
+    {"GROESSE", "", 1},
+    {"DIMENSION", "", 1},
+    {"GEWICHT", "", 1},
+    {"INVENTUR_WERT", "", 1},
+    {"CALC_EK", "EK-Preis", 10},
+    {"RABGRP_ID", "", 1},
+    {"HERKUNFTSLAND", "", 0},
+    {"LAGERORT", "", 0},
+    {"ERLOES_KTO", "", 0},
+    {"AUFW_KTO", "", 0},
+    {"ERSTELLT", "", 1},
+    {"ERST_NAME", "", 1},
+    {"GEAEND", "", 1},
+    {"GEAEND_NAME", "", 1},
+};
+constexpr int kUserFields = 10; // USERFELD_01 .. USERFELD_10 follow, hidden
+
+QString userField(int i)
+{
+    return S("USERFELD_%1").arg(i, 2, 10, QChar(u'0'));
+}
 
 // The base select: every ARTIKEL column, LN, the ordered quantity, and the price columns under the names of the
 // grid (net and gross list prices as stored; the purchase price and the VAT code as they are).
@@ -119,27 +137,39 @@ const char *const kBaseSql =
 const qint32 kLimits[] = {10, 50, 100, 200, 500, -1};
 const char *const kLimitNames[] = {"10 Treffer",  "50 Treffer",  "100 Treffer",
                                    "200 Treffer", "500 Treffer", "alle Treffer"};
+
+constexpr int kTagAddClose = 99;
+
+const char *const kNotYet = "Das Bearbeiten von Artikeln ist in dieser Ausgabe der Kasse noch nicht enthalten.";
+
+// The VAT column's header click gives "STEUER" (its name less "CALC_"); the column of ARTIKEL is STEUER_CODE.
+QString columnOfExpression(const QString &expression)
+{
+    return expression == u"STEUER" ? S("STEUER_CODE") : expression;
+}
+
+// The grid column that shows a stored sort field: the calculated columns stand for the stored prices, the VAT
+// rate for the VAT code; VK5 and VK5B are shown as they are.
+QString sortColumnField(const QString &sortField)
+{
+    const QString f = sortField.toUpper();
+    if (f == u"STEUER_CODE")
+        return S("CALC_STEUER");
+    if (f == u"EK_PREIS")
+        return S("CALC_EK");
+    static const QRegularExpression vk(S("^VK[1-4]B?$"));
+    if (vk.match(f).hasMatch())
+        return S("CALC_") + f;
+    return f;
+}
 } // namespace
 
 TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), DM(DataModule)
 {
     setWindowTitle(S("Artikelauswahl"));
     qryArticle.SetConnection(&DM.Connection);
+    FGridHelper = std::make_unique<TKIVOGridHelper>(DM, this);
     auto *outer = new QVBoxLayout(this);
-    auto *bar = new QMenuBar(this);
-    QMenu *hits = bar->addMenu(S("Treffer"));
-    for (size_t i = 0; i < std::size(kLimits); ++i) {
-        QAction *a = hits->addAction(S(kLimitNames[i]));
-        a->setCheckable(true);
-        const qint32 v = kLimits[i];
-        connect(a, &QAction::triggered, this, [this, v] {
-            SelectLimit(v);
-            DM.Clients->setUserValue(QString(), S("KAS_ARTIKEL_TREFFER"), v);
-            SearchArticles();
-        });
-        HitActions << a;
-    }
-    outer->setMenuBar(bar);
 
     auto *filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(S("Filter:"), this));
@@ -151,6 +181,7 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
         cbFilterField->addItem(S(f));
     filterRow->addWidget(cbFilterField);
     auto *btnFilter = new QPushButton(S("Filtern"), this);
+    btnFilter->setAutoDefault(false);
     filterRow->addWidget(btnFilter);
     outer->addLayout(filterRow);
 
@@ -160,20 +191,23 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     grdArticle = new TDBKIVOGrid(split);
     grdArticle->setObjectName(S("grdArticle"));
     grdArticle->SetRegistryKey(S("KASSE_ARTIKEL"));
-    for (const auto &[field, header] : kColumns) {
-        const int col = grdArticle->AddColumn(S(field), S(header), 90);
-        if (QString::fromLatin1(field).contains(S("VK")) || QString::fromLatin1(field) == u"CALC_EK")
+    for (const ColumnDef &c : kColumns) {
+        const int col = grdArticle->AddColumn(S(c.field), S(c.header), 90, c.tag);
+        const QString field = S(c.field);
+        if (field.contains(S("VK")) || field == u"CALC_EK")
             grdArticle->SetColumnAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
     }
-    for (int i = 1; i <= 10; ++i)
-        grdArticle->AddColumn(S("USERFELD_%1").arg(i, 2, 10, QChar(u'0')));
+    for (int i = 1; i <= kUserFields; ++i)
+        grdArticle->AddColumn(userField(i), QString(), 90, 1);
     grdArticle->SetDataSource(&qryArticle);
     split->setStretchFactor(1, 1);
+    split->setSizes({220, 780});
     outer->addWidget(split, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(S("Menge:"), this));
     seQuantity = new QDoubleSpinBox(this);
+    seQuantity->setLocale(QLocale(QLocale::German, QLocale::Germany)); // "1,000" is one piece
     seQuantity->setDecimals(3);
     seQuantity->setSingleStep(1);
     seQuantity->setRange(-999999, 999999);
@@ -183,10 +217,14 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     btnAdd = new QPushButton(S("Übernehmen"), this);
     btnAddClose = new QPushButton(S("Übernehmen + Schließen"), this);
     auto *btnClose = new QPushButton(S("Schließen"), this);
+    for (QPushButton *b : {btnAdd, btnAddClose, btnClose})
+        b->setAutoDefault(false);
     bottom->addWidget(btnAdd);
     bottom->addWidget(btnAddClose);
     bottom->addWidget(btnClose);
     outer->addLayout(bottom);
+
+    BuildMenus();
 
     FTimer = new QTimer(this);
     FTimer->setInterval(100);
@@ -208,17 +246,144 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
             tools::StrToFloatNoThousands(grdArticle->Cells(col, row)) < 0)
             style.FontColor = Qt::red;
     };
+    connect(grdArticle, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
+        if (Editing)
+            Editing->ShowGeneralPage();
+    });
+    qryArticle.AfterOpen = [this](db::DataSet &) { ApplyDisplayFormats(); };
     resize(1000, 600);
+    LoadBounds();
+}
+
+void TfrmArticle::ApplyDisplayFormats()
+{
+    const TTillSettings *settings = DM.frmSettings;
+    if (!settings)
+        return;
+    QString currency = DM.Clients->Settings.AnchorCurrency;
+    currency.remove(u'"');
+    const QString suffix = currency.isEmpty() ? QString() : u'"' + currency + u'"';
+    auto format = [this](const QString &field, const QString &mask) {
+        if (db::Field *f = qryArticle.FindField(field))
+            f->SetDisplayFormat(mask);
+    };
+    for (int level = 1; level <= 5; ++level) {
+        const QString n = QString::number(level);
+        format(S("VK") + n, settings->PriceDisplayFormat() + suffix);
+        format(S("VK") + n + u'B', settings->PriceDisplayFormat() + suffix);
+        if (level <= 4) {
+            format(S("CALC_VK") + n, settings->PriceDisplayFormat() + suffix);
+            format(S("CALC_VK") + n + u'B', S(",#0.00") + suffix);
+        }
+    }
+    format(S("EK_PREIS"), settings->CostDisplayFormat() + suffix);
+    format(S("CALC_EK"), settings->CostDisplayFormat() + suffix);
 }
 
 TfrmArticle::~TfrmArticle()
 {
+    if (FOpen)
+        FormClose();
+    SaveBounds();
     if (!FIsFirst) {
+        // the sort field as it was read; the direction the grid shows now
         DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_SORTFIELD"), FSortField);
         DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_SORTDIRECTION"),
                                  qint32(grdArticle->KIVOSortDirection().isEmpty() ? 0 : 1));
     }
+    grdArticle->SetPopupMenu(nullptr);
     grdArticle->SetDataSource(nullptr);
+}
+
+void TfrmArticle::BuildMenus()
+{
+    auto *bar = new QMenuBar(this);
+    auto action = [this](QMenu *menu, const char *caption, const QKeySequence &keys, auto handler) {
+        QAction *a = menu->addAction(S(caption));
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    QMenu *file = bar->addMenu(S("Datei"));
+    actPurchasePrices = action(file, "EK-Preise anzeigen", QKeySequence(Qt::Key_F9),
+                               [this] { ShowPurchasePrices(actPurchasePrices->isChecked()); });
+    actPurchasePrices->setCheckable(true);
+    file->addSeparator();
+    actVisibleColumns =
+        action(file, "Sichtbare Spalten", QKeySequence(), [this] { FGridHelper->GridDialogLayout(grdArticle); });
+    actSaveLayout =
+        action(file, "Layout speichern", QKeySequence(), [this] { FGridHelper->GridSaveLayout(grdArticle); });
+    file->addSeparator();
+    actClose = action(file, "Schließen", QKeySequence(Qt::Key_Escape), [this] { done(mrCancel); });
+
+    QMenu *edit = bar->addMenu(S("Bearbeiten"));
+    actNew =
+        action(edit, "Neu", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { EditCommand(&IArticleEditing::NewArticle); });
+    actCopy = action(edit, "Kopieren", QKeySequence(Qt::CTRL | Qt::Key_K),
+                     [this] { EditCommand(&IArticleEditing::CopyArticle); });
+    actDelete = action(edit, "Löschen", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                       [this] { EditCommand(&IArticleEditing::DeleteArticle); });
+    edit->addSeparator();
+    actAdd = action(edit, "Übernehmen", QKeySequence(Qt::Key_F12), [this] { AddItem(false); });
+    actAddClose =
+        action(edit, "Übernehmen + Schließen", QKeySequence(Qt::ALT | Qt::Key_F12), [this] { AddItem(true); });
+    SetTag(actAddClose, kTagAddClose);
+    edit->addSeparator();
+    actRefresh = action(edit, "Aktualisieren", QKeySequence(Qt::Key_F5), [this] { RefreshList(); });
+
+    QMenu *hits = bar->addMenu(S("Treffer"));
+    for (size_t i = 0; i < std::size(kLimits); ++i) {
+        QAction *a = hits->addAction(S(kLimitNames[i]));
+        a->setCheckable(true);
+        const qint32 v = kLimits[i];
+        connect(a, &QAction::triggered, this, [this, v] {
+            SelectLimit(v);
+            DM.Clients->setUserValue(QString(), S("KAS_ARTIKEL_TREFFER"), v);
+            SearchArticles();
+        });
+        HitActions << a;
+    }
+    layout()->setMenuBar(bar);
+}
+
+TfrmMain *TfrmArticle::SalesWindow() const
+{
+    return qobject_cast<TfrmMain *>(parentWidget());
+}
+
+void TfrmArticle::LoadBounds()
+{
+    try {
+        TFormSize size(this);
+        size.SetLocation(plRegistry);
+        size.SetSaveKey(S(kFormKey));
+        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
+        size.SetSaveSize(true);
+        size.SetSavePosition(true);
+        size.SetSaveUser(true);
+        size.SetSaveMachine(true);
+        size.LoadFormSettings();
+    } catch (const std::exception &e) {
+        qCWarning(lcSales) << "article window bounds:" << e.what();
+    }
+}
+
+void TfrmArticle::SaveBounds()
+{
+    try {
+        TFormSize size(this);
+        size.SetLocation(plRegistry);
+        size.SetSaveKey(S(kFormKey));
+        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
+        size.SetSaveSize(true);
+        size.SetSavePosition(true);
+        size.SetSaveUser(true);
+        size.SetSaveMachine(true);
+        size.SaveFormSettings();
+    } catch (const std::exception &e) {
+        qCWarning(lcSales) << "article window bounds:" << e.what();
+    }
 }
 
 void TfrmArticle::SetQuantity(double Value)
@@ -233,11 +398,43 @@ void TfrmArticle::SelectLimit(qint32 Value)
     FLimit = (Value < 10 && Value != -1) ? 10 : Value;
 }
 
+void TfrmArticle::ShowError(const QString &Text)
+{
+    if (!DM.frmDialog) {
+        qCWarning(lcSales).noquote() << Text;
+        return;
+    }
+    DM.frmDialog->SetErrorTyp(peError);
+    DM.frmDialog->SetDialogTyp(pdOK);
+    DM.frmDialog->Show(Text);
+}
+
+void TfrmArticle::EditCommand(void (IArticleEditing::*Command)())
+{
+    if (Editing) {
+        (Editing->*Command)();
+        return;
+    }
+    if (DM.frmDialog) {
+        DM.frmDialog->SetErrorTyp(peInfo);
+        DM.frmDialog->SetDialogTyp(pdOK);
+        DM.frmDialog->Show(S(kNotYet));
+    }
+}
+
 void TfrmArticle::INIT(TInitStage Stage)
 {
     TKIVOClients &clients = *DM.Clients;
     if (Stage == isFirst) {
-        setWindowTitle(S("Artikelauswahl"));
+        tools::SetFormCaption(this, S("Artikelauswahl"));
+        // the grid's own look; the layout helper below adds the program's
+        grdArticle->SetBands(true);
+        grdArticle->SetBandColors(Qt::white, ToQColor(16119285));
+        grdArticle->SetFixedRowHeight(20);
+        grdArticle->SetKIVOMinRowHeight(20);
+        grdArticle->SetRowSizing(true);
+        grdArticle->SetColSizing(true);
+        grdArticle->SetHighlightColor(Qt::red);
         FCloseAfterInsert = clients.GetRegValue(S("MAIN\\ARTIKEL"), S("EIN_ARTIKEL"), false);
         BuildTree();
         int field = clients.GetUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(2));
@@ -245,32 +442,66 @@ void TfrmArticle::INIT(TInitStage Stage)
             field = 2;
         cbFilterField->setCurrentIndex(field);
         SelectLimit(clients.GetUserValue(QString(), S("KAS_ARTIKEL_TREFFER"), qint32(50)));
+        // sort: the stored field, marked on the column that shows it; the grid keeps what a click on that column
+        // gives, so that a second click turns the order round
         FSortField = clients.GetUserValue(S("KASSE"), S("ARTIKEL_SORTFIELD"), S("ARTNUM"));
         FSortDirection = clients.GetUserValue(S("KASSE"), S("ARTIKEL_SORTDIRECTION"), qint32(0));
-        QString mapped = FSortField.toUpper();
-        if (mapped == u"STEUER_CODE")
-            mapped = S("CALC_STEUER");
-        else if (mapped == u"EK_PREIS")
-            mapped = S("CALC_EK");
-        else if (QRegularExpression(S("^VK[1-4]B?$")).match(mapped).hasMatch())
-            mapped = S("CALC_") + mapped;
-        grdArticle->SetKIVOSortField(mapped);
+        const QString mapped = sortColumnField(FSortField);
+        const int col = grdArticle->ColumnByFieldName(mapped);
         grdArticle->SetKIVOSortDirection(FSortDirection ? S(" DESC") : QString());
-        for (const char *h :
-             {"ERSATZ_ARTNUM", "BARCODE", "PR_EINHEIT", "LAENGE", "GROESSE", "BREITE", "HOEHE", "DIMENSION", "GEWICHT",
-              "INVENTUR_WERT", "RABGRP_ID", "ERSTELLT", "ERST_NAME", "GEAEND", "GEAEND_NAME"})
-            grdArticle->HideColumn(grdArticle->ColumnByFieldName(S(h)));
-        for (int i = 1; i <= 10; ++i)
-            grdArticle->HideColumn(grdArticle->ColumnByFieldName(S("USERFELD_%1").arg(i, 2, 10, QChar(u'0'))));
-        try {
-            TKIVOGridHelper helper(DM);
-            helper.GridLoadLayout(grdArticle);
-        } catch (const std::exception &e) {
-            qCWarning(lcSales) << "article grid layout:" << e.what();
+        grdArticle->SetSortColumn(col, FSortDirection != 0);
+        grdArticle->SetKIVOFieldName(col > 0 ? mapped : QString());
+        grdArticle->SetKIVOSortField(col > 0 ? KIVOSortExpression(mapped) : FSortField);
+        // the program's look, sorting, rights on the purchase-price column, the popup menu; the columns tagged 1
+        // start hidden; then the user's own layout
+        if (!grdArticle->KIVOColumnStates().isEmpty()) {
+            // again after a change of tenant: from the grid's defaults, not from the last user's layout
+            grdArticle->ResetColumnOrder();
+            grdArticle->StringToColumnStates(grdArticle->KIVOColumnStates());
         }
+        FGridHelper->Init(grdArticle, {cSortieren});
+        grdArticle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        grdArticle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        FGridHelper->GridLoadLayout(grdArticle);
         FIsFirst = false;
     }
+    ApplyRights();
     grdArticle->SetSearchFooterVisible(false);
+}
+
+void TfrmArticle::ApplyRights()
+{
+    TKIVOClients &clients = *DM.Clients;
+    const bool training = DM.Trainingsmodus();
+    const bool canInsert = clients.CanInsert(kArticleModule, 0) && !training;
+    actNew->setVisible(canInsert);
+    actNew->setEnabled(canInsert);
+    actCopy->setEnabled(canInsert);
+    actDelete->setVisible(clients.CanDelete(kArticleModule, 0) && !training);
+    qryArticle.SetReadOnly(training || !clients.CanEdit(kArticleModule, 0));
+    const bool purchasePrices = clients.CanEKView(kArticleModule, 0);
+    actPurchasePrices->setEnabled(purchasePrices && !training);
+    if (!purchasePrices) {
+        grdArticle->HideColumn(grdArticle->ColumnByFieldName(S("CALC_EK")));
+        actPurchasePrices->setChecked(false);
+    }
+    if (PriceLevel < 0)
+        PriceLevel = 5;
+}
+
+void TfrmArticle::ShowPurchasePrices(bool On)
+{
+    const bool allowed = DM.Clients->CanEKView(kArticleModule, 0);
+    const bool shown = allowed && On;
+    const int col = grdArticle->ColumnByFieldName(S("CALC_EK"));
+    if (shown)
+        grdArticle->UnHideColumn(col);
+    else
+        grdArticle->HideColumn(col);
+    actPurchasePrices->setChecked(shown);
+    if (allowed)
+        if (TfrmMain *main = SalesWindow())
+            main->SetLastF9(On);
 }
 
 void TfrmArticle::BuildTree()
@@ -294,7 +525,7 @@ void TfrmArticle::BuildTree()
         const qint32 id = q->FieldByName(S("ID")).AsInteger();
         QString name = q->FieldByName(S("NAME")).AsString();
         if (withNumber)
-            name = QString::number(id).rightJustified(3, u'0') + S(" - ") + name;
+            name = rtl::FormatFloat(S("000"), id) + S(" - ") + name;
         groups.append({id, name, q->FieldByName(S("TOP_ID")).AsInteger(), -1});
     }
     tvTradeGroups->setUpdatesEnabled(false);
@@ -304,6 +535,7 @@ void TfrmArticle::BuildTree()
     bold.setBold(true);
     root->setFont(0, bold);
     root->setData(0, Qt::UserRole, -1);
+    tvTradeGroups->setCurrentItem(root);
     for (TTradeGroup &g : groups)
         for (int j = 0; j < groups.size(); ++j)
             if (groups.at(j).TOP_ID > 0 && groups.at(j).TOP_ID == g.ID) {
@@ -324,11 +556,11 @@ void TfrmArticle::BuildTree()
     };
     int first = 0;
     while (first < groups.size() && groups.at(first).TOP_ID != -1)
-        ++first; // the rows are ordered by TOP_ID: the top groups form one run
+        ++first; // the rows are ordered by TOP_ID: the top groups form one run, after any below -1
     walk(root, -1, first, 0);
+    tvTradeGroups->setCurrentItem(root);
     tvTradeGroups->collapseAll();
     root->setExpanded(true);
-    tvTradeGroups->setCurrentItem(root);
     tvTradeGroups->setUpdatesEnabled(true);
 }
 
@@ -354,17 +586,35 @@ void TfrmArticle::tvTradeGroupsChange(QTreeWidgetItem *Item)
 
 void TfrmArticle::FormActivate()
 {
+    FOpen = true;
     if (FTreeConnected)
         disconnect(tvTradeGroups, &QTreeWidget::currentItemChanged, this, nullptr);
     FTreeConnected = false;
+    grdArticle->SearchFooter()->edSearch->clear();
     {
         const QSignalBlocker block(edFilter);
         edFilter->setText(SearchString);
     }
     edFilter->end(false);
-    if (!DM.InClose() && DM.Connection.Connected())
-        INIT(FIsFirst ? isFirst : isRefresh);
+    if (!DM.InClose() && DM.Connection.Connected()) {
+        try {
+            INIT(FIsFirst ? isFirst : isRefresh);
+        } catch (const db::DbError &e) {
+            ShowError(e.message());
+        }
+    }
     edFilter->setFocus();
+    // a dialog coming up hands its focus widget a focus-in that selects the whole text: the caret goes back to
+    // the end once that has happened
+    QMetaObject::invokeMethod(
+        edFilter,
+        [e = edFilter] {
+            e->deselect();
+            e->end(false);
+        },
+        Qt::QueuedConnection);
+    const TfrmMain *main = SalesWindow();
+    ShowPurchasePrices(main && main->LastF9());
     for (db::Query *q :
          {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
         try {
@@ -377,12 +627,28 @@ void TfrmArticle::FormActivate()
             [this](QTreeWidgetItem *current, QTreeWidgetItem *) { tvTradeGroupsChange(current); });
     FTreeConnected = true;
     QTreeWidgetItem *root = tvTradeGroups->topLevelItem(0);
-    if (!root)
+    if (!root) {
+        UpdateButtons();
         return;
+    }
     if (tvTradeGroups->currentItem() == root)
         tvTradeGroupsChange(root);
     else
         tvTradeGroups->setCurrentItem(root);
+}
+
+QString TfrmArticle::SqlSortField(const QString &SortField)
+{
+    const QString expression = columnOfExpression(KIVOSortExpression(SortField.trimmed()));
+    if (expression.isEmpty())
+        return {};
+    for (const ColumnDef &c : kColumns)
+        if (columnOfExpression(KIVOSortExpression(S(c.field))) == expression)
+            return expression;
+    for (int i = 1; i <= kUserFields; ++i)
+        if (userField(i) == expression)
+            return expression;
+    return {};
 }
 
 bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QString &Sql, QString &Message)
@@ -398,9 +664,12 @@ bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QStrin
                         "Menge\r\n\r\nz.B > 10 für Lagermenge größer 10");
             return false;
         }
-        bool ok = false;
-        const qint64 n = filter.mid(1).trimmed().toLongLong(&ok);
-        if (!ok || filter.mid(1).trimmed() != filter.mid(1).trimmed().remove(u' '))
+        // a whole number, blanks allowed only before it
+        static const QRegularExpression number(S("^ *[+-]?[0-9]+$"));
+        const QString rest = filter.mid(1);
+        bool ok = number.match(rest).hasMatch();
+        const qint32 n = ok ? rest.trimmed().toInt(&ok) : 0;
+        if (!ok)
             return false;
         // rebuilt from the operator and the parsed number: nothing else of the text reaches the statement
         where << u'(' + S(" MENGE_AKT ") + op + u' ' + QString::number(n) + u')';
@@ -429,9 +698,10 @@ bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QStrin
     where << S("ARTIKEL.NO_VK_FLAG = 'N'");
     QString sql = S(kBaseSql) + S(" WHERE ") + where.join(S(" AND "));
     static const QRegularExpression column(S("^[A-Za-z_][A-Za-z0-9_]*$"));
-    const QString sort = Request.SortField.trimmed();
+    const QString sort = SqlSortField(Request.SortField);
     if (column.match(sort).hasMatch())
-        sql += S(" ORDER BY ") + sort + (Request.SortDirection.trimmed().toUpper() == u"DESC" ? S(" DESC") : QString());
+        sql += S(" ORDER BY ") +
+               KIVOSortText(sort, Request.SortDirection.trimmed().toUpper() == u"DESC" ? S(" DESC") : QString());
     if (Request.Limit > 0)
         sql += S(" LIMIT 0,") + QString::number(Request.Limit);
     Sql = sql;
@@ -450,11 +720,8 @@ void TfrmArticle::SearchArticles()
     QString sql, message;
     if (!BuildSearchSql(DM, r, sql, message)) {
         FTimer->stop();
-        if (!message.isEmpty() && DM.frmDialog) {
-            DM.frmDialog->SetErrorTyp(peError);
-            DM.frmDialog->SetDialogTyp(pdOK);
-            DM.frmDialog->Show(message);
-        }
+        if (!message.isEmpty())
+            ShowError(message);
         const QSignalBlocker block(edFilter);
         edFilter->clear();
         return;
@@ -464,11 +731,18 @@ void TfrmArticle::SearchArticles()
         qryArticle.SQL().SetText(sql);
         qryArticle.Open();
     } catch (const db::DbError &e) {
-        if (DM.frmDialog) {
-            DM.frmDialog->SetErrorTyp(peError);
-            DM.frmDialog->SetDialogTyp(pdOK);
-            DM.frmDialog->Show(e.message());
-        }
+        ShowError(e.message());
+    }
+    UpdateButtons();
+}
+
+void TfrmArticle::RefreshList()
+{
+    try {
+        if (qryArticle.Active())
+            qryArticle.Refresh();
+    } catch (const db::DbError &e) {
+        qCInfo(lcSales).noquote() << "article list not refreshed:" << e.message();
     }
     UpdateButtons();
 }
@@ -491,6 +765,8 @@ void TfrmArticle::UpdateButtons()
     const bool rows = qryArticle.Active() && !qryArticle.IsEmpty();
     btnAdd->setEnabled(rows);
     btnAddClose->setEnabled(rows);
+    actAdd->setEnabled(rows);
+    actAddClose->setEnabled(rows);
 }
 
 void TfrmArticle::AddItem(bool Close)
@@ -522,7 +798,11 @@ void TfrmArticle::CloseWindow()
 
 void TfrmArticle::FormClose()
 {
-    DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(cbFilterField->currentIndex()));
+    FOpen = false;
+    if (Editing)
+        Editing->SettleEdit();
+    if (!FIsFirst) // never the control's default over the user's choice
+        DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(cbFilterField->currentIndex()));
     for (db::Query *q :
          {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
         q->Close();
@@ -532,44 +812,70 @@ void TfrmArticle::FormClose()
     FTimer->stop();
 }
 
+void TfrmArticle::reject()
+{
+    done(mrCancel);
+}
+
 void TfrmArticle::showEvent(QShowEvent *Event)
 {
     QDialog::showEvent(Event);
-    FormActivate();
+    if (!Event->spontaneous())
+        FormActivate();
 }
 
-void TfrmArticle::closeEvent(QCloseEvent *Event)
+void TfrmArticle::hideEvent(QHideEvent *Event)
 {
-    FormClose();
-    QDialog::closeEvent(Event);
+    // every way out (a commit that closes, "Schließen", Escape, the lock) hides the window
+    if (!Event->spontaneous() && FOpen)
+        FormClose();
+    QDialog::hideEvent(Event);
 }
 
 void TfrmArticle::keyPressEvent(QKeyEvent *Event)
 {
-    if (Event->key() == Qt::Key_F12) {
-        AddItem(Event->modifiers().testFlag(Qt::AltModifier));
+    // the window's keys when its menu's shortcuts did not take them
+    const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
+    switch (Event->key()) {
+    case Qt::Key_F12:
+        AddItem(mods.testFlag(Qt::AltModifier));
         return;
-    }
-    if (Event->key() == Qt::Key_F5) {
-        try {
-            qryArticle.Refresh();
-        } catch (const db::DbError &) {
-        }
+    case Qt::Key_F5:
+        RefreshList();
         return;
-    }
-    if (Event->key() == Qt::Key_Escape) {
-        FormClose();
+    case Qt::Key_F9:
+        if (actPurchasePrices->isEnabled())
+            actPurchasePrices->trigger();
+        return;
+    case Qt::Key_Escape:
         done(mrCancel);
         return;
+    default:
+        break;
     }
     QDialog::keyPressEvent(Event);
 }
 
 bool TfrmArticle::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == edFilter && Event->type() == QEvent::KeyPress && qryArticle.Active()) {
+    if (Watched == edFilter && Event->type() == QEvent::ShortcutOverride) {
+        // the menu's Ctrl+K and Ctrl+Del come before the edit's own meaning of these keys
         auto *k = static_cast<QKeyEvent *>(Event);
+        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            (k->key() == Qt::Key_K || k->key() == Qt::Key_Delete)) {
+            Event->ignore();
+            return true;
+        }
+    }
+    if (Watched == edFilter && Event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(Event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            SearchArticles();
+            return true;
+        }
         db::Query &q = qryArticle;
+        if (!q.Active() || q.IsEmpty())
+            return QDialog::eventFilter(Watched, Event);
         switch (k->key()) {
         case Qt::Key_PageUp:
             for (int i = 0; i < 10 && q.RecNo() > 1; ++i)
@@ -590,10 +896,6 @@ bool TfrmArticle::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         case Qt::Key_Down:
             q.Next();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            SearchArticles();
             return true;
         default:
             break;

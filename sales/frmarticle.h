@@ -5,7 +5,15 @@
 //
 // The statement is made by BuildSearchSql from the choices alone: filter words reach it only through the data
 // module's search parser (bound or escaped), the quantity filter only as an operator and a parsed whole number,
-// the sort only as a column name of ARTIKEL. Each article is listed once whatever the filter joins.
+// the sort only as a column of the list. Each article is listed once whatever the filter joins.
+//
+// The grid gets the program's look, sorting by header click and the user's stored layout through the grid-layout
+// helper, with its popup menu and the menu items "Sichtbare Spalten" and "Layout speichern". Window bounds are kept
+// per user and computer under "POSArticleForm". What the window keeps per user: the filter field (when it closes),
+// the hit limit (when one is picked), the sort field and direction (when it is destroyed).
+//
+// Editing articles (new, copy, delete, the general page of a double click, an unsaved edit before closing) belongs
+// to the editor behind IArticleEditing; without one the editing commands say they are not part of this till yet.
 
 #include "sales/frmmain.h"
 
@@ -14,7 +22,9 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
+class QAction;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -22,12 +32,26 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QAction;
 
 namespace kivo {
 
 class TDM1;
 class TDBKIVOGrid;
+class TKIVOGridHelper;
+
+// What the list page asks of the article editor of the window's other pages.
+class IArticleEditing
+{
+public:
+    virtual ~IArticleEditing() = default;
+    virtual void NewArticle() = 0;
+    virtual void CopyArticle() = 0;
+    virtual void DeleteArticle() = 0;
+    // A double click on a row: the page with the article's general data.
+    virtual void ShowGeneralPage() = 0;
+    // Before the window closes: an unsaved edit of the current row is saved or dropped.
+    virtual void SettleEdit() = 0;
+};
 
 class TfrmArticle : public QDialog
 {
@@ -35,6 +59,11 @@ class TfrmArticle : public QDialog
 public:
     enum TSearchMode { smBarcode, smMatchcode, smArticle, smArticleBarcode };
     using TAddItemEvent = std::function<void(qint32 ID, double Quantity, QObject *Sender)>;
+
+    // The window bounds' key below "\SOFTWARE\Kivo-Office\Forms".
+    static constexpr const char *kFormKey = "POSArticleForm";
+    // The rights of the window's commands.
+    static constexpr qint32 kArticleModule = 10200;
 
     TfrmArticle(TDM1 &DM, QWidget *Parent = nullptr);
     ~TfrmArticle() override;
@@ -45,6 +74,8 @@ public:
     TSearchMode SearchMode = smBarcode;
     bool SearchUserFields = false;
     TAddItemEvent OnAddItem;
+    // The article editor; null while the till has none.
+    IArticleEditing *Editing = nullptr;
 
     void INIT(TInitStage Stage);
     void CloseWindow();
@@ -55,6 +86,11 @@ public:
     // Commit: Close true for "Übernehmen + Schließen".
     void AddItem(bool Close = false);
     void SetQuantity(double Value);
+    // F9: the purchase-price column, only for users with the right to see purchase prices; the state is remembered
+    // in the sales window for the next showing.
+    void ShowPurchasePrices(bool On);
+    // F5: the list read again; errors are ignored.
+    void RefreshList();
 
     // The list statement; false (Sql empty) when the filter text allows no search, with Message the text to show
     // (empty: clear silently).
@@ -68,6 +104,9 @@ public:
         QString SortDirection;
     };
     static bool BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QString &Sql, QString &Message);
+    // The ORDER BY column of a sort field of the grid (what a header click gives, such as "VK1" for "CALC_VK1"):
+    // a column of the list, empty for any other text.
+    static QString SqlSortField(const QString &SortField);
 
     // Controls and state (public for the sales window and tests).
     QTreeWidget *tvTradeGroups = nullptr;
@@ -78,24 +117,49 @@ public:
     QPushButton *btnAdd = nullptr;
     QPushButton *btnAddClose = nullptr;
     QList<QAction *> HitActions; // 10, 50, 100, 200, 500, -1
+    QAction *actPurchasePrices = nullptr;
+    QAction *actVisibleColumns = nullptr;
+    QAction *actSaveLayout = nullptr;
+    QAction *actClose = nullptr;
+    QAction *actNew = nullptr;
+    QAction *actCopy = nullptr;
+    QAction *actDelete = nullptr;
+    QAction *actAdd = nullptr;
+    QAction *actAddClose = nullptr; // tag 99
+    QAction *actRefresh = nullptr;
     db::Query qryArticle;
+    TKIVOGridHelper &GridHelper() const { return *FGridHelper; }
     qint32 Limit() const { return FLimit; }
     const QString &GroupIds() const { return FGroupIds; }
     qint32 WGR() const { return FWGR; }
     void SelectLimit(qint32 Value);
 
+public Q_SLOTS:
+    // Escape and the window's close button leave with mrCancel.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *Event) override;
-    void closeEvent(QCloseEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    void BuildMenus();
     void BuildTree();
+    void ApplyRights();
     void tvTradeGroupsChange(QTreeWidgetItem *Item);
     void UpdateButtons();
+    // Prices shown with the till's price and cost formats and the tenant's currency.
+    void ApplyDisplayFormats();
+    void EditCommand(void (IArticleEditing::*Command)());
+    void ShowError(const QString &Text);
+    void LoadBounds();
+    void SaveBounds();
+    TfrmMain *SalesWindow() const;
 
     TDM1 &DM;
+    std::unique_ptr<TKIVOGridHelper> FGridHelper;
     qint32 FLimit = 50;
     int FSearchTime = 0;
     QString FSortField = QStringLiteral("ARTNUM");
@@ -105,6 +169,7 @@ private:
     bool FCloseAfterInsert = false;
     bool FIsFirst = true;
     bool FTreeConnected = false;
+    bool FOpen = false; // shown and not yet closed
     QTimer *FTimer = nullptr;
 };
 
