@@ -43,6 +43,8 @@ bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
         case Qt::Key_End:
         case Qt::Key_Up:
         case Qt::Key_Down: {
+            if (PageMain->currentWidget() == pJournal)
+                return JournalKey(Key);
             if (!onSales || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
                 return true;
             db::Query &q = DM.qryItems;
@@ -349,12 +351,13 @@ void TfrmMain::UpdateInputState()
         PageMain->setFocus();
         FIsNoFocus = true;
     }
-    const bool sales = PageMain->currentWidget() == pMain;
+    const bool sales = IsInputPage();
     edInput->setEnabled(sales);
     for (QPushButton *b : std::as_const(PadButtons))
         b->setEnabled(sales);
     if (!FIsInvoice && sales)
         edInput->setFocus();
+    PlaceGeneralPanel();
     if (DM.qryItems.Active()) {
         DM.qryItems.DisableControls();
         DM.qryItems.First();

@@ -37,6 +37,9 @@ public:
     // The parked-receipt counts in the status bar.
     virtual void UpdateParkedReceiptText() = 0;
     virtual void ShowInvoiceInfo(qint32 Quelle) = 0;
+    // The till settings dialog (right 10925) and the list of parked receipts.
+    virtual void miRegisterSettingsClick() {}
+    virtual void ShowParkedReceipts() {}
 };
 
 // The window's own implementation: SetAddress puts the customer id into the header (cash sale -2); the others
@@ -57,6 +60,8 @@ public:
     void ParkReceipt() override;
     void UpdateParkedReceiptText() override {}
     void ShowInvoiceInfo(qint32) override {}
+    void miRegisterSettingsClick() override;
+    void ShowParkedReceipts() override;
 
 private:
     void NotInThisBuild(const QString &What);
