@@ -225,6 +225,7 @@ void TfrmMain::BuildForm()
     outer->addWidget(lblInfo);
     lblHash = new QLabel(central);
     lblHash->setObjectName(S("lblHash"));
+    lblHash->hide(); // the receipt hash of the journal row, shown in a debug build
     outer->addWidget(lblHash);
 
     // the option buttons, in rows of eight inside the folding options box
@@ -397,6 +398,8 @@ void TfrmMain::BuildPages(QWidget *Central)
     pnlQuickAccessPositions = positions(ZugriffSplitter, "pnlQuickAccessPositions");
     ZugriffSplitter->addWidget(articlePager);
     ZugriffSplitter->addWidget(pnlQuickAccessPositions);
+    ZugriffSplitter->setStretchFactor(0, 1); // the positions panel keeps its height when the window grows
+    ZugriffSplitter->setStretchFactor(1, 0);
     articleLayout->addWidget(ZugriffSplitter);
 
     pProductsGroup = page("pProductsGroup", "Warengruppen");
@@ -409,6 +412,8 @@ void TfrmMain::BuildPages(QWidget *Central)
     pnlProductGroupPositions = positions(WarengruppenSplitter, "pnlProductGroupPositions");
     WarengruppenSplitter->addWidget(pnlGroup);
     WarengruppenSplitter->addWidget(pnlProductGroupPositions);
+    WarengruppenSplitter->setStretchFactor(0, 1);
+    WarengruppenSplitter->setStretchFactor(1, 0);
     groupLayout->addWidget(WarengruppenSplitter);
 
     pJournal = page("pJournal", "Journal");

@@ -35,7 +35,7 @@ struct JournalColumn
 
 const JournalColumn kJournalColumns[] = {
     {"RDATUM", "Datum", 90, 0},
-    {"BUCHDATUM", "Gebucht", 130, 0},
+    {"BUCHDATUM", "Gebucht", 140, 0},
     {"QUELLE_STR", "Quelle", 80, 0},
     {"VRENUM", "Beleg", 100, 0},
     {"RE_BELEG", "Rechnung", 100, 1},
@@ -175,6 +175,10 @@ void TfrmMain::OpenReceiptJournal()
         q.ParamByName(S("VON")).SetValue(JournalDateFrom->date());
         q.ParamByName(S("BIS")).SetValue(JournalDateTo->date());
         q.Open();
+        for (const char *n :
+             {"NSUMME", "MSUMME", "BSUMME", "ZSUMME_BAR", "ZSUMME_EC", "ZSUMME_SCHECK", "ZSUMME_KREDIT"})
+            if (db::Field *f = q.FindField(S(n)))
+                f->SetDisplayFormat(S(",#0.00"));
         if (gridJournal->DataSource() != &q)
             gridJournal->SetDataSource(&q);
         FJournalRead = true;
