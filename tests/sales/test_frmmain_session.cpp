@@ -365,3 +365,27 @@ TEST_F(SessionTest, TheCursorAndFullScreenFollowTheUsersSettings)
     win.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+TEST_F(SessionTest, PricesSumsAndCardCaptionsFollowTheSettings)
+{
+    setTill("VK_EP_NACHKOMMASTELLEN", 3, "MAIN\\\\BELEGE");
+    setTill("BEZAHL_BEZEICHNUNG", 1, "KASSE_X");
+    start();
+    ASSERT_FALSE(dm->InClose());
+    scan(QStringLiteral("4000000000013"));
+    ASSERT_EQ(lines(), 1);
+    EXPECT_EQ(item("EPREIS").DisplayFormat(), QStringLiteral(",#0.000"));
+    EXPECT_EQ(win->grdItems->Cells(win->grdItems->ColumnByFieldName(QStringLiteral("EPREIS")), 1),
+              QStringLiteral("0,590"));
+    EXPECT_EQ(dm->qryJournal.FieldByName(QStringLiteral("BSUMME")).DisplayFormat(), QStringLiteral(",#0.00 \"EUR\" "));
+    TDBKIVOGrid *journal = win->gridJournal;
+    EXPECT_EQ(journal->ColumnHeader(journal->ColumnByFieldName(QStringLiteral("ZSUMME_SCHECK"))),
+              QStringLiteral("Zahlsumme Mastercard"));
+    EXPECT_EQ(journal->ColumnHeader(journal->ColumnByFieldName(QStringLiteral("ZSUMME_KREDIT"))),
+              QStringLiteral("Zahlsumme Visa"));
+    // the data module's own handlers still run when the datasets open again
+    dm->qryItems.Close();
+    dm->qryItems.Open();
+    EXPECT_EQ(item("EPREIS").DisplayFormat(), QStringLiteral(",#0.000"));
+    EXPECT_EQ(item("GPREIS").DisplayFormat(), QStringLiteral(",#0.00"));
+}
