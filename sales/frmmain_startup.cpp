@@ -331,6 +331,8 @@ void TfrmMain::INIT(TInitStage Stage)
         gridJournal->SetKIVOSort(S("RDATUM"));
         gridJournal->SetKIVOSortField(S("RDATUM"));
         gridJournal->SetKIVOSortDirection(S(" DESC"));
+        if (!FGridHelper)
+            FGridHelper = std::make_unique<TKIVOGridHelper>(DM);
         try {
             FGridHelper->Init(gridJournal, {cSortieren, cLadeLayout});
         } catch (const std::exception &e) {
