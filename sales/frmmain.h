@@ -269,7 +269,6 @@ private:
     qint32 FSortDirection = 1; // 1: descending
     bool FCursorHidden = false;
     qint32 FArticleSplit = 257, FGroupSplit = 257;
-    bool FJournalRead = false; // the journal list was read for the current range
 
 public:
     // ==== end of the session and journal block ==========================================================

@@ -133,7 +133,6 @@ void TfrmMain::BuildJournalPage()
             const QSignalBlocker block(JournalDateTo);
             JournalDateTo->setDate(d);
         }
-        FJournalRead = false;
         if (PageMain->currentWidget() == pJournal)
             OpenReceiptJournal();
     });
@@ -142,7 +141,6 @@ void TfrmMain::BuildJournalPage()
             const QSignalBlocker block(JournalDateFrom);
             JournalDateFrom->setDate(d);
         }
-        FJournalRead = false;
         if (PageMain->currentWidget() == pJournal)
             OpenReceiptJournal();
     });
@@ -181,7 +179,6 @@ void TfrmMain::OpenReceiptJournal()
                 f->SetDisplayFormat(S(",#0.00"));
         if (gridJournal->DataSource() != &q)
             gridJournal->SetDataSource(&q);
-        FJournalRead = true;
         if (!q.IsEmpty())
             StoreJournalRange();
     } catch (const db::DbError &e) {

@@ -470,7 +470,6 @@ void TfrmMain::INIT(TInitStage Stage)
         const QSignalBlocker blockFrom(JournalDateFrom), blockTo(JournalDateTo);
         JournalDateFrom->setDate(from.isValid() ? from : first);
         JournalDateTo->setDate(to.isValid() ? to : last);
-        FJournalRead = false;
     }
 
     const bool drawer = c.cbLadeVorhanden && !DM.Trainingsmodus();
