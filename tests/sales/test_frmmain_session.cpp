@@ -5,6 +5,7 @@
 // written as local time would land on another day.
 #include "tests/sales/salesfixture.h"
 
+#include "core/ikivorksv.h"
 #include "core/kivoclients.h"
 #include "ui/dbkivogrid.h"
 #include "ui/vexagroupbox.h"
@@ -46,6 +47,34 @@ public:
 
 private:
     bool FEmpty;
+};
+
+// A signing object that only tells when it goes.
+class SilentRksv : public IKIVORKSV
+{
+public:
+    explicit SilentRksv(bool &Gone) : FGone(Gone) {}
+    ~SilentRksv() override { FGone = true; }
+    bool SigFail() const override { return false; }
+    void SetStorno(bool) override {}
+    void SetQuelle(qint32) override {}
+    void SetFremdId(qint32) override {}
+    void SetBelegnummer(const QByteArray &) override {}
+    void SetBelegDatum(const QDateTime &) override {}
+    void SetSummeNormal(double) override {}
+    void SetSummeErmaessigt1(double) override {}
+    void SetSummeErmaessigt2(double) override {}
+    void SetSummeNull(double) override {}
+    void SetSummeBesonders(double) override {}
+    void SetSummeBeleg(double) override {}
+    void SetDepReceiptType(TKIVOPosReceiptType) override {}
+    bool UpdateUmsatzzaehler(double) override { return true; }
+    bool Proceed() override { return true; }
+    void RollBack(qint32) override {}
+    qint32 LastInsertId() const override { return -1; }
+
+private:
+    bool &FGone;
 };
 
 class SessionTest : public SalesWindowTest
@@ -388,4 +417,23 @@ TEST_F(SessionTest, PricesSumsAndCardCaptionsFollowTheSettings)
     dm->qryItems.Open();
     EXPECT_EQ(item("EPREIS").DisplayFormat(), QStringLiteral(",#0.000"));
     EXPECT_EQ(item("GPREIS").DisplayFormat(), QStringLiteral(",#0.00"));
+}
+
+TEST_F(SessionTest, TheSigningObjectIsMadeWithTheTillNumberAndGoesWithTheWindow)
+{
+    bool gone = false;
+    qint32 till = 0;
+    beforeCreate = [&](TfrmMain &w) {
+        w.MakeRKSV = [&](qint32 TillNumber) -> std::unique_ptr<IKIVORKSV> {
+            till = TillNumber;
+            return std::make_unique<SilentRksv>(gone);
+        };
+    };
+    start();
+    ASSERT_FALSE(dm->InClose());
+    EXPECT_EQ(till, 1);
+    ASSERT_NE(dm->RKSV, nullptr);
+    win.reset();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(dm->RKSV, nullptr) << "the data module keeps no pointer to the freed object";
 }
