@@ -3,8 +3,11 @@
 #include "sales/frmzahlung.h"
 
 #include "core/dm1.h"
+#include "core/forms/frmdbgridlayoutdialog.h"
 #include "core/forms/frmeinstellungen.h"
 #include "core/forms/frmlogin.h"
+#include "core/forms/kivogridhelper.h"
+#include "core/ikivorksv.h"
 #include "core/kivoarticle.h"
 #include "core/kivoclients.h"
 #include "fiscal/kivokasse.h"
@@ -15,8 +18,10 @@
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
 #include "ui/vexacolor.h"
+#include "ui/vexagroupbox.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -28,6 +33,7 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -108,30 +114,42 @@ void TfrmMain::BuildForm()
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(4, 4, 4, 4);
-    PageMain = new QTabWidget(central);
-    PageMain->setObjectName(S("PageMain"));
-    pMain = new QWidget;
-    pMain->setObjectName(S("pMain"));
-    pJournal = new QWidget;
-    pJournal->setObjectName(S("pJournal"));
-    PageMain->addTab(pMain, S("Verkauf"));
-    PageMain->addTab(pJournal, S("Journal"));
-    PageMain->setTabVisible(1, false);
-    outer->addWidget(PageMain);
+    BuildPages(central);
 
-    auto *main = new QVBoxLayout(pMain);
-    lblNotice = new QLabel(pMain);
+    // the receipt lines with the customer box above them: moved into the positions panel of the active page
+    pnlGeneral = new QWidget(pnlGeneralPositions);
+    pnlGeneral->setObjectName(S("pnlGeneral"));
+    auto *general = new QVBoxLayout(pnlGeneral);
+    general->setContentsMargins(0, 0, 0, 0);
+    pnlGeneralPositions->layout()->addWidget(pnlGeneral);
+    lblNotice = new QLabel(pnlGeneral);
     lblNotice->setObjectName(S("lblNotice"));
     lblNotice->setStyleSheet(S("color: red; font-weight: bold;"));
     lblNotice->hide();
-    main->addWidget(lblNotice);
-    lblCustomer = new QLabel(S("Barverkauf"), pMain);
+    general->addWidget(lblNotice);
+    grpCustomer = new TVEXAGroupBox(S("Kunde"), pnlGeneral);
+    grpCustomer->setObjectName(S("grpCustomer"));
+    grpCustomer->SetExpandedBox(true);
+    grpCustomer->SetExpandOnHeaderClick(true);
+    auto *customer = new QGridLayout(grpCustomer);
+    lblCustomer = new QLabel(S("Barverkauf"), grpCustomer);
     lblCustomer->setObjectName(S("lblCustomer"));
-    lblCustomer->setStyleSheet(S("font-weight: bold; padding: 4px; background: #f4f6f8;"));
-    main->addWidget(lblCustomer);
+    lblCustomer->setStyleSheet(S("font-weight: bold; padding: 4px;"));
+    customer->addWidget(lblCustomer, 0, 0, 1, 2);
+    lblProject = new QLabel(S("Projekt:"), grpCustomer);
+    lblProject->setObjectName(S("lblProject"));
+    edProject = new QLineEdit(grpCustomer);
+    edProject->setObjectName(S("edProject"));
+    edProject->setReadOnly(true);
+    edProject->setFocusPolicy(Qt::NoFocus);
+    customer->addWidget(lblProject, 1, 0);
+    customer->addWidget(edProject, 1, 1);
+    customer->setColumnStretch(1, 1);
+    lblProject->hide();
+    edProject->hide();
+    general->addWidget(grpCustomer);
 
-    auto *middle = new QHBoxLayout;
-    grdItems = new TDBKIVOGrid(pMain);
+    grdItems = new TDBKIVOGrid(pnlGeneral);
     grdItems->setObjectName(S("grdItems"));
     grdItems->AddColumn(S("POSITION"), S("Pos"), 40);
     grdItems->AddColumn(S("ARTNUM"), S("Artikel-Nr."), 110);
@@ -147,9 +165,12 @@ void TfrmMain::BuildForm()
         grdItems->AddColumn(S(f), QString(), 60);
     for (int c : {4, 5, 6, 7})
         grdItems->SetColumnAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    middle->addWidget(grdItems, 1);
+    general->addWidget(grdItems, 1);
 
-    pnlInput = new QWidget(pMain);
+    // pages on the left, the numeric pad on the right
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(PageMain, 1);
+    pnlInput = new QWidget(central);
     pnlInput->setObjectName(S("pnlInput"));
     auto *pad = new QGridLayout(pnlInput);
     int i = 0;
@@ -165,27 +186,28 @@ void TfrmMain::BuildForm()
     }
     pnlInput->setFixedWidth(260);
     auto *padColumn = new QVBoxLayout;
+    padColumn->addSpacing(28);
     padColumn->addWidget(pnlInput);
     padColumn->addStretch();
     middle->addLayout(padColumn);
-    main->addLayout(middle, 1);
+    outer->addLayout(middle, 1);
 
     auto *inputRow = new QHBoxLayout;
-    inputRow->addWidget(new QLabel(S("Menge:"), pMain));
-    edAmount = new QLineEdit(pMain);
+    inputRow->addWidget(new QLabel(S("Menge:"), central));
+    edAmount = new QLineEdit(central);
     edAmount->setObjectName(S("edAmount"));
     edAmount->setMaximumWidth(90);
     edAmount->setReadOnly(true);
     edAmount->setAlignment(Qt::AlignRight);
     inputRow->addWidget(edAmount);
-    inputRow->addWidget(new QLabel(S("Eingabe:"), pMain));
-    edInput = new QLineEdit(pMain);
+    inputRow->addWidget(new QLabel(S("Eingabe:"), central));
+    edInput = new QLineEdit(central);
     edInput->setObjectName(S("edInput"));
     QFont big = edInput->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     edInput->setFont(big);
     inputRow->addWidget(edInput, 1);
-    lblSum = new QLabel(pMain);
+    lblSum = new QLabel(central);
     lblSum->setObjectName(S("lblSum"));
     QFont sumFont = lblSum->font();
     sumFont.setPointSizeF(sumFont.pointSizeF() * 1.8);
@@ -194,33 +216,38 @@ void TfrmMain::BuildForm()
     lblSum->setMinimumWidth(200);
     lblSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     inputRow->addWidget(lblSum);
-    main->addLayout(inputRow);
+    outer->addLayout(inputRow);
     edInput->installEventFilter(this);
     edAmount->installEventFilter(this);
 
-    lblInfo = new QLabel(pMain);
+    lblInfo = new QLabel(central);
     lblInfo->setObjectName(S("lblInfo"));
-    main->addWidget(lblInfo);
-    lblHash = new QLabel(pMain);
+    outer->addWidget(lblInfo);
+    lblHash = new QLabel(central);
     lblHash->setObjectName(S("lblHash"));
-    main->addWidget(lblHash);
+    lblHash->hide(); // the receipt hash of the journal row, shown in a debug build
+    outer->addWidget(lblHash);
 
-    auto *options = new QHBoxLayout;
+    // the option buttons, in rows of eight inside the folding options box
+    grpOptions = new TVEXAGroupBox(S("Optionen"), central);
+    grpOptions->setObjectName(S("grpOptions"));
+    grpOptions->SetExpandedBox(true);
+    grpOptions->SetExpandOnHeaderClick(true);
+    auto *optionGrid = new QGridLayout(grpOptions);
+    auto *options = new QHBoxLayout; // collects the buttons in their order
+    QMenu *file = menuBar()->addMenu(S("Datei"));
     QMenu *menu = menuBar()->addMenu(S("Bon"));
     for (const ControlName &c : kControls) {
         if (c.action) {
             QAction *a = menu->addAction(S(c.caption));
             FActions.insert(c.control, a);
         } else {
-            auto *b = new QPushButton(S(c.caption), pMain);
+            auto *b = new QPushButton(S(c.caption), grpOptions);
             b->setFocusPolicy(Qt::NoFocus);
             FButtons.insert(c.control, b);
             options->addWidget(b);
         }
     }
-    for (TMainControl c : {TMainControl::btnCancelReceipt, TMainControl::btnCopyReceipt,
-                           TMainControl::btnJournalPrintPreview, TMainControl::btnPrintJournalReceipt})
-        FButtons.value(c)->hide(); // journal page buttons
     connect(FButtons.value(TMainControl::btnDeleteLastItem), &QPushButton::clicked, this,
             [this] { btnDeleteLastItemClick(); });
     connect(FButtons.value(TMainControl::btnAmountPlus), &QPushButton::clicked, this, [this] {
@@ -232,12 +259,79 @@ void TfrmMain::BuildForm()
             edInput->setFocus();
     });
     BuildPaymentControls(options, menu);
-    options->addStretch();
-    main->addLayout(options);
+    btnParkedReceipt = new QPushButton(S("Geparkte Bons"), grpOptions);
+    btnParkedReceipt->setObjectName(S("btnParkedReceipt"));
+    btnParkedReceipt->setFocusPolicy(Qt::NoFocus);
+    btnParkedReceipt->setEnabled(false);
+    options->addWidget(btnParkedReceipt);
+    miParkedReceipt = menu->addAction(S("Geparkte Bons"));
+    miParkedReceipt->setEnabled(false);
+    miPayDeliveryNote = menu->addAction(S("Lieferschein bezahlen"));
+    miPayDeliveryNote->setVisible(false);
+    connect(btnParkedReceipt, &QPushButton::clicked, this, [this] { FCommands->ShowParkedReceipts(); });
+    connect(miParkedReceipt, &QAction::triggered, this, [this] {
+        if (btnParkedReceipt->isEnabled())
+            FCommands->ShowParkedReceipts();
+    });
+    const QList<QWidget *> journalButtons{
+        FButtons.value(TMainControl::btnCancelReceipt), FButtons.value(TMainControl::btnCopyReceipt),
+        FButtons.value(TMainControl::btnJournalPrintPreview), FButtons.value(TMainControl::btnPrintJournalReceipt)};
+    int n = 0;
+    while (QLayoutItem *item = options->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !journalButtons.contains(w)) {
+            w->setParent(grpOptions);
+            w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            optionGrid->addWidget(w, n / 8, n % 8);
+            ++n;
+        }
+        delete item;
+    }
+    delete options;
+    outer->addWidget(grpOptions);
+    connect(grpOptions, &TVEXAGroupBox::OnExpand, this, [this] {
+        if (grpOptions->Expanded())
+            grpOptions->setFixedHeight(grpOptions->ExpandedHeight());
+        const QSignalBlocker block(miShowOptions);
+        miShowOptions->setChecked(grpOptions->Expanded());
+    });
+    connect(grpCustomer, &TVEXAGroupBox::OnExpand, this, [this] {
+        if (grpCustomer->Expanded())
+            grpCustomer->setFixedHeight(grpCustomer->ExpandedHeight());
+        const QSignalBlocker block(miShowCustomer);
+        miShowCustomer->setChecked(grpCustomer->Expanded());
+    });
+
+    miRegisterSettings = file->addAction(S("Kasseneinstellungen"));
+    connect(miRegisterSettings, &QAction::triggered, this, [this] { FCommands->miRegisterSettingsClick(); });
+    miChangeClient = file->addAction(S("Mandant / Benutzer wechseln"));
+    connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
+
+    QMenu *view = menuBar()->addMenu(S("Ansicht"));
+    miShowCustomer = view->addAction(S("Kundenpanel anzeigen"));
+    miShowCustomer->setCheckable(true);
+    miShowCustomer->setChecked(true);
+    connect(miShowCustomer, &QAction::toggled, this, [this](bool on) { grpCustomer->SetExpanded(on); });
+    miShowOptions = view->addAction(S("Optionen anzeigen"));
+    miShowOptions->setCheckable(true);
+    miShowOptions->setChecked(true);
+    connect(miShowOptions, &QAction::toggled, this, [this](bool on) { grpOptions->SetExpanded(on); });
 
     QMenu *search = menuBar()->addMenu(S("Suchen"));
     QAction *miSearch = search->addAction(S("Suchen"));
     connect(miSearch, &QAction::triggered, this, [this] { SearchItem(true); });
+    search->addSeparator();
+    auto *modes = new QActionGroup(search);
+    for (auto [action, caption, field] :
+         {std::tuple{&miBarcode, "Barcode", "BARCODE"}, std::tuple{&miMatchcode, "Suchbegriff", "MATCHCODE"},
+          std::tuple{&miPartnumber, "Artikelnummer", "ARTNUM"},
+          std::tuple{&mniSearchArtBar, "Artikelnummer und Barcode", "ARTNUMBARCODE"}}) {
+        *action = search->addAction(S(caption));
+        (*action)->setCheckable(true);
+        modes->addAction(*action);
+        connect(*action, &QAction::triggered, this, [this, f = S(field)] { ChangeSearchMode(f); });
+    }
+    miBarcode->setChecked(true);
+    search->addSeparator();
     mniSearchUserField = search->addAction(S("Benutzerfelder durchsuchen"));
     mniSearchUserField->setCheckable(true);
     mniSearchUserField->setVisible(false);
@@ -245,6 +339,18 @@ void TfrmMain::BuildForm()
         FUserFieldSearch = on;
         BuildSearchSQL();
     });
+
+    QMenu *debug = menuBar()->addMenu(S("Debug"));
+    miDebug = debug->menuAction();
+    QAction *redraw = debug->addAction(S("Schnellzugriff neu zeichnen"));
+    connect(redraw, &QAction::triggered, this, [this] {
+        RefreshArticlePads();
+        RefreshGroupPads();
+    });
+    miDebug->setVisible(false);
+
+    BuildJournalPage();
+    connect(PageMain, &QTabWidget::currentChanged, this, [this] { mainPagerChange(); });
 
     for (int p = 0; p < 5; ++p) {
         auto *l = new QLabel(this);
@@ -255,6 +361,149 @@ void TfrmMain::BuildForm()
     setCentralWidget(central);
     resize(1024, 700);
     SetQuantity(1.0);
+}
+
+// The main pager: sales, quick access, trade groups and the journal. The quick-access and trade-group pages
+// hold their pad above a positions panel that takes the receipt lines while the page is shown.
+void TfrmMain::BuildPages(QWidget *Central)
+{
+    PageMain = new QTabWidget(Central);
+    PageMain->setObjectName(S("PageMain"));
+    const auto page = [this](const char *name, const char *caption) {
+        auto *w = new QWidget;
+        w->setObjectName(S(name));
+        PageMain->addTab(w, S(caption));
+        return w;
+    };
+    const auto positions = [](QWidget *parent, const char *name) {
+        auto *w = new QWidget(parent);
+        w->setObjectName(S(name));
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        return w;
+    };
+    pMain = page("pMain", "Verkauf");
+    auto *mainLayout = new QVBoxLayout(pMain);
+    mainLayout->setContentsMargins(2, 2, 2, 2);
+    pnlGeneralPositions = positions(pMain, "pnlGeneralPositions");
+    mainLayout->addWidget(pnlGeneralPositions);
+
+    pArticle = page("pArticle", "Schnellzugriff");
+    auto *articleLayout = new QVBoxLayout(pArticle);
+    articleLayout->setContentsMargins(2, 2, 2, 2);
+    ZugriffSplitter = new QSplitter(Qt::Vertical, pArticle);
+    ZugriffSplitter->setObjectName(S("ZugriffSplitter"));
+    articlePager = new QWidget(ZugriffSplitter);
+    articlePager->setObjectName(S("articlePager"));
+    pnlQuickAccessPositions = positions(ZugriffSplitter, "pnlQuickAccessPositions");
+    ZugriffSplitter->addWidget(articlePager);
+    ZugriffSplitter->addWidget(pnlQuickAccessPositions);
+    ZugriffSplitter->setStretchFactor(0, 1); // the positions panel keeps its height when the window grows
+    ZugriffSplitter->setStretchFactor(1, 0);
+    articleLayout->addWidget(ZugriffSplitter);
+
+    pProductsGroup = page("pProductsGroup", "Warengruppen");
+    auto *groupLayout = new QVBoxLayout(pProductsGroup);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    WarengruppenSplitter = new QSplitter(Qt::Vertical, pProductsGroup);
+    WarengruppenSplitter->setObjectName(S("WarengruppenSplitter"));
+    pnlGroup = new QWidget(WarengruppenSplitter);
+    pnlGroup->setObjectName(S("pnlGroup"));
+    pnlProductGroupPositions = positions(WarengruppenSplitter, "pnlProductGroupPositions");
+    WarengruppenSplitter->addWidget(pnlGroup);
+    WarengruppenSplitter->addWidget(pnlProductGroupPositions);
+    WarengruppenSplitter->setStretchFactor(0, 1);
+    WarengruppenSplitter->setStretchFactor(1, 0);
+    groupLayout->addWidget(WarengruppenSplitter);
+
+    pJournal = page("pJournal", "Journal");
+    for (QWidget *w : {pArticle, pProductsGroup, pJournal})
+        PageMain->setTabVisible(PageMain->indexOf(w), false);
+
+    // the splitters keep the height of the positions panel below them per till
+    connect(ZugriffSplitter, &QSplitter::splitterMoved, this, [this] {
+        FArticleSplit = ZugriffSplitter->sizes().value(1, FArticleSplit);
+        if (FSettingsForm)
+            DM.Clients->setRegValue(TillKey(), S("ARTIKELZUGRIFF_SPLIT"), FArticleSplit, false);
+    });
+    connect(WarengruppenSplitter, &QSplitter::splitterMoved, this, [this] {
+        FGroupSplit = WarengruppenSplitter->sizes().value(1, FGroupSplit);
+        if (FSettingsForm)
+            DM.Clients->setRegValue(TillKey(), S("WARENGRUPPE_SPLIT"), FGroupSplit, false);
+    });
+}
+
+void TfrmMain::SetGroupHeight(TVEXAGroupBox *Box, int Height)
+{
+    Box->SetExpandedHeight(Height);
+    if (Box->Expanded())
+        Box->setFixedHeight(Height);
+}
+
+void TfrmMain::ApplySplitHeights()
+{
+    const auto apply = [](QSplitter *splitter, int height) {
+        const int total = std::max(splitter->height(), height + 1);
+        splitter->setSizes({total - height, height});
+    };
+    apply(ZugriffSplitter, FArticleSplit);
+    apply(WarengruppenSplitter, FGroupSplit);
+}
+
+bool TfrmMain::IsInputPage() const
+{
+    QWidget *page = PageMain->currentWidget();
+    return page == pMain || page == pArticle || page == pProductsGroup;
+}
+
+void TfrmMain::PlaceGeneralPanel()
+{
+    QWidget *page = PageMain->currentWidget();
+    QWidget *target = page == pArticle         ? pnlQuickAccessPositions
+                      : page == pProductsGroup ? pnlProductGroupPositions
+                                               : pnlGeneralPositions;
+    if (pnlGeneral->parentWidget() != target) {
+        target->layout()->addWidget(pnlGeneral);
+        pnlGeneral->show();
+    }
+}
+
+void TfrmMain::SetFullScreen(bool On)
+{
+    if (On == FullScreen())
+        return;
+    setWindowState(On ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
+}
+
+bool TfrmMain::FullScreen() const
+{
+    return windowState().testFlag(Qt::WindowFullScreen);
+}
+
+void TfrmMain::RefreshArticlePads()
+{
+    if (!FTouchArticle || DM.InClose())
+        return;
+    const int page = FTouchArticle->PageIndex();
+    FTouchArticle->Clear();
+    FTouchArticle->Fill();
+    FTouchArticle->SetPageIndex(page);
+}
+
+void TfrmMain::RefreshGroupPads()
+{
+    if (!FTouchGroup || DM.InClose())
+        return;
+    FTouchGroup->Clear();
+    FTouchGroup->Fill();
+}
+
+void TfrmMain::ChangeSearchMode(const QString &Field)
+{
+    FSearchField = Field;
+    BuildSearchSQL();
+    if (FSettingsForm)
+        DM.Clients->setRegValue(TillKey(), S("SUCHFELD"), Field, false);
 }
 
 // ---- small helpers ----------------------------------------------------------------------------------------------
@@ -320,6 +569,11 @@ void TfrmMain::RefreshSum()
         if (const db::Field *f = DM.qryJournal.FindField(S("BSUMME")))
             sum = f->AsFloat();
     lblSum->setText(rtl::FormatFloat(S(",#0.00"), sum) + u' ' + FCurrency);
+    if (edProject && !edProject->isHidden()) {
+        const db::Field *project =
+            DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FindField(S("PROJEKT")) : nullptr;
+        edProject->setText(project ? project->AsString() : QString());
+    }
 }
 
 QString TfrmMain::StatusText(int Panel) const
@@ -344,6 +598,11 @@ TfrmArticle *TfrmMain::ArticleForm()
 
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == gridJournal && Event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(Event);
+        if (!(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && JournalKey(k->key()))
+            return true;
+    }
     if (Watched == edInput || Watched == edAmount) {
         if (Event->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(Event);

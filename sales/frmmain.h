@@ -9,13 +9,15 @@
 //
 // Implemented in frmmain.cpp (form, controls, IKIVOMainWindow), frmmain_startup.cpp (creation, login, start-up,
 // INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
-// (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds).
+// (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
+// page: its list, date range, sort and keys).
 
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
 #include "output/kivoserial.h"
 #include "sales/ipaymenthost.h"
 #include "sales/isalescommands.h"
+#include "sales/itouchpad.h"
 #include "sales/soundplayer.h"
 #include "ui/tools/kivo_globals.h"
 
@@ -29,6 +31,8 @@
 
 class QAction;
 class QBoxLayout;
+class QDateEdit;
+class QSplitter;
 class QMenu;
 class QLabel;
 class QLineEdit;
@@ -46,7 +50,11 @@ class TfrmEinstellungen;
 class TKIVOArticle;
 class TKIVOKasse;
 class TfrmZahlung;
+class TKIVOGridHelper;
+class TVEXAGroupBox;
+class IKIVORKSV;
 namespace db {
+class DataSet;
 class Query;
 class Sql;
 } // namespace db
@@ -178,6 +186,94 @@ public:
     QWidget *pnlInput = nullptr;
     QList<QPushButton *> PadButtons; // the 17 pad buttons in Tag order 1..16 (+ btnNumericX at 14)
 
+    // ==== session, window layout and the journal page (frmmain_startup.cpp, frmmain.cpp, frmmain_journal.cpp) ==
+    // The quick-access pads, made at the first INIT (default: pads without buttons).
+    std::function<std::unique_ptr<IKIVOTouchPad>(TKIVOTouchPadKind Kind, QWidget *Parent)> MakeTouchPad;
+    // The till's RKSV signing object, made when the window is first shown (default: none; the till then signs
+    // nothing). The window owns what it answers and hands it to the data module.
+    std::function<std::unique_ptr<IKIVORKSV>(qint32 TillNumber)> MakeRKSV;
+    IKIVOTouchPad *TouchArticle() const { return FTouchArticle.get(); }
+    IKIVOTouchPad *TouchGroup() const { return FTouchGroup.get(); }
+    void RefreshArticlePads();
+    void RefreshGroupPads();
+    // The journal page: the booked receipts and document payments between the two date pickers, in the grid's
+    // sort (frmmain_journal.cpp).
+    void OpenReceiptJournal();
+    // A navigation key on the journal page (Page Up/Down, Home, End, Up, Down): true when it was one.
+    bool JournalKey(int Key);
+    // Sort request of the journal grid: the list is read again in the new order.
+    void gridJournalCanSort();
+    // A page change of the main pager: the journal is read when its page comes up; then UpdateInputState.
+    void mainPagerChange();
+    // Whether the current page takes input (sales, quick-access and trade-group pages).
+    bool IsInputPage() const;
+    // Moves the customer box and the receipt lines into the current page's positions panel and sets the commands
+    // that do not belong to the journal page (called by UpdateInputState).
+    void PlaceGeneralPanel();
+    // Full screen on or off (the window's frame and bounds are the window system's).
+    void SetFullScreen(bool On);
+    bool FullScreen() const;
+    // Journal dates as stored per user: whole seconds since 1970 of the day's midnight in UTC.
+    static qint64 UnixSecondsUtc(const QDate &Day);
+    static QDate DateFromUnixSecondsUtc(qint64 Seconds);
+    const QString &JournalSortField() const { return FSortField; }
+    qint32 JournalSortDirection() const { return FSortDirection; }
+    double ScaleFactor() const { return FScaleFactor; }
+    bool CursorHidden() const { return FCursorHidden; }
+
+    QWidget *pArticle = nullptr;       // quick access
+    QWidget *pProductsGroup = nullptr; // trade groups
+    QWidget *pnlGeneral = nullptr;     // customer box and receipt lines, moved into the active page
+    QWidget *pnlGeneralPositions = nullptr;
+    QWidget *pnlQuickAccessPositions = nullptr;
+    QWidget *pnlProductGroupPositions = nullptr;
+    QWidget *articlePager = nullptr; // holds the article pad
+    QWidget *pnlGroup = nullptr;     // holds the trade-group pad
+    QSplitter *ZugriffSplitter = nullptr;
+    QSplitter *WarengruppenSplitter = nullptr;
+    TVEXAGroupBox *grpCustomer = nullptr;
+    TVEXAGroupBox *grpOptions = nullptr;
+    QLabel *lblProject = nullptr;
+    QLineEdit *edProject = nullptr;
+    TDBKIVOGrid *gridJournal = nullptr;
+    QDateEdit *JournalDateFrom = nullptr;
+    QDateEdit *JournalDateTo = nullptr;
+    QAction *miShowCustomer = nullptr;
+    QAction *miShowOptions = nullptr;
+    QAction *miRegisterSettings = nullptr;
+    QAction *miChangeClient = nullptr;
+    QAction *miParkedReceipt = nullptr;
+    QAction *miPayDeliveryNote = nullptr;
+    QAction *miDebug = nullptr; // the debug menu
+    QAction *miBarcode = nullptr;
+    QAction *miMatchcode = nullptr;
+    QAction *miPartnumber = nullptr;
+    QAction *mniSearchArtBar = nullptr;
+    QPushButton *btnParkedReceipt = nullptr;
+
+private:
+    void BuildPages(QWidget *Central);
+    void BuildJournalPage();
+    void SetGroupHeight(TVEXAGroupBox *Box, int Height);
+    void ApplyCustomerPanel();
+    void ApplySplitHeights();
+    void ChangeSearchMode(const QString &Field);
+    void StoreJournalRange();
+    void WatchFieldFormats();
+    void UnwatchFieldFormats();
+    std::unique_ptr<TKIVOGridHelper> FGridHelper;
+    // the data module's after-open handlers of the receipt datasets, while the window adds its formats to them
+    std::unique_ptr<std::function<void(db::DataSet &)>> FItemsAfterOpen, FJournalAfterOpen;
+    std::unique_ptr<IKIVOTouchPad> FTouchArticle, FTouchGroup;
+    std::unique_ptr<IKIVORKSV> FRKSV;
+    QString FSortField = QStringLiteral("RDATUM");
+    qint32 FSortDirection = 1; // 1: descending
+    bool FCursorHidden = false;
+    qint32 FArticleSplit = 257, FGroupSplit = 257;
+
+public:
+    // ==== end of the session and journal block ==========================================================
+
     // ==== parking, paying, booking, printing and the drawer (frmmain_payment.cpp) ===========================
     void ParkReceipt(QObject *Sender = nullptr);
     void SetTermId(qint32 ID);
@@ -247,12 +343,11 @@ public:
     // ==== end of the payment block =====================================================================
 
     // ==== input line, adding and display: second pass (frmmain_input.cpp, frmmain_additem.cpp) =============
-    // Rebuild the quick-access pads (after window moves and full-screen changes); nothing while closing.
-    void RefreshArticlePads();
-    void RefreshGroupPads();
     // The page counts of a line grid as the page keys use them: RowCount the rows the grid shows plus its title
     // row, Row the place of the current row (Current, from 0) among the shown rows (from 1).
     static void GridPage(const QTableView &Grid, int Current, int &RowCount, int &Row);
+    // Page Up/Down, Home, End, Up and Down on a grid over Data (the receipt lines, the journal list).
+    static void GridKey(db::DataSet &Data, const QTableView &Grid, int Key);
 
 private:
     bool FPrintLockedByJournal = false; // the journal page disabled the print-last-receipt commands
@@ -315,7 +410,6 @@ private:
     QDate CurrentDate() const;
     void RefreshSum();
     qint32 ItemCount() const;
-    void StepLines(int Count, bool Forward);
     bool QuantityUp();
     bool QuantityDown();
     void AltK();

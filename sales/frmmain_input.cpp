@@ -46,23 +46,11 @@ bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
         case Qt::Key_End:
         case Qt::Key_Up:
         case Qt::Key_Down: {
+            if (PageMain->currentWidget() == pJournal)
+                return JournalKey(Key);
             if (!onSales || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
                 return true;
-            db::Query &q = DM.qryItems;
-            int rows = 0, cur = 0;
-            GridPage(*grdItems, q.RecNo() - 1, rows, cur);
-            if (Key == Qt::Key_PageUp) // to the top of the page above
-                StepLines(rows + cur - 2, false);
-            else if (Key == Qt::Key_PageDown) // to the bottom of the page below
-                StepLines(2 * rows - cur - 2, true);
-            else if (Key == Qt::Key_Home)
-                q.First();
-            else if (Key == Qt::Key_End)
-                q.Last();
-            else if (Key == Qt::Key_Up)
-                q.Prior();
-            else
-                q.Next();
+            GridKey(DM.qryItems, *grdItems, Key);
             UpdateDisplayItem();
             return true;
         }
@@ -123,14 +111,27 @@ void TfrmMain::GridPage(const QTableView &Grid, int Current, int &RowCount, int 
     Row = std::clamp(Current - top + 1, 1, shown);
 }
 
-void TfrmMain::StepLines(int Count, bool Forward)
+void TfrmMain::GridKey(db::DataSet &Data, const QTableView &Grid, int Key)
 {
-    db::Query &q = DM.qryItems;
-    for (int i = 0; i < Count; ++i) {
-        if (Forward ? q.RecNo() >= q.RecordCount() : q.RecNo() <= 1)
-            break;
-        Forward ? q.Next() : q.Prior();
-    }
+    int rows = 0, cur = 0;
+    GridPage(Grid, Data.RecNo() - 1, rows, cur);
+    // MoveBy stops at the first and the last row
+    const auto step = [&Data](int Count, bool Forward) {
+        if (Count > 0)
+            Data.MoveBy(Forward ? Count : -Count);
+    };
+    if (Key == Qt::Key_PageUp) // to the top of the page above
+        step(rows + cur - 2, false);
+    else if (Key == Qt::Key_PageDown) // to the bottom of the page below
+        step(2 * rows - cur - 2, true);
+    else if (Key == Qt::Key_Home)
+        Data.First();
+    else if (Key == Qt::Key_End)
+        Data.Last();
+    else if (Key == Qt::Key_Up)
+        Data.Prior();
+    else if (Key == Qt::Key_Down)
+        Data.Next();
 }
 
 // Runs a change of the current line with its post; the line stays current. A failed post is cancelled and shown.
@@ -367,8 +368,7 @@ void TfrmMain::UpdateInputState()
     }
     // the input and the pad work on the sales page and on the two pages of the quick-access pads
     const QWidget *page = PageMain->currentWidget();
-    const QString name = page ? page->objectName() : QString();
-    const bool input = page == pMain || name == u"pArticle" || name == u"pProductsGroup";
+    const bool input = IsInputPage();
     edInput->setEnabled(input);
     for (QPushButton *b : std::as_const(PadButtons))
         b->setEnabled(input);
@@ -387,26 +387,13 @@ void TfrmMain::UpdateInputState()
             miPrintLastReceipt->setEnabled(FPrintStateBeforeJournal.second);
         }
     }
+    PlaceGeneralPanel();
     if (DM.qryItems.Active()) {
         DM.qryItems.DisableControls();
         DM.qryItems.First();
         DM.qryItems.Last();
         DM.qryItems.EnableControls();
     }
-}
-
-void TfrmMain::RefreshArticlePads()
-{
-    if (DM.InClose())
-        return;
-    FCommands->RefreshArticlePads();
-}
-
-void TfrmMain::RefreshGroupPads()
-{
-    if (DM.InClose())
-        return;
-    FCommands->RefreshGroupPads();
 }
 
 } // namespace kivo

@@ -4,9 +4,12 @@
 #include "sales/frmmain.h"
 
 #include "core/dm1.h"
+#include "core/forms/frmdbgridlayoutdialog.h"
 #include "core/forms/frmeinstellungen.h"
 #include "core/forms/frmlogin.h"
 #include "core/forms/frmtouchscreenlogin.h"
+#include "core/forms/kivogridhelper.h"
+#include "core/ikivorksv.h"
 #include "core/kivoarticle.h"
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
@@ -21,13 +24,17 @@
 #include "ui/formsize.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexabase.h"
+#include "ui/vexagroupbox.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,6 +76,8 @@ void TfrmMain::FormCreate()
     FLastParkedReceipt = -1;
     FReceiptType = ntNormal;
     DM.SetScaleFontFaktor(tools::GetDpiFactor());
+    if (!FGridHelper)
+        FGridHelper = std::make_unique<TKIVOGridHelper>(DM);
     DM.Clients->SetLocalRegistry(true);
     DM.SetDisconnectDB(true);
     DM.MainWindow = this;
@@ -205,6 +214,19 @@ void TfrmMain::StartUp()
     INIT(isFirst);
     if (FIsApplicationStarted)
         DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogin);
+    miPayDeliveryNote->setVisible(false);
+    miDebug->setVisible(tools::IsDebugBuild()); // the settings dialog has no touch-screen page of its own yet
+    {
+        TKIVOClients &clients = *DM.Clients;
+        const bool customer = clients.GetUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), true);
+        const bool options = clients.GetRegValue(TillKey(), S("SHOWPOSOPTIONEN"), true);
+        const QSignalBlocker blockCustomer(miShowCustomer), blockOptions(miShowOptions);
+        miShowCustomer->setChecked(customer);
+        grpCustomer->SetExpanded(customer);
+        miShowOptions->setChecked(options);
+        grpOptions->SetExpanded(options);
+        ApplyCustomerPanel();
+    }
     DM.ImportLand();
     DM.ImportPostleitzahl();
     DM.ImportBankleitzahl();
@@ -306,8 +328,20 @@ void TfrmMain::INIT(TInitStage Stage)
     const QString till = TillKey();
     if (Stage == isFirst) {
         FScaleFactor = tools::GetDpiFactor();
+        gridJournal->SetKIVOSort(S("RDATUM"));
+        gridJournal->SetKIVOSortField(S("RDATUM"));
+        gridJournal->SetKIVOSortDirection(S(" DESC"));
+        if (!FGridHelper)
+            FGridHelper = std::make_unique<TKIVOGridHelper>(DM);
+        try {
+            FGridHelper->Init(gridJournal, {cSortieren, cLadeLayout});
+        } catch (const std::exception &e) {
+            qCWarning(lcSales) << "journal grid layout:" << e.what();
+        }
+        SetGroupHeight(grpOptions, int(185 * FScaleFactor));
         try {
             TFormSize size(this);
+            size.SetLocation(plRegistry);
             size.SetSaveKey(S("POSForm"));
             size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
             size.SetSaveSize(true);
@@ -329,9 +363,36 @@ void TfrmMain::INIT(TInitStage Stage)
             mniSearchUserField->setChecked(FUserFieldSearch);
         }
         BuildSearchSQL();
+        {
+            QAction *mode = FSearchField == u"MATCHCODE"       ? miMatchcode
+                            : FSearchField == u"ARTNUM"        ? miPartnumber
+                            : FSearchField == u"ARTNUMBARCODE" ? mniSearchArtBar
+                                                               : miBarcode;
+            mode->setChecked(true);
+        }
+        WatchFieldFormats();
+        // the quick-access pads (an empty pad when the till has none)
+        const auto pad = [this](TKIVOTouchPadKind kind, QWidget *parent) {
+            std::unique_ptr<IKIVOTouchPad> made = MakeTouchPad ? MakeTouchPad(kind, parent) : nullptr;
+            return made ? std::move(made) : std::make_unique<TKIVOEmptyTouchPad>();
+        };
+        FTouchArticle = pad(TKIVOTouchPadKind::Article, articlePager);
+        FTouchGroup = pad(TKIVOTouchPadKind::TradeGroup, pnlGroup);
         SetQuantity(1.0);
     }
     FBooked = false;
+    const auto addItem = [this](qint32 Id, double Quantity, QObject *Sender) { AddArticle(Id, Sender, Quantity); };
+    if (FTouchArticle) {
+        FTouchArticle->SetPriceLevel(settings.PriceLevel());
+        FTouchArticle->Clear();
+        FTouchArticle->Fill();
+        FTouchArticle->OnAddItem = addItem;
+    }
+    if (FTouchGroup) {
+        FTouchGroup->Clear();
+        FTouchGroup->Fill();
+        FTouchGroup->OnAddItem = addItem;
+    }
 
     TKIVOSettings &user = clients.Settings;
     FStatus.at(0)->setText(S("Kassierer") + S(": ") +
@@ -350,6 +411,14 @@ void TfrmMain::INIT(TInitStage Stage)
         settings.Write(tillkeys::DRUCKERPORT, FPrinterPort, false);
     }
     LoadDevices();
+    btnPrintLastReceipt->setEnabled(c.cbUseReceiptPrinter);
+
+    {
+        const QString card = FSettingsForm->Settings().ChangePayCaption() ? S("Mastercard") : S("Scheck");
+        const QString credit = FSettingsForm->Settings().ChangePayCaption() ? S("Visa") : S("Kreditkarte");
+        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(S("ZSUMME_SCHECK")), S("Zahlsumme ") + card);
+        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(S("ZSUMME_KREDIT")), S("Zahlsumme ") + credit);
+    }
 
     FCurrency = user.AnchorCurrency == u"€" ? S("EUR") : user.AnchorCurrency;
     DM.SetGross(true);
@@ -365,14 +434,111 @@ void TfrmMain::INIT(TInitStage Stage)
     FExtendedInput = clients.GetRegValue(S("KASSE"), S("ERW_EINGABE"), qint32(0));
     FShowArticleForm = clients.GetRegValue(S("KASSE"), S("ZEIGEASNACHSUCHE0"), true);
 
-    setCursor(c.cbShowCursor ? Qt::ArrowCursor : Qt::BlankCursor);
+    // no pointer on a touch screen: the whole application hides it, as long as the setting says so
+    if (c.cbShowCursor == FCursorHidden) {
+        if (FCursorHidden)
+            QApplication::restoreOverrideCursor();
+        else
+            QApplication::setOverrideCursor(Qt::BlankCursor);
+        FCursorHidden = !c.cbShowCursor;
+    }
+    if (c.cbFullscreen && !FullScreen())
+        SetFullScreen(true);
+
+    miRegisterSettings->setEnabled(CanOpen(10925));
     const bool park = ItemCount() > 0 && CanOpen(10106) && !DM.Trainingsmodus();
     SetControlEnabled(TMainControl::btnParkReceipt, park);
     SetControlEnabled(TMainControl::miParkReceipt, park);
+    miChangeClient->setEnabled(CanOpen(10910));
     FCommands->UpdateParkedReceiptText();
-    PageMain->setTabVisible(1, CanOpen(10990));
+    miParkedReceipt->setEnabled(btnParkedReceipt->isEnabled());
+    PageMain->setTabVisible(PageMain->indexOf(pJournal), CanOpen(10990));
+    PageMain->setTabVisible(PageMain->indexOf(pArticle), CanOpen(10980) && FTouchArticle && !FTouchArticle->IsEmpty());
+    PageMain->setTabVisible(PageMain->indexOf(pProductsGroup), CanOpen(10100));
+
+    // the journal's sort and range of this user; dates are stored as the UTC midnight of the day
+    FSortField = clients.GetUserValue(S("KASSE"), S("JOURNAL_SORTFIELD"), S("RDATUM"));
+    FSortDirection = clients.GetUserValue(S("KASSE"), S("JOURNAL_SORTDIRECTION"), qint32(1));
+    gridJournal->SetSort(FSortField, FSortDirection ? S(" DESC") : QString(), FSortField);
+    {
+        const QDate today = CurrentDate();
+        const QDate first(today.year(), today.month(), 1);
+        const QDate last = first.addMonths(1).addDays(-1);
+        const QDate from =
+            DateFromUnixSecondsUtc(clients.GetUserValue(S("KASSE"), S("JOURNAL_FROM"), UnixSecondsUtc(first)));
+        const QDate to =
+            DateFromUnixSecondsUtc(clients.GetUserValue(S("KASSE"), S("JOURNAL_TO"), UnixSecondsUtc(last)));
+        const QSignalBlocker blockFrom(JournalDateFrom), blockTo(JournalDateTo);
+        JournalDateFrom->setDate(from.isValid() ? from : first);
+        JournalDateTo->setDate(to.isValid() ? to : last);
+    }
+
+    const bool drawer = c.cbLadeVorhanden && !DM.Trainingsmodus();
+    btnOpenDrawer->setEnabled(drawer);
+    miOpenDrawer->setEnabled(drawer);
     FLastF9 = clients.GetUserValue(QString(), S("LastF9Status"), true) && clients.CanEKView(10200, 0);
+    ApplyCustomerPanel();
     RefreshSum();
+}
+
+// The customer box: higher with the project field, which it then shows.
+void TfrmMain::ApplyCustomerPanel()
+{
+    const bool project = FSettingsForm && FSettingsForm->Settings().ShowProjectField();
+    SetGroupHeight(grpCustomer, int((project ? 100 : 80) * FScaleFactor));
+    lblProject->setVisible(project);
+    edProject->setVisible(project);
+}
+
+// Display formats of the receipt's fields, applied each time the data module opens them: the price setting's
+// decimals for the unit price, the anchor currency for the header's sums.
+void TfrmMain::WatchFieldFormats()
+{
+    const auto apply = [this](db::DataSet &ds, bool items) {
+        if (!FSettingsForm)
+            return;
+        if (items) {
+            if (db::Field *f = ds.FindField(S("EPREIS")))
+                f->SetDisplayFormat(FSettingsForm->Settings().PriceDisplayFormat());
+            return;
+        }
+        const QString sums = S(",#0.00 \"") + FCurrency + S("\" ");
+        for (const char *n : {"NSUMME", "MSUMME", "BSUMME"})
+            if (db::Field *f = ds.FindField(S(n)))
+                f->SetDisplayFormat(sums);
+    };
+    if (!FItemsAfterOpen) {
+        FItemsAfterOpen = std::make_unique<db::DataSet::Event>(DM.qryItems.AfterOpen);
+        DM.qryItems.AfterOpen = [this, apply](db::DataSet &ds) {
+            if (FItemsAfterOpen && *FItemsAfterOpen)
+                (*FItemsAfterOpen)(ds);
+            apply(ds, true);
+        };
+    }
+    if (!FJournalAfterOpen) {
+        FJournalAfterOpen = std::make_unique<db::DataSet::Event>(DM.qryJournal.AfterOpen);
+        DM.qryJournal.AfterOpen = [this, apply](db::DataSet &ds) {
+            if (FJournalAfterOpen && *FJournalAfterOpen)
+                (*FJournalAfterOpen)(ds);
+            apply(ds, false);
+        };
+    }
+    if (DM.qryItems.Active())
+        apply(DM.qryItems, true);
+    if (DM.qryJournal.Active())
+        apply(DM.qryJournal, false);
+}
+
+void TfrmMain::UnwatchFieldFormats()
+{
+    if (FItemsAfterOpen) {
+        DM.qryItems.AfterOpen = *FItemsAfterOpen;
+        FItemsAfterOpen.reset();
+    }
+    if (FJournalAfterOpen) {
+        DM.qryJournal.AfterOpen = *FJournalAfterOpen;
+        FJournalAfterOpen.reset();
+    }
 }
 
 void TfrmMain::LoadDevices()
@@ -426,6 +592,8 @@ void TfrmMain::FormShow()
 {
     if (DM.InClose() || !FSettingsForm)
         return;
+    // The DSFinV-K VAT keys the till looks rates up in are one constant table (core/dsfinvkvat.h), so there is
+    // nothing to fill here and no closing or export can run before it stands.
     FFromBtn = false;
     SetQuantity(1.0);
     FIsFromLockTimer = false;
@@ -441,6 +609,10 @@ void TfrmMain::FormShow()
     FKasse->SetCashRegisterNo(FSettingsForm->Settings().CashRegisterNumber);
     if (!DM.KIVOTax)
         DM.KIVOTax = std::make_unique<TKIVOTax>(clients);
+    if (!DM.RKSV && MakeRKSV) {
+        FRKSV = MakeRKSV(TillNumber());
+        DM.RKSV = FRKSV.get();
+    }
     DM.MainWindow = this;
     DM.frmSettings = &FSettingsForm->Settings();
     try {
@@ -471,6 +643,9 @@ void TfrmMain::FormActivate()
 {
     if (DM.InClose() || !FSettingsForm)
         return;
+    FArticleSplit = DM.Clients->GetRegValue(TillKey(), S("ARTIKELZUGRIFF_SPLIT"), qint32(257));
+    FGroupSplit = DM.Clients->GetRegValue(TillKey(), S("WARENGRUPPE_SPLIT"), qint32(257));
+    ApplySplitHeights();
     // The security-device panel belongs to the signature card on RKSV tills. A German till shows its TSE state
     // there (CheckTSE wrote it just before), so only a till with neither device gets the panel emptied.
     const TTillSettings &settings = FSettingsForm->Settings();
@@ -669,6 +844,7 @@ void TfrmMain::FormClose()
 {
     try {
         TFormSize size(this);
+        size.SetLocation(plRegistry);
         size.SetSaveKey(S("POSForm"));
         size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
         size.SetSaveSize(true);
@@ -689,17 +865,35 @@ void TfrmMain::FormClose()
     FQuery.reset();
     FUniSQL.reset();
     FKasse.reset();
+    DM.KIVOTax.reset();
+    FTouchArticle.reset();
+    FTouchGroup.reset();
 }
 
 void TfrmMain::FormDestroy()
 {
     FDestroyed = true;
+    UnwatchFieldFormats();
+    if (FCursorHidden) {
+        QApplication::restoreOverrideCursor();
+        FCursorHidden = false;
+    }
     if (!FIsApplicationStarted)
         return;
     if (FSettingsForm) {
         TKIVOClients &clients = *DM.Clients;
         if (clients.Connection() && clients.Connection()->Connected()) {
-            clients.setUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), true);
+            clients.setUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), miShowCustomer->isChecked());
+            clients.setRegValue(TillKey(), S("SHOWPOSOPTIONEN"), miShowOptions->isChecked(), false);
+            // the journal's sort: the grid's stored sort and the user's values read at INIT
+            if (FGridHelper)
+                FGridHelper->GridSaveSort(gridJournal);
+            if (gridJournal->IsAllowedSortField(gridJournal->KIVOSortField())) {
+                clients.setUserValue(S("KASSE"), S("JOURNAL_SORTFIELD"), gridJournal->KIVOSortField());
+                clients.setUserValue(S("KASSE"), S("JOURNAL_SORTDIRECTION"),
+                                     qint32(gridJournal->KIVOSortDirection() == u" DESC" ? 1 : 0));
+            }
+            StoreJournalRange();
             if (FSerial && FDisplayPort >= 1 && FDisplayPort <= 16) {
                 try {
                     FSerial->SendDisplayCommand(FDisplayDriver.Closed, {}, true);
@@ -711,8 +905,11 @@ void TfrmMain::FormDestroy()
     }
     if (grdItems)
         grdItems->SetDataSource(nullptr);
+    if (gridJournal)
+        gridJournal->SetDataSource(nullptr);
     DM.qryItems.Close();
     DM.qryJournal.Close();
+    DM.qryReceiptJournal.Close();
     FArticleForm.reset();
     if (DM.frmSettings == (FSettingsForm ? &FSettingsForm->Settings() : nullptr))
         DM.frmSettings = nullptr;
@@ -724,11 +921,17 @@ void TfrmMain::FormDestroy()
     DM.KIVOTax.reset();
     FSettingsForm.reset();
     FArticle.reset();
+    if (DM.RKSV == FRKSV.get())
+        DM.RKSV = nullptr;
+    FRKSV.reset();
+    FTouchArticle.reset();
+    FTouchGroup.reset();
     TKIVOSettings &s = DM.Clients->Settings;
     s.RegUser = s.ActiveUser;
     s.RegClient = FClientName;
     DM.Clients->WriteUserConfigRegistry();
     FSerial.reset();
+    FGridHelper.reset();
 }
 
 } // namespace kivo

@@ -37,12 +37,9 @@ public:
     // The parked-receipt counts in the status bar.
     virtual void UpdateParkedReceiptText() = 0;
     virtual void ShowInvoiceInfo(qint32 Quelle) = 0;
-
-    // ---- quick-access pads ----------------------------------------------------------------------------------
-    // Clear and refill the article pad (keeping its page) and the trade-group pad.
-    virtual void RefreshArticlePads() = 0;
-    virtual void RefreshGroupPads() = 0;
-    // ---- end of the pads -------------------------------------------------------------------------------------
+    // The till settings dialog (right 10925) and the list of parked receipts.
+    virtual void miRegisterSettingsClick() {}
+    virtual void ShowParkedReceipts() {}
 };
 
 // The window's own implementation: SetAddress puts the customer id into the header (cash sale -2); the others
@@ -63,9 +60,8 @@ public:
     void ParkReceipt() override;
     void UpdateParkedReceiptText() override {}
     void ShowInvoiceInfo(qint32) override {}
-    // This build has no quick-access pads, so there is nothing to refill.
-    void RefreshArticlePads() override {}
-    void RefreshGroupPads() override {}
+    void miRegisterSettingsClick() override;
+    void ShowParkedReceipts() override;
 
 private:
     void NotInThisBuild(const QString &What);

@@ -66,6 +66,16 @@ void TSalesCommands::ShowTSESetup(bool)
     NotInThisBuild(QStringLiteral("Die TSE-Einrichtung"));
 }
 
+void TSalesCommands::miRegisterSettingsClick()
+{
+    NotInThisBuild(QStringLiteral("Der Einstellungsdialog"));
+}
+
+void TSalesCommands::ShowParkedReceipts()
+{
+    NotInThisBuild(QStringLiteral("Die Liste der geparkten Bons"));
+}
+
 void TSalesCommands::ParkReceipt()
 {
     FMain.ParkReceipt(nullptr);

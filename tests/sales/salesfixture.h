@@ -138,6 +138,8 @@ protected:
             }
         });
         modalGuard->start(20);
+        if (beforeCreate)
+            beforeCreate(*win);
         win->FormCreate();
         if (!dm->InClose()) {
             win->show();
@@ -184,6 +186,8 @@ protected:
     QString firstStartGuid;
     QStringList quantityPrompts;
     QString quantityAnswer;
+    // Runs on the new window just before its FormCreate (factories of later parts).
+    std::function<void(TfrmMain &)> beforeCreate;
 };
 
 inline QTemporaryDir *SalesWindowTest::s_dir = nullptr;

@@ -1,0 +1,232 @@
+// The journal page of the sales window: the booked receipts and the document payments taken at a till between two
+// dates, in the order the cashier chose in the grid, with the navigation keys of the input line.
+#include "sales/frmmain.h"
+
+#include "core/dm1.h"
+#include "core/kivoclients.h"
+#include "platform/db/query.h"
+#include "sales/saleslog.h"
+#include "ui/dbkivogrid.h"
+
+#include <QDateEdit>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+QString S(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+
+struct JournalColumn
+{
+    const char *field;
+    const char *header;
+    int width;
+    int tag; // 1: hidden until the user shows it
+};
+
+const JournalColumn kJournalColumns[] = {
+    {"RDATUM", "Datum", 90, 0},
+    {"BUCHDATUM", "Gebucht", 140, 0},
+    {"QUELLE_STR", "Quelle", 80, 0},
+    {"VRENUM", "Beleg", 100, 0},
+    {"RE_BELEG", "Rechnung", 100, 1},
+    {"KASSEN_ID", "Kasse", 50, 0},
+    {"KUN_NAME", "Kunde", 180, 0},
+    {"NSUMME", "Netto", 80, 0},
+    {"MSUMME", "MwSt", 70, 0},
+    {"BSUMME", "Brutto", 80, 0},
+    {"ZSUMME_BAR", "Zahlsumme Bar", 90, 0},
+    {"ZSUMME_EC", "Zahlsumme EC-Karte", 90, 0},
+    {"ZSUMME_SCHECK", "Zahlsumme Scheck", 90, 1},
+    {"ZSUMME_KREDIT", "Zahlsumme Kreditkarte", 90, 1},
+    {"BELEGINFO", "Info", 150, 0},
+    {"ERST_NAME", "erstellt von", 100, 0},
+    {"STADIUM", "Stadium", 50, 1},
+};
+
+} // namespace
+
+qint64 TfrmMain::UnixSecondsUtc(const QDate &Day)
+{
+    return QDateTime(Day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+QDate TfrmMain::DateFromUnixSecondsUtc(qint64 Seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(Seconds, Qt::UTC).date();
+}
+
+void TfrmMain::BuildJournalPage()
+{
+    auto *layout = new QVBoxLayout(pJournal);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *bar = new QHBoxLayout;
+    const auto picker = [this](const char *name) {
+        auto *d = new QDateEdit(pJournal);
+        d->setObjectName(S(name));
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(S("dd.MM.yyyy"));
+        d->setDate(QDate::currentDate());
+        return d;
+    };
+    bar->addWidget(new QLabel(S("Zeitraum von:"), pJournal));
+    JournalDateFrom = picker("JournalDateFrom");
+    bar->addWidget(JournalDateFrom);
+    bar->addWidget(new QLabel(S("bis"), pJournal));
+    JournalDateTo = picker("JournalDateTo");
+    bar->addWidget(JournalDateTo);
+    // the commands on a booked receipt stay hidden until the page offers them
+    for (TMainControl c : {TMainControl::btnCancelReceipt, TMainControl::btnCopyReceipt,
+                           TMainControl::btnJournalPrintPreview, TMainControl::btnPrintJournalReceipt}) {
+        QPushButton *b = FButtons.value(c);
+        b->setParent(pJournal);
+        b->hide();
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    gridJournal = new TDBKIVOGrid(pJournal);
+    gridJournal->setObjectName(S("gridJournal"));
+    gridJournal->SetRegistryKey(S("KASSE_JOURNAL"));
+    for (const JournalColumn &c : kJournalColumns)
+        gridJournal->AddColumn(S(c.field), S(c.header), c.width, c.tag);
+    for (const char *f : {"KASSEN_ID", "NSUMME", "MSUMME", "BSUMME", "ZSUMME_BAR", "ZSUMME_EC", "ZSUMME_SCHECK",
+                          "ZSUMME_KREDIT", "STADIUM"})
+        gridJournal->SetColumnAlignment(gridJournal->ColumnByFieldName(S(f)), Qt::AlignRight | Qt::AlignVCenter);
+    gridJournal->OnCanSort = [this](int, bool &) { gridJournalCanSort(); };
+    // aborted and training receipts and cancelled payments are struck out
+    gridJournal->OnGetCellColor = [this](int, int row, TDBKIVOCellStyle &style) {
+        const int stadium = gridJournal->GetValue(S("STADIUM"), row, 0);
+        if (stadium == 127) {
+            style.FontColor = QColor(0xC0, 0xC0, 0xC0);
+            style.StrikeOut = true;
+        } else if (stadium == 120) {
+            style.FontColor = Qt::red;
+            style.StrikeOut = true;
+        } else if (gridJournal->GetValue(S("ZAHLSTORNO"), row, 0) == 1) {
+            style.FontColor = Qt::gray;
+            style.StrikeOut = true;
+        }
+    };
+    gridJournal->installEventFilter(this);
+    layout->addWidget(gridJournal, 1);
+
+    // a range whose ends cross moves the other end along; each change reads the list again
+    connect(JournalDateFrom, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (d > JournalDateTo->date()) {
+            const QSignalBlocker block(JournalDateTo);
+            JournalDateTo->setDate(d);
+        }
+        if (PageMain->currentWidget() == pJournal)
+            OpenReceiptJournal();
+    });
+    connect(JournalDateTo, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (d < JournalDateFrom->date()) {
+            const QSignalBlocker block(JournalDateFrom);
+            JournalDateFrom->setDate(d);
+        }
+        if (PageMain->currentWidget() == pJournal)
+            OpenReceiptJournal();
+    });
+}
+
+void TfrmMain::OpenReceiptJournal()
+{
+    db::Query &q = DM.qryReceiptJournal;
+    // Only a sort the grid allows reaches SQL: a stored or clicked field that names no column of the list falls
+    // back to the date. QUELLE is the label's sort expression but would be ambiguous in the joined statement.
+    QString field = gridJournal->KIVOSortField();
+    QString direction = gridJournal->KIVOSortDirection();
+    if (!gridJournal->IsAllowedSortField(field)) {
+        field = S("RDATUM");
+        direction = S(" DESC");
+    }
+    if (field == u"QUELLE")
+        field = S("QUELLE_STR");
+    if (direction != u" DESC")
+        direction.clear();
+    try {
+        q.Close();
+        QStringList lines = q.SQL().Lines();
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines.at(i).startsWith(S("ORDER BY"))) {
+                lines[i] = S("ORDER BY ") + KIVOSortText(field, direction);
+                break;
+            }
+        q.SQL().SetText(lines.join(u'\n'));
+        q.ParamByName(S("VON")).SetValue(JournalDateFrom->date());
+        q.ParamByName(S("BIS")).SetValue(JournalDateTo->date());
+        q.Open();
+        for (const char *n :
+             {"NSUMME", "MSUMME", "BSUMME", "ZSUMME_BAR", "ZSUMME_EC", "ZSUMME_SCHECK", "ZSUMME_KREDIT"})
+            if (db::Field *f = q.FindField(S(n)))
+                f->SetDisplayFormat(S(",#0.00"));
+        if (gridJournal->DataSource() != &q)
+            gridJournal->SetDataSource(&q);
+        if (!q.IsEmpty())
+            StoreJournalRange();
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, e.message());
+    }
+}
+
+void TfrmMain::StoreJournalRange()
+{
+    TKIVOClients &clients = *DM.Clients;
+    clients.setUserValue(S("KASSE"), S("JOURNAL_FROM"), UnixSecondsUtc(JournalDateFrom->date()));
+    clients.setUserValue(S("KASSE"), S("JOURNAL_TO"), UnixSecondsUtc(JournalDateTo->date()));
+}
+
+void TfrmMain::gridJournalCanSort()
+{
+    FSortField = gridJournal->KIVOSortField();
+    FSortDirection = gridJournal->KIVOSortDirection() == u" DESC" ? 1 : 0;
+    OpenReceiptJournal();
+}
+
+void TfrmMain::mainPagerChange()
+{
+    if (FIsInvoice && PageMain->currentWidget() != pMain) {
+        PageMain->setCurrentWidget(pMain);
+        return;
+    }
+    if (PageMain->currentWidget() == pJournal) {
+        OpenReceiptJournal();
+        gridJournal->setFocus();
+    }
+    UpdateInputState();
+}
+
+// Page Up goes to the top of the page above, Page Down to the bottom of the page below: the counts are taken from
+// the rows the grid shows and the screen row of the current one.
+bool TfrmMain::JournalKey(int Key)
+{
+    switch (Key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        break;
+    default:
+        return false;
+    }
+    db::Query &q = DM.qryReceiptJournal;
+    if (!q.Active() || q.IsEmpty())
+        return true;
+    GridKey(q, *gridJournal, Key);
+    return true;
+}
+
+} // namespace kivo
