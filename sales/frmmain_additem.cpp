@@ -709,6 +709,7 @@ void TfrmMain::SearchItem(bool FromMenu)
                        : FSearchField == u"ARTNUMBARCODE" ? TfrmArticle::smArticleBarcode
                                                           : TfrmArticle::smBarcode;
     form->SearchUserFields = FUserFieldSearch;
+    form->CallerForm = this;
     form->exec();
     edInput->clear();
 }
