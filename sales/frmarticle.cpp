@@ -8,9 +8,9 @@
 #include "core/kivoclients.h"
 #include "core/tillsettings.h"
 #include "platform/rtl/floatformat.h"
+#include "sales/formbounds.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
-#include "ui/formsize.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexacolor.h"
 #include "ui/vexatag.h"
@@ -354,36 +354,12 @@ TfrmMain *TfrmArticle::SalesWindow() const
 
 void TfrmArticle::LoadBounds()
 {
-    try {
-        TFormSize size(this);
-        size.SetLocation(plRegistry);
-        size.SetSaveKey(S(kFormKey));
-        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
-        size.SetSaveSize(true);
-        size.SetSavePosition(true);
-        size.SetSaveUser(true);
-        size.SetSaveMachine(true);
-        size.LoadFormSettings();
-    } catch (const std::exception &e) {
-        qCWarning(lcSales) << "article window bounds:" << e.what();
-    }
+    LoadFormBounds(this, S(kFormKey));
 }
 
 void TfrmArticle::SaveBounds()
 {
-    try {
-        TFormSize size(this);
-        size.SetLocation(plRegistry);
-        size.SetSaveKey(S(kFormKey));
-        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
-        size.SetSaveSize(true);
-        size.SetSavePosition(true);
-        size.SetSaveUser(true);
-        size.SetSaveMachine(true);
-        size.SaveFormSettings();
-    } catch (const std::exception &e) {
-        qCWarning(lcSales) << "article window bounds:" << e.what();
-    }
+    SaveFormBounds(this, S(kFormKey));
 }
 
 void TfrmArticle::SetQuantity(double Value)

@@ -19,9 +19,9 @@
 #include "fiscal/tse/wormstore.h"
 #include "platform/db/query.h"
 #include "platform/rtl/floatformat.h"
+#include "sales/formbounds.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
-#include "ui/formsize.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexabase.h"
 #include "ui/vexagroupbox.h"
@@ -339,19 +339,7 @@ void TfrmMain::INIT(TInitStage Stage)
             qCWarning(lcSales) << "journal grid layout:" << e.what();
         }
         SetGroupHeight(grpOptions, int(185 * FScaleFactor));
-        try {
-            TFormSize size(this);
-            size.SetLocation(plRegistry);
-            size.SetSaveKey(S("POSForm"));
-            size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
-            size.SetSaveSize(true);
-            size.SetSavePosition(true);
-            size.SetSaveUser(true);
-            size.SetSaveMachine(true);
-            size.LoadFormSettings();
-        } catch (const std::exception &e) {
-            qCWarning(lcSales) << "window bounds:" << e.what();
-        }
+        LoadFormBounds(this, S("POSForm"));
         // only the names the article search knows reach SQL; anything else is the barcode
         FSearchField = clients.GetRegValue(till, S("SUCHFELD"), S("BARCODE")).trimmed().toUpper();
         if (FSearchField != u"MATCHCODE" && FSearchField != u"ARTNUM" && FSearchField != u"ARTNUMBARCODE")
@@ -842,19 +830,7 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
-    try {
-        TFormSize size(this);
-        size.SetLocation(plRegistry);
-        size.SetSaveKey(S("POSForm"));
-        size.SetSaveName(S("\\SOFTWARE\\Kivo-Office\\Forms"));
-        size.SetSaveSize(true);
-        size.SetSavePosition(true);
-        size.SetSaveUser(true);
-        size.SetSaveMachine(true);
-        size.SaveFormSettings();
-    } catch (const std::exception &e) {
-        qCWarning(lcSales) << "window bounds:" << e.what();
-    }
+    SaveFormBounds(this, S("POSForm"));
     if (FIsApplicationStarted && !FIsAgentLogout && FSettingsForm) {
         try {
             DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogout);
