@@ -29,6 +29,27 @@ namespace kivo::test {
 
 inline const QString kTillGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 
+// Records the commands of the window's later parts that keys and adding call (the customer, the variant dialog).
+class RecordingCommands : public TSalesCommands
+{
+public:
+    using TSalesCommands::TSalesCommands;
+    QStringList calls;
+    void SetAddress(qint32 Id) override
+    {
+        calls << QStringLiteral("SetAddress(%1)").arg(Id);
+        TSalesCommands::SetAddress(Id);
+    }
+    void SelectCustomer() override { calls << QStringLiteral("SelectCustomer()"); }
+    // The variant dialog answers from the queue (empty: nothing chosen).
+    QList<qint32> variants;
+    qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override
+    {
+        calls << QStringLiteral("ShowVariants(%1,%2,%3)").arg(ArticleId).arg(PriceLevel).arg(Gross);
+        return variants.isEmpty() ? -1 : variants.takeFirst();
+    }
+};
+
 class SalesWindowTest : public ::testing::Test
 {
 protected:

@@ -14,27 +14,6 @@ namespace {
 const QString kWasser = QStringLiteral("4000000000013");
 const QString kSaft = QStringLiteral("4000000000020");
 
-// Records the customer commands that adding calls.
-class RecordingCommands : public TSalesCommands
-{
-public:
-    using TSalesCommands::TSalesCommands;
-    QStringList calls;
-    void SetAddress(qint32 Id) override
-    {
-        calls << QStringLiteral("SetAddress(%1)").arg(Id);
-        TSalesCommands::SetAddress(Id);
-    }
-    void SelectCustomer() override { calls << QStringLiteral("SelectCustomer()"); }
-    // The variant dialog answers from the queue (empty: nothing chosen).
-    QList<qint32> variants;
-    qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override
-    {
-        calls << QStringLiteral("ShowVariants(%1,%2,%3)").arg(ArticleId).arg(PriceLevel).arg(Gross);
-        return variants.isEmpty() ? -1 : variants.takeFirst();
-    }
-};
-
 class AddItemTest : public SalesWindowTest
 {
 protected:

@@ -16,20 +16,6 @@ using namespace kivo::test;
 
 namespace {
 const QString kWasser = QStringLiteral("4000000000013");
-
-// Records the commands of the later parts the keys call.
-class RecordingCommands : public TSalesCommands
-{
-public:
-    using TSalesCommands::TSalesCommands;
-    QStringList calls;
-    void SetAddress(qint32 Id) override
-    {
-        calls << QStringLiteral("SetAddress(%1)").arg(Id);
-        TSalesCommands::SetAddress(Id);
-    }
-    void SelectCustomer() override { calls << QStringLiteral("SelectCustomer()"); }
-};
 } // namespace
 
 TEST_F(SalesWindowTest, QuantityKeysAndThePad)
