@@ -611,6 +611,9 @@ void TDBKIVOGrid::recordCountChanged()
     const bool on = FGridEnabled || ds->RecordCount() > 0 || ds->State() == db::DataSetState::Insert;
     if (on != isEnabled())
         setEnabled(on);
+    // A changed row count lays the view out at once instead of on the next turn of the event loop, so the
+    // window paints the grid once for the change, not once before and once after that layout.
+    executeDelayedItemsLayout();
     viewport()->update();
 }
 

@@ -5,12 +5,15 @@
 
 #include "platform/rtl/convert.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStaticText>
 
 #include <algorithm>
 
@@ -55,7 +58,12 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (!paintPlainCell(painter, opt, style))
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const int col = index.column() + 1;
         const int row = index.row() + 1;
         if (!FGrid->cellHasStatusMark(col, row))
@@ -107,7 +115,95 @@ public:
     }
 
 private:
+    // A cell of one line of text without check box or icon, drawn as the style draws an item-view cell (its
+    // background and selection, the text in the palette's colour inside the style's text margins, elided and
+    // aligned, the focus frame) but from a text layout kept for the cell's text, font and width: a repaint of
+    // the grid then neither shapes nor elides the texts it has drawn before. False for anything else (check
+    // boxes, icons, wrapped or multi-line text, right-to-left, the editing state, style sheets), which the style
+    // draws itself.
+    bool paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, QStyle *style) const
+    {
+        const QWidget *widget = opt.widget;
+        if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+                            QStyleOptionViewItem::WrapText))
+            return false;
+        if ((opt.state & QStyle::State_Editing) || opt.direction != Qt::LeftToRight ||
+            (widget && widget->testAttribute(Qt::WA_StyleSheet)) || opt.text.contains(QChar::LineSeparator) ||
+            opt.text.contains(u'\n'))
+            return false;
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (!opt.text.isEmpty()) {
+            QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                cg = QPalette::Inactive;
+            painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                       : QPalette::Text));
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+            const QStaticText &text = cellText(opt.text, opt.font, opt.textElideMode, textRect.width());
+            // the line sits in the text rectangle as the style's text layout puts it: vertically on whole
+            // pixels, horizontally where its alignment ends it
+            const QSizeF size = text.size();
+            const int top = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                QSize(textRect.width(), qRound(size.height())), textRect)
+                                .top();
+            const Qt::Alignment h = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+            qreal left = textRect.left();
+            if (h & Qt::AlignRight)
+                left += textRect.width() - size.width();
+            else if (h & Qt::AlignHCenter)
+                left += (textRect.width() - size.width()) / 2;
+            painter->setFont(opt.font);
+            painter->drawStaticText(QPointF(left, top), text);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect o;
+            o.QStyleOption::operator=(opt);
+            o.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            o.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            o.backgroundColor =
+                opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &o, painter, widget);
+        }
+        painter->restore();
+        return true;
+    }
+
+    // The laid-out text of a cell: elided to the width as the style elides, kept for the text, font, elide mode
+    // and width (a bounded store: it starts afresh when full).
+    const QStaticText &cellText(const QString &text, const QFont &font, Qt::TextElideMode mode, int width) const
+    {
+        const TextKey key{text, font, int(mode), width};
+        auto it = FTexts.constFind(key);
+        if (it != FTexts.constEnd())
+            return *it;
+        if (FTexts.size() >= 4096)
+            FTexts.clear();
+        const QString shown = mode == Qt::ElideNone ? text : QFontMetrics(font).elidedText(text, mode, width);
+        QStaticText st(shown);
+        st.setTextFormat(Qt::PlainText);
+        st.prepare(QTransform(), font);
+        return *FTexts.insert(key, st);
+    }
+
+    struct TextKey
+    {
+        QString Text;
+        QFont Font;
+        int Mode = 0;
+        int Width = 0;
+        bool operator==(const TextKey &o) const
+        {
+            return Width == o.Width && Mode == o.Mode && Text == o.Text && Font == o.Font;
+        }
+    };
+    friend size_t qHash(const TextKey &k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.Font, k.Mode, k.Width); }
+
     TDBKIVOGrid *FGrid;
+    mutable QHash<TextKey, QStaticText> FTexts;
 };
 
 QStyledItemDelegate *NewGridDelegate(TDBKIVOGrid *grid)

@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,6 +81,40 @@ qint64 questions(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Questions'")) || !q.next())
         return 0;
     return q.value(1).toLongLong();
+}
+
+// Counts the paint events of all widgets (an application-wide filter sees every event).
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool trace = false;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (trace) {
+                const QRegion &region = static_cast<QPaintEvent *>(e)->region();
+                std::printf("  paint %s %s", o->metaObject()->className(), qPrintable(o->objectName()));
+                for (const QRect &r : region)
+                    std::printf(" %d,%d %dx%d", r.x(), r.y(), r.width(), r.height());
+                std::printf("\n");
+            }
+        }
+        return false;
+    }
+};
+
+// What the event loop does after an input event: posted events, due timers, the repaint of what was marked
+// dirty and its flush, until two passes in a row paint nothing.
+void settle(PaintCounter &counter)
+{
+    int quiet = 0;
+    for (int pass = 0; pass < 50 && quiet < 2; ++pass) {
+        const int before = counter.paints;
+        QCoreApplication::processEvents();
+        quiet = counter.paints == before ? quiet + 1 : 0;
+    }
 }
 
 } // namespace
@@ -166,6 +202,9 @@ int main(int argc, char **argv)
     check(remove, remove.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=?")));
 
     db::Query &items = dm.qryItems;
+    PaintCounter counter;
+    app.installEventFilter(&counter);
+    const bool trace = qEnvironmentVariableIsSet("KIVO_BENCH_TRACE");
     int next = 1;
     std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length\n", rounds);
     std::printf("%8s %12s %12s %12s %12s %8s %10s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95",
@@ -177,6 +216,7 @@ int main(int argc, char **argv)
             win.edInput->setText(barcode(next++ % 200 + 1));
             QTest::keyClick(win.edInput, Qt::Key_Return);
         }
+        settle(counter);
         std::vector<double> t, f, perLine, paint;
         for (int r = 0; r < rounds + 5; ++r) {
             const QString code = barcode(next++ % 200 + 1);
@@ -186,7 +226,9 @@ int main(int argc, char **argv)
             win.edInput->setText(code);
             QTest::keyClick(win.edInput, Qt::Key_Return);
             const qint64 stored = clock.nsecsElapsed();
-            win.grdItems->viewport()->repaint();
+            counter.trace = trace && r < 3;
+            settle(counter);
+            counter.trace = false;
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             const double paintMs = double(clock.nsecsElapsed() - stored) / 1e6;
             const qint64 statements = questions(bare) - before - 1;
@@ -196,6 +238,7 @@ int main(int argc, char **argv)
             }
             items.Last();
             items.Delete(); // back to the length (not timed)
+            settle(counter);
 
             clock.restart();
             find.addBindValue(code);
@@ -230,6 +273,11 @@ int main(int argc, char **argv)
                 perLine.push_back(double(statements));
                 paint.push_back(paintMs);
             }
+        }
+        if (!qEnvironmentVariableIsEmpty("KIVO_BENCH_SHOT")) {
+            const QString base = qEnvironmentVariable("KIVO_BENCH_SHOT") + QString::number(length);
+            QGuiApplication::primaryScreen()->grabWindow(win.winId()).save(base + QStringLiteral("-shown.png"));
+            win.grab().save(base + QStringLiteral("-drawn.png"));
         }
         const Stats s = stats(t), fl = stats(f);
         const double ratio = fl.median > 0 ? s.median / fl.median : 0;
