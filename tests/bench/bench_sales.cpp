@@ -1,15 +1,29 @@
 // Benchmark: from a barcode in the sales window's input line (Enter) to the line stored and shown, on receipts of
 // 1, 20 and 100 lines, against the private server with the software TSE. Not a test: it prints the figures.
 //
-// Each round types the barcode of an article not yet on the receipt into edInput, presses Enter and repaints the
-// line grid; then (not timed) the new line is deleted again, so the receipt keeps its length. The floor, measured
-// in the same run, is the line's own statements on a bare Qt SQL connection, each prepared once: the barcode
-// look-up, the article read, the INSERT of the line, its re-read by id and the header's sum update.
+// Each round types the barcode of an article not yet on the receipt into edInput and presses Enter (the key
+// handler stores the line: look-up, pricing, insert, header sums, TSE and display as the window does them), then
+// lets the event loop do what it does after an input event until two passes in a row paint nothing: posted
+// events and due timers (the view's layout among them), the repaint of every widget marked dirty and the flush of
+// the window to its backing store. The timed figure ends there: the line is stored and the window shows it. Nothing
+// is repainted by force; what gets painted is what the widgets marked (the grid lays out and repaints its list for
+// a new row as Qt's table view does, the input line, the sum and the scroll bar). "paint ms" is the part after the
+// key handler returned. Then (not timed) the new line is deleted again and the loop settles, so the receipt keeps
+// its length. The window is asked for 1280 x 800 (its own minimum width applies), so 20 lines do not yet fill the
+// list and 100 lines scroll it.
+//
+// The floor, measured in the same run, is the line's own statements on a bare Qt SQL connection, each prepared
+// once: the barcode look-up, the article read, the INSERT of the line, its re-read by id and the header's sum
+// update. "statements" counts what the server received for one scan (all sessions; the benchmark is alone on its
+// server).
 //
 // Figures per receipt length: median and 95th percentile of ours and of the floor, the ratio of the medians.
 // Targets: ratio within 4, 95th percentile under 100 ms at 100 lines, no growth with the receipt's length.
 //
 //   bench_sales [rounds]        (default 60; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
+//   KIVO_BENCH_TRACE=1          lists the widgets and regions painted in the first rounds of each length
+//   KIVO_BENCH_SHOT=<prefix>    saves, per length, what the window shows (its backing store, <prefix>N-shown.png)
+//                               and a fresh rendering of it (<prefix>N-drawn.png): the two must be the same
 #include "core/dm1.h"
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
@@ -168,7 +182,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the sales window did not start\n");
         return 1;
     }
-    win.resize(1024, 700);
+    win.resize(1280, 800);
     win.show();
     QCoreApplication::processEvents();
     win.SetShowArticleForm(false);
@@ -206,7 +220,8 @@ int main(int argc, char **argv)
     app.installEventFilter(&counter);
     const bool trace = qEnvironmentVariableIsSet("KIVO_BENCH_TRACE");
     int next = 1;
-    std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length\n", rounds);
+    std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length, window %dx%d\n", rounds,
+                win.width(), win.height());
     std::printf("%8s %12s %12s %12s %12s %8s %10s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95",
                 "ratio", "statements", "paint ms");
     std::vector<std::pair<int, Stats>> ours;
