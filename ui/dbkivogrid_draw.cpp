@@ -118,10 +118,11 @@ public:
 private:
     // A cell of one line of text without check box or icon, drawn as the style draws an item-view cell (its
     // background and selection, the text in the palette's colour inside the style's text margins, elided and
-    // aligned, the focus frame) but from a text layout kept for the cell's text, font and width; a cell in its
-    // plain state (neither selected nor focused) on an opaque ground is kept as a picture of itself, so that a
-    // repaint of the grid copies what it drew before. False for anything else (check boxes, icons, wrapped or
-    // multi-line text, right-to-left, the editing state, style sheets), which the style draws itself.
+    // aligned, the focus frame) but from a text layout kept for the cell's text, font and width. A cell in its
+    // plain state (not selected, focused, hovered or in an alternate row) on an opaque ground is kept as a
+    // picture of itself, so that a repaint of the grid copies what it drew before. False for anything else (check
+    // boxes, icons, wrapped or multi-line text, right-to-left, the editing state, style sheets), which the style
+    // draws itself.
     bool paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, QStyle *style) const
     {
         const QWidget *widget = opt.widget;
@@ -134,7 +135,8 @@ private:
             return false;
         QColor ground;
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        if (!(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus)) && opt.rect.isValid() &&
+        if (!(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) &&
+            !(opt.features & QStyleOptionViewItem::Alternate) && opt.rect.isValid() &&
             painter->transform().type() <= QTransform::TxTranslate && groundOf(opt, ground)) {
             const CellKey key{opt.text,
                               opt.font,
