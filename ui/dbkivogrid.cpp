@@ -673,6 +673,27 @@ void TDBKIVOGrid::recordCountChanged()
     // window paints the grid once for the change, not once before and once after that layout.
     executeDelayedItemsLayout();
     viewport()->update();
+    FListRepaintPending = true;
+}
+
+void TDBKIVOGrid::scrollContentsBy(int dx, int dy)
+{
+    if (!FListRepaintPending) {
+        QTableView::scrollContentsBy(dx, dy);
+        return;
+    }
+    // The whole list is repainted anyway (a new row, the cursor following it): the rows on screen are not copied
+    // to their new place first, the repaint draws them there.
+    viewport()->setUpdatesEnabled(false);
+    QTableView::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(true); // marks the whole list again
+}
+
+bool TDBKIVOGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Paint)
+        FListRepaintPending = false;
+    return QTableView::viewportEvent(event);
 }
 
 void TDBKIVOGrid::followCursor()
