@@ -207,6 +207,11 @@ public:
     // VAT keys and the rate check.
     static qint32 GetUStSchluessel(double Value);
     bool CheckMwStSatz(qint32 id, bool IsArticle);
+    // ==== the VAT check of an article already read (sales window, one statement less per scan) ====
+    // CheckMwStSatz(id, true) answered from the article's row read by the caller: Found false when the article
+    // has no row, Code its STEUER_CODE.
+    bool CheckMwStSatzOfArticle(bool Found, qint32 Code);
+    // ==== end ====
     // Customer, currency and payment methods.
     QString GetCustomerConditions(qint32 id);
     QString LeitWaehrung();

@@ -77,7 +77,9 @@ void TDM1::RecomputeHeaderSums()
               fGpreis = ds.FieldByName(QStringLiteral("GPREIS")).Index(),
               fCode = ds.FieldByName(QStringLiteral("STEUER_CODE")).Index(),
               fNetto = ds.FieldByName(QStringLiteral("NSUMME")).Index(),
-              fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index();
+              fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index(),
+              fExchange = ds.FieldByName(QStringLiteral("ALTTEIL_FLAG")).Index();
+    bool exchangeParts = false;
     for (int r = 0; r < ds.RecordCount(); ++r) {
         auto val = [&](int f) { return ds.valueRef(r, f).toDouble(); };
         s.provision += val(fProv);
@@ -93,6 +95,8 @@ void TDM1::RecomputeHeaderSums()
         if (code >= 0 && code <= 3)
             perCode[size_t(code)] += gp;
         total += gp;
+        if (!exchangeParts && ds.valueRef(r, fExchange).toString() == u"Y")
+            exchangeParts = true;
         const QString typ = ds.valueRef(r, fTyp).toString();
         if (typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V")
             s.ware += val(fNetto);
@@ -132,7 +136,9 @@ void TDM1::RecomputeHeaderSums()
     double exchangeSum = 0, exchangeTaxSum = 0, exchangeTax = 0;
     const qint32 headerId = qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger();
     if (KIVOTax) {
-        KIVOTax->CalculateExchangeTax(headerId, 3, vatFree);
+        // the exchange tax comes from the receipt's top-level lines with an exchange part, which are the line
+        // dataset's rows: without such a row it is 0, and neither its setting nor the lines are read again
+        KIVOTax->CalculateExchangeTax(headerId, 3, vatFree || !exchangeParts);
         exchangeSum = KIVOTax->ExchangeSum();
         exchangeTaxSum = KIVOTax->ExchangeTaxSum();
         exchangeTax = KIVOTax->ExchangeTax();

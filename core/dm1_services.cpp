@@ -551,21 +551,30 @@ bool TDM1::CheckMwStSatz(qint32 id, bool IsArticle)
 {
     if (FFiscalCountry != u"DE")
         return true;
-    qint32 code = id;
     if (IsArticle) {
         const std::unique_ptr<db::Query> q = GetQuery();
         q->SQL().Add(QStringLiteral("SELECT STEUER_CODE FROM ARTIKEL WHERE REC_ID=:REC_ID"));
         q->ParamByName(QStringLiteral("REC_ID")).SetAsInteger(id);
         q->Open();
-        if (q->RecordCount() != 1)
-            return false;
-        code = q->Fields(0).AsInteger();
-        if (code == 0)
-            return true;
+        return CheckMwStSatzOfArticle(q->RecordCount() == 1, q->RecordCount() == 1 ? q->Fields(0).AsInteger() : 0);
     }
+    const qint32 code = id;
     if (code < 0 || code > 3)
         return false;
     return GetUStSchluessel(Clients->Settings.VatTable[size_t(code)]) != 7;
+}
+
+bool TDM1::CheckMwStSatzOfArticle(bool Found, qint32 Code)
+{
+    if (FFiscalCountry != u"DE")
+        return true;
+    if (!Found)
+        return false;
+    if (Code == 0)
+        return true;
+    if (Code < 0 || Code > 3)
+        return false;
+    return GetUStSchluessel(Clients->Settings.VatTable[size_t(Code)]) != 7;
 }
 
 // ---- customer, currency and payment methods -------------------------------------------------------------------------

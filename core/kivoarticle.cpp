@@ -268,15 +268,102 @@ db::Query &TKIVOArticle::Query()
         if (db::Param *p = FQuery->FindParam(QStringLiteral("ARTICLE_ID")))
             p->SetAsInteger(FArticleId);
         FQuery->Open();
+        FPriceQueryScope = FScopeDepth > 0 ? FScope : 0;
+        FPriceQueryArticle = FArticleId;
     }
     return *FQuery;
 }
 
 void TKIVOArticle::OpenPriceQuery()
 {
+    if (PriceQueryReadInScope(FArticleId) && FQuery->SQL().Text() == FSQL)
+        return; // read for this article and text in this scope
     prepare(*FQuery, FSQL);
     FQuery->ParamByName(QStringLiteral("ARTICLE_ID")).SetAsInteger(FArticleId);
     FQuery->Open();
+    FPriceQueryScope = FScopeDepth > 0 ? FScope : 0;
+    FPriceQueryArticle = FArticleId;
+}
+
+// ---- read scope ---------------------------------------------------------------------------------------------
+
+void TKIVOArticle::BeginReadScope()
+{
+    if (FScopeDepth++ > 0)
+        return;
+    ++FScope;
+    FSpecialRows = {};
+    FGraduatedRows = {};
+    FAmountArticle = -1;
+    FHaveSpecialTextSetting = false;
+}
+
+void TKIVOArticle::EndReadScope()
+{
+    if (FScopeDepth == 0 || --FScopeDepth > 0)
+        return;
+    // what was read inside is not reused by a later scope or a call outside one
+    ++FScope;
+    FSpecialRows = {};
+    FGraduatedRows = {};
+    FAmountArticle = -1;
+    FHaveSpecialTextSetting = false;
+    FSpecialTextSetting.clear();
+}
+
+bool TKIVOArticle::PriceQueryReadInScope(qint32 ArticleId) const
+{
+    return FScopeDepth > 0 && FPriceQueryScope == FScope && FPriceQueryArticle == ArticleId && FQuery->Active();
+}
+
+const TKIVOArticle::TSpecialRows &TKIVOArticle::SpecialRows()
+{
+    if (FScopeDepth > 0 && FSpecialRows.ArticleId == FArticleId && FArticleId != -1)
+        return FSpecialRows;
+    db::Query &q = *FSubQuery;
+    prepare(q, kSpecialPriceSql);
+    q.ParamByName(QStringLiteral("ARTICLE_ID")).SetAsInteger(FArticleId);
+    q.Open();
+    TSpecialRows r;
+    r.Rows = q.RecordCount();
+    if (r.Rows == 1) {
+        const db::Field &to = q.FieldByName(QStringLiteral("GUELTIG_BIS"));
+        const db::Field &from = q.FieldByName(QStringLiteral("GUELTIG_VON"));
+        r.HasValidTo = !to.IsNull();
+        if (r.HasValidTo)
+            r.ValidTo = to.AsDateTime().date();
+        r.HasValidFrom = !from.IsNull();
+        if (r.HasValidFrom)
+            r.ValidFrom = from.AsDateTime().date();
+        r.Discount = q.FieldByName(QStringLiteral("RABATT")).AsFloat();
+        const char *const columns[5] = {"PREIS", "PREIS2", "PREIS3", "PREIS4", "PREIS5"};
+        for (size_t i = 0; i < 5; ++i)
+            r.Prices[i] = q.FieldByName(QString::fromLatin1(columns[i])).AsFloat();
+    }
+    r.ArticleId = FScopeDepth > 0 ? FArticleId : -1;
+    FSpecialRows = r;
+    return FSpecialRows;
+}
+
+const TKIVOArticle::TGraduatedRows &TKIVOArticle::GraduatedRows()
+{
+    if (FScopeDepth > 0 && FGraduatedRows.ArticleId == FArticleId && FArticleId != -1)
+        return FGraduatedRows;
+    db::Query &q = *FSubQuery;
+    prepare(q, kGraduatedPriceSql);
+    q.ParamByName(QStringLiteral("ARTICLE_ID")).SetAsInteger(FArticleId);
+    q.Open();
+    TGraduatedRows r;
+    r.Rows = q.RecordCount();
+    if (r.Rows == 1) {
+        for (int n = 2; n <= 5; ++n) {
+            r.Quantities[size_t(n - 2)] = q.FieldByName(QStringLiteral("MENGE%1").arg(n)).AsFloat();
+            r.Percents[size_t(n - 2)] = q.FieldByName(QStringLiteral("PREIS%1").arg(n)).AsFloat();
+        }
+    }
+    r.ArticleId = FScopeDepth > 0 ? FArticleId : -1;
+    FGraduatedRows = r;
+    return FGraduatedRows;
 }
 
 // ---- prices -------------------------------------------------------------------------------------------------
@@ -385,8 +472,12 @@ double TKIVOArticle::GetGrossPrice(qint32 VatCode, double Price) const
 void TKIVOArticle::BuildSpecialText(const QDate &ValidTo)
 {
     const QString placeholder = QStringLiteral("%DATUM%");
-    const QString text = FClients.GetRegValue(QStringLiteral("MAIN\\BELEGE"), QStringLiteral("AKTIONS_POS_TEXT"),
-                                              QStringLiteral("- Aktionspreis -"));
+    if (!FHaveSpecialTextSetting) {
+        FSpecialTextSetting = FClients.GetRegValue(QStringLiteral("MAIN\\BELEGE"), QStringLiteral("AKTIONS_POS_TEXT"),
+                                                   QStringLiteral("- Aktionspreis -"));
+        FHaveSpecialTextSetting = FScopeDepth > 0; // kept for the scope only
+    }
+    const QString text = FSpecialTextSetting;
     const qsizetype l = text.length();
     const qsizetype p = text.indexOf(placeholder) + 1; // 1-based position, 0 when absent
     FSpecialItemSearchText = text.left(l - p + 1);
@@ -399,42 +490,20 @@ bool TKIVOArticle::GetSpecialPrice(qint32 PriceLevel, double &Price, double &Dis
 {
     Price = 0;
     Discount = 0;
-    db::Query &q = *FSubQuery;
-    prepare(q, kSpecialPriceSql);
-    q.ParamByName(QStringLiteral("ARTICLE_ID")).SetAsInteger(FArticleId);
-    q.Open();
+    const TSpecialRows &r = SpecialRows();
     // Two special-price rows for one article mean no special price at all.
-    if (q.RecordCount() != 1)
+    if (r.Rows != 1)
         return false;
-    const db::Field &to = q.FieldByName(QStringLiteral("GUELTIG_BIS"));
-    const db::Field &from = q.FieldByName(QStringLiteral("GUELTIG_VON"));
     const QDate today = QDate::currentDate();
-    if (to.IsNull() || today > to.AsDateTime().date())
+    if (!r.HasValidTo || today > r.ValidTo)
         return false;
-    if (!from.IsNull() && from.AsDateTime().date() > today)
+    if (r.HasValidFrom && r.ValidFrom > today)
         return false;
 
-    BuildSpecialText(to.AsDateTime().date());
-    Discount = q.FieldByName(QStringLiteral("RABATT")).AsFloat();
-    QString column;
-    switch (PriceLevel) {
-    case 1:
-        column = QStringLiteral("PREIS");
-        break;
-    case 2:
-        column = QStringLiteral("PREIS2");
-        break;
-    case 3:
-        column = QStringLiteral("PREIS3");
-        break;
-    case 4:
-        column = QStringLiteral("PREIS4");
-        break;
-    default:
-        column = QStringLiteral("PREIS5");
-        break;
-    }
-    Price = q.FieldByName(column).AsFloat();
+    BuildSpecialText(r.ValidTo);
+    Discount = r.Discount;
+    // PREIS for level 1, PREIS2 .. PREIS4 for levels 2 to 4, PREIS5 for any other level
+    Price = r.Prices[PriceLevel >= 1 && PriceLevel <= 4 ? size_t(PriceLevel - 1) : 4];
     return true;
 }
 
@@ -442,15 +511,12 @@ bool TKIVOArticle::GetGraduatedPrice(double Quantity, double SalesPrice, double 
 {
     if (Quantity == 0)
         return false;
-    db::Query &q = *FSubQuery;
-    prepare(q, kGraduatedPriceSql);
-    q.ParamByName(QStringLiteral("ARTICLE_ID")).SetAsInteger(FArticleId);
-    q.Open();
-    if (q.RecordCount() != 1)
+    const TGraduatedRows &r = GraduatedRows();
+    if (r.Rows != 1)
         return false;
     for (int n = 5; n >= 2; --n) {
-        const double threshold = q.FieldByName(QStringLiteral("MENGE%1").arg(n)).AsFloat();
-        const double percent = q.FieldByName(QStringLiteral("PREIS%1").arg(n)).AsFloat();
+        const double threshold = r.Quantities[size_t(n - 2)];
+        const double percent = r.Percents[size_t(n - 2)];
         if (Quantity >= threshold && threshold > 0 && percent > 0) {
             Price = tools::RoundDecimals(SalesPrice - percent * SalesPrice / 100.0, 2);
             return true;
@@ -486,11 +552,24 @@ bool TKIVOArticle::GetDiscountGroupPrice(const QString &GroupId, qint32 PriceLev
 
 bool TKIVOArticle::ReadAmount()
 {
-    db::Query &q = *FSubQuery;
-    prepare(q, kReadAmountSql);
-    q.ParamByName(QStringLiteral("ID")).SetAsInteger(FArticleId);
-    q.Open();
-    return !q.IsEmpty() && q.FieldByName(QStringLiteral("MENGE_FLAG")).AsBoolean();
+    if (FScopeDepth > 0 && FAmountArticle == FArticleId && FArticleId != -1)
+        return FAmount;
+    bool amount = false;
+    if (PriceQueryReadInScope(FArticleId) && FQuery->FindField(QStringLiteral("MENGE_FLAG"))) {
+        // the article's row is in the price query read in this scope
+        amount = !FQuery->IsEmpty() && FQuery->FieldByName(QStringLiteral("MENGE_FLAG")).AsBoolean();
+    } else {
+        db::Query &q = *FSubQuery;
+        prepare(q, kReadAmountSql);
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(FArticleId);
+        q.Open();
+        amount = !q.IsEmpty() && q.FieldByName(QStringLiteral("MENGE_FLAG")).AsBoolean();
+    }
+    if (FScopeDepth > 0) {
+        FAmountArticle = FArticleId;
+        FAmount = amount;
+    }
+    return amount;
 }
 
 bool TKIVOArticle::IsSpareSuppliesItem(qint32 RecId, const QString &Typ, qint32 &Parent)

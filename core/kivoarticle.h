@@ -19,8 +19,10 @@
 
 #include "platform/db/query.h"
 
+#include <QDate>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 namespace kivo {
@@ -76,6 +78,17 @@ public:
     // A price query of the shape GetPrice relies on (one row per PREIS_TYP and ADRESS_ID of the article's price
     // rows, one row with empty price columns for an article without any), for callers that need no further columns.
     static QString BasicPriceSql();
+
+    // ---- reading once per operation --------------------------------------------------------------------------
+
+    // While a read scope is open (TKIVOArticleReadScope; scopes nest), what one operation on an article reads
+    // more than once is read once: the price query (for the same article and SQL text), the special-price and
+    // graduated-price rows, the special-price text setting and the quantity flag (ReadAmount, taken from the
+    // price query when it holds MENGE_FLAG). Only what was read inside the scope is reused, and all of it is
+    // forgotten when the outermost scope ends: nothing is kept from one operation to the next, since prices may
+    // change in the back office or on another till in between. Without a scope every call reads afresh.
+    void BeginReadScope();
+    void EndReadScope();
 
     // ---- prices ----------------------------------------------------------------------------------------------
 
@@ -158,8 +171,29 @@ public:
     qint32 Copy();
 
 private:
+    // The special-price and graduated-price rows of an article as the price steps use them.
+    struct TSpecialRows
+    {
+        qint32 ArticleId = -1; // the article they were read for inside the current scope, else -1
+        int Rows = 0;
+        bool HasValidTo = false, HasValidFrom = false;
+        QDate ValidTo, ValidFrom;
+        double Discount = 0;
+        std::array<double, 5> Prices{}; // PREIS, PREIS2 .. PREIS5
+    };
+    struct TGraduatedRows
+    {
+        qint32 ArticleId = -1;
+        int Rows = 0;
+        std::array<double, 4> Quantities{}, Percents{}; // MENGE2 .. MENGE5, PREIS2 .. PREIS5
+    };
+
     db::Connection &Connection() const;
     void OpenPriceQuery();
+    // Whether the price query holds the rows of ArticleId read inside the current scope.
+    bool PriceQueryReadInScope(qint32 ArticleId) const;
+    const TSpecialRows &SpecialRows();
+    const TGraduatedRows &GraduatedRows();
     // The level price of a price level: VKn / VKnB, VK5 / VK5B from level 5 up (and below 0), EK_PREIS at 0.
     double LevelPrice(qint32 PriceLevel, bool Gross) const;
     double NetBase(qint32 PriceLevel) const;
@@ -179,6 +213,31 @@ private:
     QString FSpecialItemSearchText;
     TKIVOStockInfo FStockInfo;
     bool FIsShopUpdate = false;
+
+    // the read scope: its depth, the number of the outermost scope, and what was read inside it
+    int FScopeDepth = 0;
+    quint64 FScope = 0;
+    quint64 FPriceQueryScope = 0; // the scope the price query was opened in (0: outside any)
+    qint32 FPriceQueryArticle = -1;
+    TSpecialRows FSpecialRows;
+    TGraduatedRows FGraduatedRows;
+    qint32 FAmountArticle = -1;
+    bool FAmount = false;
+    bool FHaveSpecialTextSetting = false;
+    QString FSpecialTextSetting;
+};
+
+// Opens a read scope of the pricing object for the lifetime of this object (see TKIVOArticle::BeginReadScope).
+class TKIVOArticleReadScope
+{
+public:
+    explicit TKIVOArticleReadScope(TKIVOArticle &Article) : FArticle(Article) { FArticle.BeginReadScope(); }
+    ~TKIVOArticleReadScope() { FArticle.EndReadScope(); }
+    TKIVOArticleReadScope(const TKIVOArticleReadScope &) = delete;
+    TKIVOArticleReadScope &operator=(const TKIVOArticleReadScope &) = delete;
+
+private:
+    TKIVOArticle &FArticle;
 };
 
 } // namespace kivo

@@ -162,7 +162,7 @@ void TKIVOTax::CalculateExchangeTax(qint32 iId, qint32 iSource, bool IsNoTax)
 {
     FExchangeSum = 0;
     FExchangeTaxSum = 0;
-    if (!FClients.GetRegValue(QStringLiteral("MAIN"), QStringLiteral("USE_EXTAX"), false) || IsNoTax)
+    if (IsNoTax || !FClients.GetRegValue(QStringLiteral("MAIN"), QStringLiteral("USE_EXTAX"), false))
         return;
 
     QString header, link;

@@ -568,12 +568,23 @@ void TfrmMain::RefreshSum()
     if (DM.qryJournal.Active() && !DM.qryJournal.IsEmpty())
         if (const db::Field *f = DM.qryJournal.FindField(S("BSUMME")))
             sum = f->AsFloat();
-    lblSum->setText(rtl::FormatFloat(S(",#0.00"), sum) + u' ' + FCurrency);
     if (edProject && !edProject->isHidden()) {
         const db::Field *project =
             DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FindField(S("PROJEKT")) : nullptr;
-        edProject->setText(project ? project->AsString() : QString());
+        const QString text = project ? project->AsString() : QString();
+        if (edProject->text() != text)
+            edProject->setText(text);
     }
+    const QString text = rtl::FormatFloat(S(",#0.00"), sum) + u' ' + FCurrency;
+    if (lblSum->text() == text)
+        return;
+    lblSum->setText(text);
+    // The label keeps a fixed size fitted to its text (at least 200 pixels wide): a new sum that fits repaints
+    // the label alone, where a label of free size would lay out and repaint the whole sales page at every line.
+    const QSize hint = lblSum->sizeHint();
+    const QSize size(std::max(200, hint.width()), hint.height());
+    if (lblSum->minimumSize() != size || lblSum->maximumSize() != size)
+        lblSum->setFixedSize(size);
 }
 
 QString TfrmMain::StatusText(int Panel) const

@@ -44,7 +44,8 @@ const char *const kArticleSql =
     "A.NO_VK_FLAG, A.NO_EK_FLAG, A.SN_FLAG, A.PROVIS_PROZ, A.STEUER_CODE, A.ERLOES_KTO, A.AUFW_KTO, A.FSK18_FLAG, "
     "A.ARTNUM, A.ERSATZ_ARTNUM, A.MATCHCODE, A.WARENGRUPPE, A.BARCODE, A.ARTIKELTYP, A.KAS_NAME, A.PR_EINHEIT, "
     "A.VPE, A.LAENGE, A.BREITE, A.HOEHE, A.GROESSE, A.DIMENSION, A.GEWICHT, A.INFO, A.KURZNAME, A.LANGNAME, "
-    "A.FREITEXT, W.NAME AS KATEGORIE_NAME, W.NAME AS WARENGRUPPENNAME, P.PREIS, P.MENGE2, P.MENGE3, P.MENGE4, "
+    "A.FREITEXT, A.MENGE_FLAG, W.NAME AS KATEGORIE_NAME, W.NAME AS WARENGRUPPENNAME, P.PREIS, P.MENGE2, P.MENGE3, "
+    "P.MENGE4, "
     "P.MENGE5, P.PREIS2, P.PREIS3, P.PREIS4, P.PREIS5, P.PREIS_TYP, P.ADRESS_ID, P.BESTNUM, "
     "(SELECT IFNULL(SUM(B.SUM_MENGE),0) FROM ARTIKEL_BDATEN B WHERE B.ARTIKEL_ID=A.REC_ID AND B.QUELLE=16) AS "
     "MENGE_BESTELLT, "
@@ -365,11 +366,8 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
         isWeight && (!settings.Controls.cbSumDuplicate || !settings.Controls.cbWeightSumDuplicate);
 
     try {
-        if (!DM.CheckMwStSatz(ArticleId, true)) {
-            ShowMessage(peError, S("Der Mehrwertsteuersatz des Artikels entspricht nicht den Vorgaben!\r\nBuchen des "
-                                   "Artikels nicht möglich"));
-            return;
-        }
+        // what the pricing object reads for this article is read once in this scan
+        TKIVOArticleReadScope once(*FArticle);
         // The till level's price for one piece opens the article query (the pricing object runs the article
         // statement of this window); it is the variant check's price and the line's ART_EPREIS at once.
         FArticle->Query().Close();
@@ -379,6 +377,13 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
         const bool priced = FArticle->GetPrice(-1, settings.PriceLevel(), DM.Gross(), 1, FUnitPrice);
         FUnitActionPrice = FArticle->ActionPrice();
         db::Query &art = FArticle->Query(); // open now: the price read it
+        // the VAT check of the article, on its STEUER_CODE just read
+        if (!DM.CheckMwStSatzOfArticle(!art.IsEmpty(),
+                                       art.IsEmpty() ? 0 : art.FieldByName(S("STEUER_CODE")).AsInteger())) {
+            ShowMessage(peError, S("Der Mehrwertsteuersatz des Artikels entspricht nicht den Vorgaben!\r\nBuchen des "
+                                   "Artikels nicht möglich"));
+            return;
+        }
         if (art.IsEmpty())
             return;
         db::Query &j = DM.qryJournal;

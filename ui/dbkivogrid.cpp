@@ -51,10 +51,68 @@ QString JoinInts(const QList<int> &values)
     return parts.join(u',');
 }
 
+// The row header (the indicator column). It has a fixed width, so the size hint the view asks for at each
+// layout needs no look at its sections (which the plain header measures, up to 200 of them, after every new row).
+class TDBKIVOGridRowHeader : public QHeaderView
+{
+public:
+    explicit TDBKIVOGridRowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override
+    {
+        if (minimumWidth() == maximumWidth())
+            return QSize(minimumWidth(), defaultSectionSize());
+        return QHeaderView::sizeHint();
+    }
+};
+
+// The column header. Being a view on the grid's model, it is laid out again whenever rows come or go; with the
+// same columns as at its last layout that changes nothing, and the header is not repainted for it.
+class TDBKIVOGridColumnHeader : public QHeaderView
+{
+public:
+    explicit TDBKIVOGridColumnHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+    void doItemsLayout() override
+    {
+        const int columns = model() ? model()->columnCount(rootIndex()) : -1;
+        if (FLaidOut && columns == FColumns) {
+            updateGeometries();
+            return;
+        }
+        QHeaderView::doItemsLayout();
+        FLaidOut = true;
+        FColumns = columns;
+    }
+    void reset() override
+    {
+        FLaidOut = false;
+        QHeaderView::reset();
+    }
+    void setModel(QAbstractItemModel *model) override
+    {
+        FLaidOut = false;
+        QHeaderView::setModel(model);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        FLaidOut = false;
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    bool FLaidOut = false;
+    int FColumns = -1;
+};
+
 } // namespace
 
 TDBKIVOGrid::TDBKIVOGrid(QWidget *parent) : QTableView(parent), FModel(new TDBKIVOGridModel(this))
 {
+    auto *rowHeader = new TDBKIVOGridRowHeader(this);
+    rowHeader->setSectionsClickable(true); // as the view's own row header
+    setVerticalHeader(rowHeader);
+    setHorizontalHeader(new TDBKIVOGridColumnHeader(this));
     setModel(FModel);
     setItemDelegate(NewGridDelegate(this));
     setSortingEnabled(false);
@@ -611,7 +669,31 @@ void TDBKIVOGrid::recordCountChanged()
     const bool on = FGridEnabled || ds->RecordCount() > 0 || ds->State() == db::DataSetState::Insert;
     if (on != isEnabled())
         setEnabled(on);
+    // A changed row count lays the view out at once instead of on the next turn of the event loop, so the
+    // window paints the grid once for the change, not once before and once after that layout.
+    executeDelayedItemsLayout();
     viewport()->update();
+    FListRepaintPending = true;
+}
+
+void TDBKIVOGrid::scrollContentsBy(int dx, int dy)
+{
+    if (!FListRepaintPending) {
+        QTableView::scrollContentsBy(dx, dy);
+        return;
+    }
+    // The whole list is repainted anyway (a new row, the cursor following it): the rows on screen are not copied
+    // to their new place first, the repaint draws them there.
+    viewport()->setUpdatesEnabled(false);
+    QTableView::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(true); // marks the whole list again
+}
+
+bool TDBKIVOGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Paint)
+        FListRepaintPending = false;
+    return QTableView::viewportEvent(event);
 }
 
 void TDBKIVOGrid::followCursor()

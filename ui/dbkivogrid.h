@@ -384,6 +384,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     friend class TDBKIVOGridDelegate;
@@ -431,6 +433,7 @@ private:
     bool FFollowing = false;
     bool FRowResizing = false;
     bool FApplying = false;
+    bool FListRepaintPending = false; // the whole list is marked for repainting and not yet painted
 };
 
 } // namespace kivo

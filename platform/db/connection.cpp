@@ -335,18 +335,19 @@ static const QString kNotRestored = QStringLiteral(" und konnte noch nicht wiede
 
 QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
 {
-    const QString shown = sqltext::maskSecrets(st.shownText.isEmpty() ? st.text : st.shownText, m_dialect);
+    // the statement as an error shows it (made only for an error)
+    const auto shown = [&] { return sqltext::maskSecrets(st.shownText.isEmpty() ? st.text : st.shownText, m_dialect); };
     if (!Connected())
-        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."), shown);
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."), shown());
     if (m_txBroken)
-        throw brokenTransactionError(shown);
+        throw brokenTransactionError(shown());
     if (m_lost) {
         // the session went earlier and could not be opened again then: this statement tries once more
         QString failure;
         if (!tryReconnect(QStringLiteral("next statement"), failure))
             throw DbError(kLostText + kNotRestored + QStringLiteral("; die Anweisung wurde nicht ausgeführt. ") +
                               failure,
-                          shown, mariadb::kServerGone);
+                          shown(), mariadb::kServerGone);
     }
     if (m_monitor)
         m_monitor->traceStatement(m_name, st.shownText.isEmpty() ? st.text : st.shownText, st.places, st.values,
@@ -386,12 +387,12 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
             if (code == mariadb::kDeadlock && m_txDepth > 0 && m_params.provider == Provider::MySQL) {
                 // the server has rolled back the whole transaction, not only this statement
                 breakTransaction(code);
-                const DbError e = brokenTransactionError(shown);
-                throw DbError(e.message() + QStringLiteral(" (") + message + u')', shown, code);
+                const DbError e = brokenTransactionError(shown());
+                throw DbError(e.message() + QStringLiteral(" (") + message + u')', shown(), code);
             }
             if (lost)
-                throw DbError(kLostText + QStringLiteral(" (") + message + u')', shown, code);
-            throw DbError(message, shown, code);
+                throw DbError(kLostText + QStringLiteral(" (") + message + u')', shown(), code);
+            throw DbError(message, shown(), code);
         }
         // Lost connection: what ran on the old session is decided before the new one exists. Every statement is
         // prepared first, so a session that was already gone fails there; a loss after a successful prepare may
@@ -418,26 +419,26 @@ QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
                                              "unterbrochen; ob sie noch festgeschrieben wurde, ist unbekannt. Der "
                                              "Vorgang ist fehlgeschlagen.") +
                                   detail,
-                              shown, code);
-            throw DbError(brokenTransactionError(shown).message() + detail, shown, code);
+                              shown(), code);
+            throw DbError(brokenTransactionError(shown()).message() + detail, shown(), code);
         }
         if (heldState)
             throw DbError(kLostText + notRestored +
                               QStringLiteral("; die begonnene Transaktion bzw. Sperre wurde vom Server "
                                              "zurückgenommen.") +
                               detail,
-                          shown, code);
+                          shown(), code);
         if (!restored)
             throw DbError(kLostText + notRestored +
                               (neverRan ? QStringLiteral("; die Anweisung wurde nicht ausgeführt.")
                                         : QStringLiteral("; ob die Anweisung ausgeführt wurde, ist unbekannt.")) +
                               detail,
-                          shown, code);
+                          shown(), code);
         if (neverRan || sqltext::isRepeatableRead(st.text, m_dialect))
             continue; // once more on the new session
         throw DbError(kLostText + QStringLiteral("; die Anweisung wurde während der Ausführung unterbrochen und nicht "
                                                  "wiederholt. Ob sie ausgeführt wurde, ist unbekannt."),
-                      shown, code);
+                      shown(), code);
     }
 }
 

@@ -210,6 +210,20 @@ QStringList splitStatements(const QString &script, const Dialect &d)
 
 QString firstKeyword(const QString &text, const Dialect &d)
 {
+    // the common case without the tokenizer: a statement that starts with a plain word after blanks
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\n' || text.at(i) == u'\r' || text.at(i) == u'\t'))
+        ++i;
+    const auto asciiLetter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    if (i < text.size() && asciiLetter(text.at(i))) {
+        qsizetype e = i;
+        while (e < text.size() &&
+               (asciiLetter(text.at(e)) || (text.at(e) >= u'0' && text.at(e) <= u'9') || text.at(e) == u'_'))
+            ++e;
+        if (e == text.size() || text.at(e) == u' ' || text.at(e) == u'\n' || text.at(e) == u'\r' ||
+            text.at(e) == u'\t' || text.at(e) == u'(')
+            return text.mid(i, e - i).toUpper();
+    }
     for (const Token &t : tokenize(text, d)) {
         if (t.kind == TokenKind::Word)
             return t.value.toUpper();
@@ -360,6 +374,11 @@ QString addCondition(const QString &text, const QString &condition, const Dialec
 
 QString maskSecrets(const QString &text, const Dialect &d)
 {
+    // only a statement with one of the words below can hold a secret
+    if (!text.contains(QLatin1String("IDENTIFIED"), Qt::CaseInsensitive) &&
+        !text.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive) &&
+        !text.contains(QLatin1String("USING"), Qt::CaseInsensitive))
+        return text;
     const QList<Token> t = tokenize(text, d);
     QList<std::pair<qsizetype, qsizetype>> spans;
     for (qsizetype i = 0; i < t.size(); ++i) {

@@ -1,15 +1,29 @@
 // Benchmark: from a barcode in the sales window's input line (Enter) to the line stored and shown, on receipts of
 // 1, 20 and 100 lines, against the private server with the software TSE. Not a test: it prints the figures.
 //
-// Each round types the barcode of an article not yet on the receipt into edInput, presses Enter and repaints the
-// line grid; then (not timed) the new line is deleted again, so the receipt keeps its length. The floor, measured
-// in the same run, is the line's own statements on a bare Qt SQL connection, each prepared once: the barcode
-// look-up, the article read, the INSERT of the line, its re-read by id and the header's sum update.
+// Each round types the barcode of an article not yet on the receipt into edInput and presses Enter (the key
+// handler stores the line: look-up, pricing, insert, header sums, TSE and display as the window does them), then
+// lets the event loop do what it does after an input event until two passes in a row paint nothing: posted
+// events and due timers (the view's layout among them), the repaint of every widget marked dirty and the flush of
+// the window to its backing store. The timed figure ends there: the line is stored and the window shows it. Nothing
+// is repainted by force; what gets painted is what the widgets marked (the grid lays out and repaints its list for
+// a new row as Qt's table view does, the input line, the sum and the scroll bar). "paint ms" is the part after the
+// key handler returned. Then (not timed) the new line is deleted again and the loop settles, so the receipt keeps
+// its length. The window is asked for 1280 x 800 (its own minimum width applies), so 20 lines do not yet fill the
+// list and 100 lines scroll it.
+//
+// The floor, measured in the same run, is the line's own statements on a bare Qt SQL connection, each prepared
+// once: the barcode look-up, the article read, the INSERT of the line, its re-read by id and the header's sum
+// update. "statements" counts what the server received for one scan (all sessions; the benchmark is alone on its
+// server).
 //
 // Figures per receipt length: median and 95th percentile of ours and of the floor, the ratio of the medians.
 // Targets: ratio within 4, 95th percentile under 100 ms at 100 lines, no growth with the receipt's length.
 //
 //   bench_sales [rounds]        (default 60; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
+//   KIVO_BENCH_TRACE=1          lists the widgets and regions painted in the first rounds of each length
+//   KIVO_BENCH_SHOT=<prefix>    saves, per length, what the window shows (its backing store, <prefix>N-shown.png)
+//                               and a fresh rendering of it (<prefix>N-drawn.png): the two must be the same
 #include "core/dm1.h"
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
@@ -26,6 +40,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -81,6 +97,40 @@ qint64 questions(QSqlDatabase &db)
     return q.value(1).toLongLong();
 }
 
+// Counts the paint events of all widgets (an application-wide filter sees every event).
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool trace = false;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (trace) {
+                const QRegion &region = static_cast<QPaintEvent *>(e)->region();
+                std::printf("  paint %s %s", o->metaObject()->className(), qPrintable(o->objectName()));
+                for (const QRect &r : region)
+                    std::printf(" %d,%d %dx%d", r.x(), r.y(), r.width(), r.height());
+                std::printf("\n");
+            }
+        }
+        return false;
+    }
+};
+
+// What the event loop does after an input event: posted events, due timers, the repaint of what was marked
+// dirty and its flush, until two passes in a row paint nothing.
+void settle(PaintCounter &counter)
+{
+    int quiet = 0;
+    for (int pass = 0; pass < 50 && quiet < 2; ++pass) {
+        const int before = counter.paints;
+        QCoreApplication::processEvents();
+        quiet = counter.paints == before ? quiet + 1 : 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,7 +182,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the sales window did not start\n");
         return 1;
     }
-    win.resize(1024, 700);
+    win.resize(1280, 800);
     win.show();
     QCoreApplication::processEvents();
     win.SetShowArticleForm(false);
@@ -166,8 +216,12 @@ int main(int argc, char **argv)
     check(remove, remove.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=?")));
 
     db::Query &items = dm.qryItems;
+    PaintCounter counter;
+    app.installEventFilter(&counter);
+    const bool trace = qEnvironmentVariableIsSet("KIVO_BENCH_TRACE");
     int next = 1;
-    std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length\n", rounds);
+    std::printf("bench_sales: barcode to stored and shown line, %d rounds per receipt length, window %dx%d\n", rounds,
+                win.width(), win.height());
     std::printf("%8s %12s %12s %12s %12s %8s %10s %10s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95",
                 "ratio", "statements", "paint ms");
     std::vector<std::pair<int, Stats>> ours;
@@ -177,6 +231,7 @@ int main(int argc, char **argv)
             win.edInput->setText(barcode(next++ % 200 + 1));
             QTest::keyClick(win.edInput, Qt::Key_Return);
         }
+        settle(counter);
         std::vector<double> t, f, perLine, paint;
         for (int r = 0; r < rounds + 5; ++r) {
             const QString code = barcode(next++ % 200 + 1);
@@ -186,7 +241,9 @@ int main(int argc, char **argv)
             win.edInput->setText(code);
             QTest::keyClick(win.edInput, Qt::Key_Return);
             const qint64 stored = clock.nsecsElapsed();
-            win.grdItems->viewport()->repaint();
+            counter.trace = trace && r < 3;
+            settle(counter);
+            counter.trace = false;
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             const double paintMs = double(clock.nsecsElapsed() - stored) / 1e6;
             const qint64 statements = questions(bare) - before - 1;
@@ -196,6 +253,7 @@ int main(int argc, char **argv)
             }
             items.Last();
             items.Delete(); // back to the length (not timed)
+            settle(counter);
 
             clock.restart();
             find.addBindValue(code);
@@ -230,6 +288,11 @@ int main(int argc, char **argv)
                 perLine.push_back(double(statements));
                 paint.push_back(paintMs);
             }
+        }
+        if (!qEnvironmentVariableIsEmpty("KIVO_BENCH_SHOT")) {
+            const QString base = qEnvironmentVariable("KIVO_BENCH_SHOT") + QString::number(length);
+            QGuiApplication::primaryScreen()->grabWindow(win.winId()).save(base + QStringLiteral("-shown.png"));
+            win.grab().save(base + QStringLiteral("-drawn.png"));
         }
         const Stats s = stats(t), fl = stats(f);
         const double ratio = fl.median > 0 ? s.median / fl.median : 0;

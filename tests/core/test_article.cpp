@@ -227,6 +227,38 @@ TEST_F(ArticleTest, SpecialTextCarriesTheEndDate)
     EXPECT_EQ(discount, 0.0);
 }
 
+// One operation (a scan) reads the article's price rows once; nothing read before it or kept from it is used by
+// another: a special price changed in between is seen by the next operation.
+TEST_F(ArticleTest, ReadScopeReadsOnceAndForgetsAtItsEnd)
+{
+    const QString lower = QStringLiteral(
+        "UPDATE ARTIKEL_PREIS SET PREIS = PREIS - 1 WHERE ARTIKEL_ID = 102 AND PREIS_TYP = 6 AND ADRESS_ID = -99");
+    TKIVOArticle article(*m_clients, 102);
+    article.SetSQL(TKIVOArticle::BasicPriceSql());
+    double before = 0;
+    ASSERT_TRUE(article.GetPrice(-1, 1, false, 1, before));
+    ASSERT_TRUE(article.IsActionPrice());
+    EXPECT_EQ(mills(before), mills(8.0));
+    exec(lower);
+    {
+        TKIVOArticleReadScope scan(article);
+        double first = 0, second = 0, level5 = 0;
+        ASSERT_TRUE(article.GetPrice(-1, 1, false, 1, first)); // what was read before the scope is not used
+        EXPECT_EQ(mills(first), mills(7.0));
+        exec(lower);
+        ASSERT_TRUE(article.GetPrice(-1, 1, false, 1, second)); // read once within the scope
+        EXPECT_EQ(mills(second), mills(7.0));
+        ASSERT_TRUE(article.GetPrice(-1, 5, false, 1, level5)); // another level from the same rows
+        EXPECT_EQ(mills(level5), mills(7.0));
+        EXPECT_TRUE(article.IsActionPrice());
+    }
+    double after = 0;
+    ASSERT_TRUE(article.GetPrice(-1, 1, false, 1, after));
+    EXPECT_EQ(mills(after), mills(6.0));
+    exec(QStringLiteral(
+        "UPDATE ARTIKEL_PREIS SET PREIS = PREIS + 2 WHERE ARTIKEL_ID = 102 AND PREIS_TYP = 6 AND ADRESS_ID = -99"));
+}
+
 TEST_F(ArticleTest, GrossConversionRoundsToTheRoundingStep)
 {
     struct Case
