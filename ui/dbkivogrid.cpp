@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace kivo {
@@ -147,6 +148,22 @@ TDBKIVOGrid::TDBKIVOGrid(QWidget *parent) : QTableView(parent), FModel(new TDBKI
     connect(h, &QHeaderView::sectionMoved, this, &TDBKIVOGrid::columnMoved);
     connect(v, &QHeaderView::sectionResized, this, &TDBKIVOGrid::rowResized);
 
+    // where the rows on screen are drawn, before rows come or go (their layout may move the row header alone)
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { noteShownOffset(); });
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { noteShownOffset(); });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { rowsChangedAt(first, last == FModel->rowCount() - 1); });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int) { rowsChangedAt(first, first == FModel->rowCount()); });
+    // anything else the model does lays out and repaints the whole list
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { rowsChangedAt(0, false); });
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, [this] { rowsChangedAt(0, false); });
+    // the indicator moving lays the view out (Qt's view does so for any header change): no row changes for it
+    connect(FModel, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
+        rowsChangedAt(o == Qt::Vertical ? std::numeric_limits<int>::max() : 0, o == Qt::Vertical);
+    });
+    connect(FModel, &QAbstractItemModel::columnsInserted, this, [this] { rowsChangedAt(0, false); });
+    connect(FModel, &QAbstractItemModel::columnsRemoved, this, [this] { rowsChangedAt(0, false); });
     FModel->OnDataSetChanged = [this] { recordCountChanged(); };
     FModel->OnCurrentChanged = [this] { followCursor(); };
     FModel->OnEditError = [this](const QString &text) {
@@ -672,28 +689,105 @@ void TDBKIVOGrid::recordCountChanged()
     // A changed row count lays the view out at once instead of on the next turn of the event loop, so the
     // window paints the grid once for the change, not once before and once after that layout.
     executeDelayedItemsLayout();
-    viewport()->update();
-    FListRepaintPending = true;
+    // Where a cell's look depends only on its own row, the model's notices mark what changed; otherwise any row
+    // may look different now (the active row, the owner's colours).
+    if (!rowLocalLook())
+        viewport()->update();
 }
 
-void TDBKIVOGrid::scrollContentsBy(int dx, int dy)
+bool TDBKIVOGrid::rowLocalLook() const
 {
-    if (!FListRepaintPending) {
-        QTableView::scrollContentsBy(dx, dy);
+    return !FActiveRowShow && !OnGetCellColor;
+}
+
+void TDBKIVOGrid::rowsChangedAt(int first, bool atEnd)
+{
+    FChangedFrom = FChangedFrom < 0 ? first : std::min(FChangedFrom, first);
+    FTailOnly = FTailOnly && atEnd;
+}
+
+void TDBKIVOGrid::doItemsLayout()
+{
+    const int from = FChangedFrom;
+    const bool tailOnly = FTailOnly;
+    FChangedFrom = -1;
+    FTailOnly = true;
+    if (from < 0 || !tailOnly || !rowLocalLook()) {
+        QTableView::doItemsLayout();
+        FShownOffset = -1; // the whole list is repainted
         return;
     }
-    // The whole list is repainted anyway (a new row, the cursor following it): the rows on screen are not copied
-    // to their new place first, the repaint draws them there.
-    viewport()->setUpdatesEnabled(false);
-    QTableView::scrollContentsBy(dx, dy);
-    viewport()->setUpdatesEnabled(true); // marks the whole list again
+    // Rows came or went at the end only: the rows above keep their place and look. Scrolling to follow the
+    // cursor moves them on screen as they are; what the scroll uncovers is painted then.
+    noteShownOffset();
+    updateGeometries();
+    // the layout may have moved the row header without the rows (at the end of the list it aligns the last row
+    // with the bottom): the rows on screen follow it
+    const int offset = verticalHeader()->offset();
+    if (offset != FShownOffset)
+        viewport()->scroll(0, FShownOffset - offset);
+    FShownOffset = offset;
+    if (!verticalHeader()->updatesEnabled())
+        verticalHeader()->setUpdatesEnabled(true);
+    updateRowsFrom(from);
+}
+
+void TDBKIVOGrid::noteShownOffset()
+{
+    if (FShownOffset < 0)
+        FShownOffset = verticalHeader()->offset();
 }
 
 bool TDBKIVOGrid::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Paint)
-        FListRepaintPending = false;
+        FShownOffset = -1; // what is marked is painted now: the view's own offset holds again
     return QTableView::viewportEvent(event);
+}
+
+void TDBKIVOGrid::scrollContentsBy(int dx, int dy)
+{
+    QHeaderView *rows = verticalHeader();
+    // Qt's view moves the rows on screen as far as the row header moves; where a layout had moved the header
+    // alone, it goes back to where the rows on screen were drawn first, so they move as far as they must
+    if (dy != 0 && FShownOffset >= 0 && rows->offset() != FShownOffset)
+        rows->setOffset(FShownOffset);
+    QTableView::scrollContentsBy(dx, dy);
+    if (FShownOffset >= 0)
+        FShownOffset = rows->offset();
+}
+
+void TDBKIVOGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // while rows are to be laid out the view leaves the cells to that layout: it repaints from these rows down
+    if (FChangedFrom >= 0 && topLeft.isValid())
+        FChangedFrom = std::min(FChangedFrom, topLeft.row());
+    if (!rowLocalLook() || !topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // cell by cell, as the view passes one cell on to its editor and repaints it
+    for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+        for (int c = topLeft.column(); c <= bottomRight.column(); ++c) {
+            const QModelIndex cell = FModel->index(r, c);
+            QTableView::dataChanged(cell, cell, roles);
+        }
+}
+
+void TDBKIVOGrid::updateRowsFrom(int row)
+{
+    const int rows = FModel->rowCount();
+    if (row == std::numeric_limits<int>::max())
+        return;
+    int top = 0;
+    if (row < rows)
+        top = rowViewportPosition(row);
+    else if (rows > 0)
+        top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    const QRect list = viewport()->rect();
+    top = std::max(top, 0);
+    if (top < list.height())
+        viewport()->update(QRect(0, top, list.width(), list.height() - top));
 }
 
 void TDBKIVOGrid::followCursor()

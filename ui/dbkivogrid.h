@@ -377,6 +377,15 @@ public:
     // A cell edit that the dataset refused.
     std::function<void(const QString &)> OnEditError;
 
+    // Lays the rows out; after rows came or went only at the end of the list, only the rows from the first of
+    // them down are repainted.
+    void doItemsLayout() override;
+
+protected Q_SLOTS:
+    // A changed range of cells repaints its rows (Qt's view repaints the whole list for more than one cell).
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -433,7 +442,18 @@ private:
     bool FFollowing = false;
     bool FRowResizing = false;
     bool FApplying = false;
-    bool FListRepaintPending = false; // the whole list is marked for repainting and not yet painted
+    // ---- repainting after rows came or went at the end of the list
+    void rowsChangedAt(int first, bool atEnd);
+    bool rowLocalLook() const;
+    void updateRowsFrom(int row);
+    void noteShownOffset();
+    // first model row that came, went or changed since the last layout (-1: none; the largest int: none, the row
+    // header changed)
+    int FChangedFrom = -1;
+    bool FTailOnly = true; // and all of them at the end of the list
+    // the row header's offset at which the rows on screen were drawn, from a change of rows until the next paint
+    // (-1: the view's own offset)
+    int FShownOffset = -1;
 };
 
 } // namespace kivo
