@@ -173,6 +173,12 @@ TDBKIVOGrid::TDBKIVOGrid(QWidget *parent) : QTableView(parent), FModel(new TDBKI
 
     FSearchFooter = new TDBKIVOGridSearchFooter(this, this);
     FSearchFooter->hide();
+
+    // the scroll bars' frames fill their own background, so a scroll bar that changes (every new row once the list
+    // scrolls) repaints itself alone and not the strip of every widget beneath it up to the window
+    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()})
+        if (QWidget *frame = bar->parentWidget(); frame && frame != this)
+            frame->setAutoFillBackground(true);
 }
 
 TDBKIVOGrid::~TDBKIVOGrid() = default;
