@@ -20,6 +20,7 @@
 #include "sales/frmmain.h"
 #include "sales/frmzahlung.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
@@ -50,15 +51,6 @@ double median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-QString barcode(int n)
-{
-    const QString body = QStringLiteral("40012345%1").arg(n, 4, 10, QChar(u'0'));
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (body.at(i).unicode() - u'0') * (i % 2 ? 3 : 1);
-    return body + QString::number((10 - sum % 10) % 10);
 }
 
 // What the receipt renderer needs, for the floor's output work.
@@ -113,29 +105,13 @@ int main(int argc, char **argv)
                        "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'INIT', '\\\\x1B\\\\x40', NULL, 1), "
                        "('TREIBER\\\\BONDRUCKER\\\\EPSON', 'SCHUBLADE_AUF', '\\\\x1Bp\\\\x00\\\\x19\\\\xFA', NULL, 1)")
             .arg(guid));
-    for (int n = 1; n <= 60; ++n)
-        db.exec(
-            QStringLiteral("INSERT INTO ARTIKEL (ARTIKELTYP, ARTNUM, MATCHCODE, BARCODE, WARENGRUPPE, KURZNAME, "
-                           "KAS_NAME, LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, VK3B, VK4, VK4B, VK5, "
-                           "VK5B, STEUER_CODE, MENGE_AKT) SELECT ARTIKELTYP, '%1', MATCHCODE, '%2', WARENGRUPPE, "
-                           "KURZNAME, CONCAT('Artikel ', '%1'), LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, "
-                           "VK3B, VK4, VK4B, VK5, VK5B, STEUER_CODE, 100000 FROM ARTIKEL WHERE REC_ID=1")
-                .arg(300000 + n)
-                .arg(barcode(n)));
+    insertBarcodeArticles(db, 60, 100000);
     TKIVOLocalRegistry().Write(QStringLiteral("POS_GUID"), QStringLiteral("Bench"), guid);
 
     TDM1 dm;
     TfrmMain win(dm);
-    win.Login = [&dm](bool, QString &client) {
-        client = QStringLiteral("Bench");
-        return dm.Clients->SetConnect(0) && dm.Clients->Connect() &&
-               dm.Clients->Login(QStringLiteral("chef"), QStringLiteral("chef"), false);
-    };
-    win.FormCreate();
-    if (dm.InClose()) {
-        std::fprintf(stderr, "the sales window did not start\n");
+    if (!startBenchWindow(dm, win))
         return 1;
-    }
     win.show();
     QCoreApplication::processEvents();
     win.SetShowArticleForm(false);
@@ -150,7 +126,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < rounds + 2; ++r) {
             // ours: a receipt scanned at the window, cash paid in the dialog, then "Buchen"
             for (int i = 1; i <= length; ++i) {
-                win.edInput->setText(barcode(i));
+                win.edInput->setText(benchBarcode(i));
                 QTest::keyClick(win.edInput, Qt::Key_Return);
             }
             if (dm.qryItems.RecordCount() != length) {
@@ -176,7 +152,7 @@ int main(int argc, char **argv)
 
             // the engine alone on a receipt of the same lines (its TSE transaction started first)
             for (int i = 1; i <= length; ++i) {
-                win.edInput->setText(barcode(i));
+                win.edInput->setText(benchBarcode(i));
                 QTest::keyClick(win.edInput, Qt::Key_Return);
             }
             const qint32 id = dm.JournalID();

@@ -29,6 +29,7 @@
 #include "core/kivolocalregistry.h"
 #include "core/scrambler.h"
 #include "sales/frmmain.h"
+#include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
@@ -68,16 +69,6 @@ Stats stats(std::vector<double> v)
     if (v.empty())
         return {};
     return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
-}
-
-QString barcode(int n)
-{
-    // 12 digits and the EAN-13 check digit
-    const QString body = QStringLiteral("40012345%1").arg(n, 4, 10, QChar(u'0'));
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (body.at(i).unicode() - u'0') * (i % 2 ? 3 : 1);
-    return body + QString::number((10 - sum % 10) % 10);
 }
 
 void check(QSqlQuery &q, bool ok)
@@ -159,29 +150,13 @@ int main(int argc, char **argv)
                            "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3)")
                 .arg(guid));
     // 200 articles of their own barcodes, copies of article 1
-    for (int n = 1; n <= 200; ++n)
-        db.exec(
-            QStringLiteral("INSERT INTO ARTIKEL (ARTIKELTYP, ARTNUM, MATCHCODE, BARCODE, WARENGRUPPE, KURZNAME, "
-                           "KAS_NAME, LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, VK3B, VK4, VK4B, VK5, "
-                           "VK5B, STEUER_CODE, MENGE_AKT) SELECT ARTIKELTYP, '%1', MATCHCODE, '%2', WARENGRUPPE, "
-                           "KURZNAME, CONCAT('Artikel ', '%1'), LANGNAME, ME_ID, EK_PREIS, VK1, VK1B, VK2, VK2B, VK3, "
-                           "VK3B, VK4, VK4B, VK5, VK5B, STEUER_CODE, 1000 FROM ARTIKEL WHERE REC_ID=1")
-                .arg(300000 + n)
-                .arg(barcode(n)));
+    insertBarcodeArticles(db, 200, 1000);
     TKIVOLocalRegistry().Write(QStringLiteral("POS_GUID"), QStringLiteral("Bench"), guid);
 
     TDM1 dm;
     TfrmMain win(dm);
-    win.Login = [&dm](bool, QString &client) {
-        client = QStringLiteral("Bench");
-        return dm.Clients->SetConnect(0) && dm.Clients->Connect() &&
-               dm.Clients->Login(QStringLiteral("chef"), QStringLiteral("chef"), false);
-    };
-    win.FormCreate();
-    if (dm.InClose()) {
-        std::fprintf(stderr, "the sales window did not start\n");
+    if (!startBenchWindow(dm, win))
         return 1;
-    }
     win.resize(1280, 800);
     win.show();
     QCoreApplication::processEvents();
@@ -228,13 +203,13 @@ int main(int argc, char **argv)
     bool ok = true;
     for (int length : {1, 20, 100}) {
         while (items.RecordCount() < length) {
-            win.edInput->setText(barcode(next++ % 200 + 1));
+            win.edInput->setText(benchBarcode(next++ % 200 + 1));
             QTest::keyClick(win.edInput, Qt::Key_Return);
         }
         settle(counter);
         std::vector<double> t, f, perLine, paint;
         for (int r = 0; r < rounds + 5; ++r) {
-            const QString code = barcode(next++ % 200 + 1);
+            const QString code = benchBarcode(next++ % 200 + 1);
             const qint64 before = questions(bare);
             QElapsedTimer clock;
             clock.start();

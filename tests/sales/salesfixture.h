@@ -6,9 +6,11 @@
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
 #include "core/scrambler.h"
+#include "output/serial.h"
 #include "sales/frmarticle.h"
 #include "sales/frmmain.h"
 #include "tests/core/receiptfixture.h"
+#include "tests/support/ptypair.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tserig.h"
@@ -126,6 +128,29 @@ protected:
         s_db->exec(
             QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_TYP) VALUES ('%1', '%2', '%3', 1)")
                 .arg(QString::fromLatin1(key), QString::fromLatin1(name), value));
+    }
+
+    // Puts serial ports on pseudo-terminals for the test (a port map in Folder) and takes them away again.
+    static void usePorts(const QString &Folder, const QList<QPair<int, QString>> &Ports)
+    {
+        const QString map = QDir(Folder).filePath(QStringLiteral("ports.ini"));
+        writePortMap(map, Ports);
+        qputenv("KIVO_PORTS_MAP", map.toLocal8Bit());
+        COMManager().RecheckPorts();
+    }
+    static void releasePorts()
+    {
+        qunsetenv("KIVO_PORTS_MAP");
+        COMManager().RecheckPorts();
+    }
+
+    // The sales window's article search, shown (its activation runs the search).
+    TfrmArticle *showSearch()
+    {
+        TfrmArticle *f = win->ArticleForm();
+        f->show();
+        QCoreApplication::processEvents();
+        return f;
     }
 
     // Creates the window, logs "chef" in and shows it (FormCreate, FormShow, FormActivate).

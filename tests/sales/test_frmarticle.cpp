@@ -150,9 +150,7 @@ TEST_F(SalesWindowTest, SearchListsArticlesWithoutSalesLockOnceEach)
     s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_BDATEN (ARTIKEL_ID, QUELLE, JAHR, MONAT, SUM_MENGE) VALUES "
                               "(1, 26, 2026, 1, 4), (1, 26, 2026, 2, 6)"));
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     EXPECT_EQ(f->qryArticle.RecordCount(), 5);
     ASSERT_TRUE(f->qryArticle.Locate(QStringLiteral("REC_ID"), 1));
     EXPECT_EQ(std::llround(f->qryArticle.FieldByName(QStringLiteral("MENGE_BESTELLT")).AsFloat()), 10);
@@ -176,9 +174,7 @@ TEST_F(SalesWindowTest, SearchHitLimitsAndStoredChoices)
                               "('USERSETTINGS\\\\chef', 'KAS_ARTIKEL_TREFFER', 5, 3), "
                               "('USERSETTINGS\\\\chef\\\\KASSE', 'ARTIKEL_FILTERFIELD', 12, 3)"));
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     EXPECT_EQ(f->Limit(), 10);
     EXPECT_EQ(f->cbFilterField->currentIndex(), 2);
     f->HitActions.last()->trigger(); // "alle Treffer"
@@ -198,9 +194,7 @@ TEST_F(SalesWindowTest, TradeGroupTreeNarrowsTheSearch)
     s_db->exec(QStringLiteral("INSERT INTO WARENGRUPPEN (ID, TOP_ID, NAME, STEUER_CODE, SORT) VALUES "
                               "(7, 0, 'Verwaist', 1, 9)"));
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     QTreeWidgetItem *root = f->tvTradeGroups->topLevelItem(0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), QStringLiteral("alle Warengruppen"));
@@ -221,9 +215,7 @@ TEST_F(SalesWindowTest, TradeGroupTreeNarrowsTheSearch)
 TEST_F(SalesWindowTest, TheCommittedArticleBecomesALine)
 {
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     ASSERT_TRUE(f->qryArticle.Locate(QStringLiteral("REC_ID"), 3));
     f->SetQuantity(2);
     QTest::keyClick(f, Qt::Key_F12);
@@ -329,9 +321,7 @@ TEST_F(SalesWindowTest, SearchSortsByTheStoredFieldAndByHeaderClicks)
                               "('USERSETTINGS\\\\chef\\\\KASSE', 'ARTIKEL_SORTFIELD', 'STEUER_CODE', NULL, 1), "
                               "('USERSETTINGS\\\\chef\\\\KASSE', 'ARTIKEL_SORTDIRECTION', NULL, 1, 3)"));
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     TDBKIVOGrid *g = f->grdArticle;
     // the VAT code, marked on the column of the VAT rate, descending
     EXPECT_EQ(g->SortColumn(), g->ColumnByFieldName(QStringLiteral("CALC_STEUER")));
@@ -367,9 +357,7 @@ TEST_F(SalesWindowTest, SearchSortsByTheStoredFieldAndByHeaderClicks)
 TEST_F(SalesWindowTest, SearchGridLayoutMenusAndStoredLayout)
 {
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     TDBKIVOGrid *g = f->grdArticle;
     ASSERT_NE(g->PopupMenu(), nullptr);
     QStringList items;
@@ -456,9 +444,7 @@ TEST_F(SalesWindowTest, SearchPurchasePricesFollowF9AndTheRight)
 TEST_F(SalesWindowTest, SearchEditingCommandsGoToTheEditor)
 {
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     QTest::keyClick(f->edFilter, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(shown(QStringLiteral("Das Bearbeiten von Artikeln ist in dieser Ausgabe der Kasse noch nicht "
                                      "enthalten.")));
@@ -527,9 +513,7 @@ TEST_F(SalesWindowTest, SearchTreeTextsOrderAndStrayGroups)
     s_db->exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_INT, VAL_TYP) VALUES "
                               "('MAIN\\\\ARTIKEL', 'WGR_MIT_NR', 1, 3), ('MAIN\\\\ARTIKEL', 'WGR_SORT', 1, 3)"));
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     QTreeWidgetItem *root = f->tvTradeGroups->topLevelItem(0);
     ASSERT_NE(root, nullptr);
     QStringList top;
@@ -553,9 +537,7 @@ TEST_F(SalesWindowTest, SearchFilterKeysAndTheSearchTimer)
 {
     addArticles(*s_db, 20);
     start();
-    TfrmArticle *f = win->ArticleForm();
-    f->show();
-    QCoreApplication::processEvents();
+    TfrmArticle *f = showSearch();
     db::Query &q = f->qryArticle;
     ASSERT_EQ(q.RecordCount(), 26);
     const std::pair<Qt::Key, int> keys[] = {

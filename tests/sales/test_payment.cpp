@@ -56,8 +56,7 @@ protected:
     {
         PaymentTest::TearDown();
         pty.reset();
-        qunsetenv("KIVO_PORTS_MAP");
-        COMManager().RecheckPorts();
+        releasePorts();
     }
     // Opens the payment dialog from the window and lets Drive act in it while it is showing modally.
     void payWith(const std::function<void(TfrmZahlung &)> &Drive)

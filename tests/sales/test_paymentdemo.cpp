@@ -31,17 +31,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         display = std::make_unique<PtyPair>(dir.path(), QStringLiteral("vfd"));
         printer = std::make_unique<PtyPair>(dir.path(), QStringLiteral("bon"));
-        writePortMap(dir.filePath(QStringLiteral("ports.ini")), {{1, display->nodeA()}, {2, printer->nodeA()}});
-        qputenv("KIVO_PORTS_MAP", dir.filePath(QStringLiteral("ports.ini")).toLocal8Bit());
-        COMManager().RecheckPorts();
+        usePorts(dir.path(), {{1, display->nodeA()}, {2, printer->nodeA()}});
     }
     void TearDown() override
     {
         SalesWindowTest::TearDown();
         display.reset();
         printer.reset();
-        qunsetenv("KIVO_PORTS_MAP");
-        COMManager().RecheckPorts();
+        releasePorts();
     }
     QTemporaryDir dir;
     std::unique_ptr<PtyPair> display, printer;

@@ -36,16 +36,13 @@ protected:
         SalesWindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         pty = std::make_unique<PtyPair>(dir.path(), QStringLiteral("demo"));
-        writePortMap(dir.filePath(QStringLiteral("ports.ini")), {{1, pty->nodeA()}});
-        qputenv("KIVO_PORTS_MAP", dir.filePath(QStringLiteral("ports.ini")).toLocal8Bit());
-        COMManager().RecheckPorts();
+        usePorts(dir.path(), {{1, pty->nodeA()}});
     }
     void TearDown() override
     {
         SalesWindowTest::TearDown();
         pty.reset();
-        qunsetenv("KIVO_PORTS_MAP");
-        COMManager().RecheckPorts();
+        releasePorts();
     }
     QTemporaryDir dir;
     std::unique_ptr<PtyPair> pty;

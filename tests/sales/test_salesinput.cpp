@@ -315,9 +315,7 @@ protected:
         SalesWindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         pty = std::make_unique<PtyPair>(dir.path(), QStringLiteral("disp"));
-        writePortMap(dir.filePath(QStringLiteral("ports.ini")), {{3, pty->nodeA()}});
-        qputenv("KIVO_PORTS_MAP", dir.filePath(QStringLiteral("ports.ini")).toLocal8Bit());
-        COMManager().RecheckPorts();
+        usePorts(dir.path(), {{3, pty->nodeA()}});
         setTill("DISPLAY", 1);
         setTillText("DISPLAYPORT", QStringLiteral("COM3"));
         setTillText("DISPLAYTREIBER", QStringLiteral("TEST"));
@@ -337,8 +335,7 @@ protected:
     {
         SalesWindowTest::TearDown();
         pty.reset();
-        qunsetenv("KIVO_PORTS_MAP");
-        COMManager().RecheckPorts();
+        releasePorts();
     }
     QTemporaryDir dir;
     std::unique_ptr<PtyPair> pty;
