@@ -61,8 +61,8 @@ TEST_F(PaymentTest, TheDigitPadTypesIntoTheFocusedField)
     makeDialog();
     dlg->edPayed->setFocus();
     dlg->edPayed->selectAll();
-    for (int tag : {TfrmZahlung::padDigit1 + 1, TfrmZahlung::padDigit0, TfrmZahlung::padComma,
-                    TfrmZahlung::padDigit1 + 4}) // "2", "0", ",", "5"
+    for (int tag : {int(TfrmZahlung::padDigit1) + 1, int(TfrmZahlung::padDigit0), int(TfrmZahlung::padComma),
+                    int(TfrmZahlung::padDigit1) + 4}) // "2", "0", ",", "5"
         dlg->KeyClick(tag);
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("20,5"));
     EXPECT_EQ(dlg->ChangeText(), QStringLiteral("8,00 €"));
