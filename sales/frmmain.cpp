@@ -303,6 +303,9 @@ void TfrmMain::BuildForm()
 
     miRegisterSettings = file->addAction(S("Kasseneinstellungen"));
     connect(miRegisterSettings, &QAction::triggered, this, [this] { FCommands->miRegisterSettingsClick(); });
+    miSettingsTSE = file->addAction(S("Einstellungen TSE (DE)"));
+    miSettingsTSE->setVisible(false);
+    connect(miSettingsTSE, &QAction::triggered, this, [this] { miSettingsTSEClick(); });
     miChangeClient = file->addAction(S("Mandant / Benutzer wechseln"));
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 
