@@ -267,8 +267,8 @@ QWidget *TfrmTSE::BuildFirstSetupPage()
     lblClientId = PlainLabel(QString(), page);
     form->addRow(u"Kassen-Id:"_s, lblClientId);
     v->addLayout(form);
-    auto *notice = PlainLabel(
-        u"Achtung: PIN und PUK werden nicht gespeichert. Merken Sie sich diese Angaben gut......"_s, page);
+    auto *notice =
+        PlainLabel(u"Achtung: PIN und PUK werden nicht gespeichert. Merken Sie sich diese Angaben gut......"_s, page);
     notice->setWordWrap(true);
     notice->setStyleSheet(u"color: #c00000; font-weight: bold;"_s);
     v->addWidget(notice);
@@ -356,8 +356,7 @@ QString TfrmTSE::SelfTestClientId() const
 void TfrmTSE::ShowTSEStatus()
 {
     if (FDM.MainWindow)
-        FDM.MainWindow->TSEStatus(u"<FONT color=\"clGreen\">TSE in Laufwerk: "_s + FSettings.TSEMount() +
-                                  u"</FONT>"_s);
+        FDM.MainWindow->TSEStatus(u"<FONT color=\"clGreen\">TSE in Laufwerk: "_s + FSettings.TSEMount() + u"</FONT>"_s);
 }
 
 void TfrmTSE::OpenProtocol(const QString &FileName)

@@ -274,21 +274,39 @@ TEST_F(TseDialog, TheCheckTellsWhatTheTseAtTheLetterNeeds)
         QString mount; // the till's drive afterwards
     };
     const QList<Case> cases{
-        {"no letter", QString(), u"KASSE1M1"_s, {}, u"Der Laufwerksbuchstabe muss eingegeben werden!"_s, 0, false,
+        {"no letter",
+         QString(),
+         u"KASSE1M1"_s,
+         {},
+         u"Der Laufwerksbuchstabe muss eingegeben werden!"_s,
+         0,
+         false,
          u"D"_s},
-        {"no TSE at the letter", u"F"_s, u"KASSE1M1"_s, {},
-         u"Laufwerk nicht verfügbar/keine TSE im Laufwerk vorhanden!"_s, 0, false, u"D"_s},
+        {"no TSE at the letter",
+         u"F"_s,
+         u"KASSE1M1"_s,
+         {},
+         u"Laufwerk nicht verfügbar/keine TSE im Laufwerk vorhanden!"_s,
+         0,
+         false,
+         u"D"_s},
         {"a new TSE", u"E"_s, QString(), [](TseDialog &t) { t.m_tse->make(u"E"_s); }, kFirstSetupNeeded, 1, false,
          u"E"_s},
         {"a TSE set up without this till", u"D"_s, QString(),
          [](TseDialog &t) { t.m_tse->make(u"D"_s, {u"KASSE2M1"_s}); }, kNotRegistered, 2, true, u"D"_s},
         {"a TSE that does not know the till's id", u"D"_s, u"KASSE1M1"_s,
          [](TseDialog &t) { t.m_tse->make(u"D"_s, {u"KASSE2M1"_s}); }, kNotRegistered, 2, true, u"D"_s},
-        {"a TSE with this till", u"D"_s, u"KASSE1M1"_s,
-         [](TseDialog &t) { t.m_tse->make(u"D"_s, {u"KASSE1M1"_s}); }, QString(), 0, true, u"D"_s},
+        {"a TSE with this till", u"D"_s, u"KASSE1M1"_s, [](TseDialog &t) { t.m_tse->make(u"D"_s, {u"KASSE1M1"_s}); },
+         QString(), 0, true, u"D"_s},
         // the two self-test cases make a TSE with this till below and let its self test answer 4106 or 4113
-        {"an expired certificate in the self test", u"D"_s, u"KASSE1M1"_s, {},
-         u"Zertifikat der TSE abgelaufen: TSE Fehler: Certificate expired."_s, 0, false, u"D"_s},
+        {"an expired certificate in the self test",
+         u"D"_s,
+         u"KASSE1M1"_s,
+         {},
+         u"Zertifikat der TSE abgelaufen: TSE Fehler: Certificate expired."_s,
+         0,
+         false,
+         u"D"_s},
         {"a self test that does not know the client", u"D"_s, u"KASSE1M1"_s, {}, QString(), 0, true, u"D"_s},
     };
     for (const Case &c : cases) {
@@ -302,9 +320,9 @@ TEST_F(TseDialog, TheCheckTellsWhatTheTseAtTheLetterNeeds)
         if (name.find("self test") != std::string::npos) {
             m_tse->make(u"D"_s, {u"KASSE1M1"_s});
             ASSERT_EQ(worm_dev_powerCycle("D:"), 0); // the self test must run again
-            ASSERT_EQ(worm_dev_injectError("D:", "worm_tse_runSelfTest", name.find("expired") != std::string::npos
-                                                                             ? 4106
-                                                                             : 4113, 1), 0);
+            ASSERT_EQ(worm_dev_injectError("D:", "worm_tse_runSelfTest",
+                                           name.find("expired") != std::string::npos ? 4106 : 4113, 1),
+                      0);
         }
         m_messages.shown.clear();
         TfrmTSE &d = open(true);
@@ -362,8 +380,7 @@ TEST_F(TseDialog, FirstSetupRefusesBadInputAndAFailedSetupStoresNothing)
         {"PIN not repeated", kPin, QString(), kPuk, kPuk, u"ok"_s, 0, pinError},
         {"PUK of five digits", kPin, kPin, u"86420"_s, u"86420"_s, u"ok"_s, 0, pukError},
         {"PUK repeated wrong", kPin, kPin, kPuk, u"864209"_s, u"ok"_s, 0, pukError},
-        {"no export folder", kPin, kPin, kPuk, kPuk, QString(), 0,
-         u"Das Exportverzeichnus muss eingegeben werden!"_s},
+        {"no export folder", kPin, kPin, kPuk, kPuk, QString(), 0, u"Das Exportverzeichnus muss eingegeben werden!"_s},
         {"export folder missing", kPin, kPin, kPuk, kPuk, missing, 0,
          u"Das Exportverzeichnis (DSFinV-K) "_s + missing + u" ist nicht beschreibbar!"_s},
         {"the TSE refuses the set-up", kPin, kPin, kPuk, kPuk, u"ok"_s, 4097,
@@ -432,9 +449,9 @@ TEST_F(TseDialog, FirstSetupOfANewTseRegistersTheTillAndWritesTheProtocol)
     // the protocol: in the public folder, stored for the client id, opened, line by line as the golden file
     const QString file = QDir(publicFolder()).filePath(kProtocolName);
     EXPECT_EQ(m_opened, QStringList{file});
-    EXPECT_EQ(scalar(u"SELECT VAL_BLOB FROM REGISTRY WHERE MAINKEY='KASSE1' AND NAME='PROTOKOLL_KASSE1M1'"_s)
-                  .toString(),
-              file);
+    EXPECT_EQ(
+        scalar(u"SELECT VAL_BLOB FROM REGISTRY WHERE MAINKEY='KASSE1' AND NAME='PROTOKOLL_KASSE1M1'"_s).toString(),
+        file);
     expectLines(protocolLines(file), golden(u"firstsetup.txt"_s));
 
     // neither PIN nor PUK reached a file, a log line, the SQL monitor or the database
@@ -445,14 +462,15 @@ TEST_F(TseDialog, FirstSetupOfANewTseRegistersTheTillAndWritesTheProtocol)
         EXPECT_EQ(filesHolding(m_export.path(), secret), QStringList());
         EXPECT_EQ(filesHolding(m_files.path(), secret), QStringList());
         EXPECT_EQ(g_log.filter(secret), QStringList());
-        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM REGISTRY WHERE VAL_CHAR LIKE '%%1%' OR VAL_BLOB LIKE '%%1%'"_s.arg(
-                             secret))
-                      .toInt(),
-                  0);
-        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM REGISTRY_LOG WHERE CONCAT_WS('|', VAL_CHAR, VAL_BLOB) LIKE '%%1%'"_s
-                             .arg(secret))
-                      .toInt(),
-                  0);
+        EXPECT_EQ(
+            scalar(u"SELECT COUNT(*) FROM REGISTRY WHERE VAL_CHAR LIKE '%%1%' OR VAL_BLOB LIKE '%%1%'"_s.arg(secret))
+                .toInt(),
+            0);
+        EXPECT_EQ(
+            scalar(
+                u"SELECT COUNT(*) FROM REGISTRY_LOG WHERE CONCAT_WS('|', VAL_CHAR, VAL_BLOB) LIKE '%%1%'"_s.arg(secret))
+                .toInt(),
+            0);
     }
     grab(u"firstsetup_done"_s);
 }
@@ -515,12 +533,24 @@ TEST_F(TseDialog, RegistrationTakesTheFirstFreeIdOrSaysWhyNot)
     const QList<Case> cases{
         {"no admin PIN", {u"KASSE2M1"_s}, QString(), QString(), pinMissing, QString()},
         {"an admin PIN of zeros", {u"KASSE2M1"_s}, QString(), u"00000"_s, pinMissing, QString()},
-        {"a wrong admin PIN", {u"KASSE2M1"_s}, QString(), u"11111"_s,
-         u"Fehler beim Anmelden in der TSE: TSE Fehler: "_s + EWormException::ErrorText(4352), QString()},
-        {"a stored id the TSE does not know, no PIN", {u"KASSE2M1"_s}, u"KASSE1M1"_s, QString(), pinMissing,
+        {"a wrong admin PIN",
+         {u"KASSE2M1"_s},
+         QString(),
+         u"11111"_s,
+         u"Fehler beim Anmelden in der TSE: TSE Fehler: "_s + EWormException::ErrorText(4352),
+         QString()},
+        {"a stored id the TSE does not know, no PIN",
+         {u"KASSE2M1"_s},
+         u"KASSE1M1"_s,
+         QString(),
+         pinMissing,
          u"KASSE1M1"_s},
-        {"the first free id", {u"KASSE2M1"_s, u"KASSE1M1"_s, u"KASSE1M2"_s}, QString(), admin,
-         u"TSE  Laufwerksbuchstabe D gespeichert.\nKassen-Id KASSE1M3 in der TSE registriert."_s, u"KASSE1M3"_s},
+        {"the first free id",
+         {u"KASSE2M1"_s, u"KASSE1M1"_s, u"KASSE1M2"_s},
+         QString(),
+         admin,
+         u"TSE  Laufwerksbuchstabe D gespeichert.\nKassen-Id KASSE1M3 in der TSE registriert."_s,
+         u"KASSE1M3"_s},
         {"all sixteen taken", sixteen, QString(), admin, u"Fehler beim Registrieren der Kasse: TSE Fehler: "_s,
          QString()},
         {"a TSE not set up", {}, QString(), admin, kFirstSetupNeeded, QString()},
@@ -536,7 +566,8 @@ TEST_F(TseDialog, RegistrationTakesTheFirstFreeIdOrSaysWhyNot)
         d.btnTseSetupClick();
         const bool success = c.name == std::string("the first free id");
         if (c.name == std::string("all sixteen taken")) {
-            EXPECT_TRUE(d.lblKasseRegistrieren->text().startsWith(c.label)) << d.lblKasseRegistrieren->text().toStdString();
+            EXPECT_TRUE(d.lblKasseRegistrieren->text().startsWith(c.label))
+                << d.lblKasseRegistrieren->text().toStdString();
         } else {
             EXPECT_EQ(d.lblKasseRegistrieren->text(), c.label);
         }
@@ -612,7 +643,8 @@ TEST_F(TseDialog, TheInformationShowsTheTillAndTheTseWithItsCertificate)
     notAfter.setTimeZone(QTimeZone::utc());
     ASSERT_TRUE(notAfter.isValid()) << out.toStdString();
     EXPECT_EQ(notAfter, tse.info().certificateExpirationDate());
-    EXPECT_EQ(lines.value(16), u"Ablaufdatum Zertifikat: "_s + notAfter.toLocalTime().toString(u"dd.MM.yyyy hh:mm:ss"_s));
+    EXPECT_EQ(lines.value(16),
+              u"Ablaufdatum Zertifikat: "_s + notAfter.toLocalTime().toString(u"dd.MM.yyyy hh:mm:ss"_s));
     grab(u"info_memo"_s);
 
     // without a drive, or on a TSE not set up: what is missing, and no TSE data
@@ -701,8 +733,9 @@ TEST_F(TseDialog, OnlyAProtocolFileInThePublicFolderCanBeOpened)
     QFile::link(other, link);
     for (const auto &[path, shown] : {std::pair{good, true}, std::pair{other, false}, std::pair{elsewhere, false},
                                       std::pair{link, false}, std::pair{QString(u"/etc/passwd"_s), false},
-                                      std::pair{QDir(publicFolder()).filePath(u"KIVO_TSE_Kasseregistrierung_"
-                                                                              u"2026_01_02_00_00.txt"_s),
+                                      std::pair{QDir(publicFolder())
+                                                    .filePath(u"KIVO_TSE_Kasseregistrierung_"
+                                                              u"2026_01_02_00_00.txt"_s),
                                                 false}}) {
         SCOPED_TRACE(path.toStdString());
         ASSERT_TRUE(m_dm->Clients->setRegValueLong(u"KASSE1"_s, u"PROTOKOLL_KASSE1M1"_s, path, false));
