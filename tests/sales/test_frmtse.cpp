@@ -218,6 +218,56 @@ public:
 
 } // namespace
 
+// ---- the steps without the dialog ------------------------------------------------------------------------------
+
+TEST_F(TseDialog, TheStepsSayWhatTheTseAnswered)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TTSESetup &)> step;
+        const char *inject; // a worm_ function that answers 4106 once, or nothing
+        QString error;
+    };
+    const QString noTse = u"TSE nicht verfügbar!"_s;
+    const auto text = [](int code) { return u"TSE Fehler: "_s + EWormException::ErrorText(code); };
+    const QList<Case> cases{
+        {"self test without a TSE", [](TTSESetup &s) { return s.RunSelfTest(u"KASSE1M1"_s); }, nullptr, noTse},
+        {"time without a TSE", [](TTSESetup &s) { return s.UpdateTime(); }, nullptr, noTse},
+        {"registration without a TSE", [](TTSESetup &s) { return s.RegisterClient(u"12345"_s); }, nullptr, noTse},
+        {"time with a wrong time-admin PIN",
+         [this](TTSESetup &s) {
+             m_settings->SetTSETimePin(u"00000"_s);
+             return s.OpenTSE(u"D"_s) && s.UpdateTime();
+         },
+         nullptr, u"Fehler beim Anmelden in der TSE: "_s + text(4352)},
+        {"time refused", [](TTSESetup &s) { return s.OpenTSE(u"D"_s) && s.UpdateTime(); }, "worm_tse_updateTime",
+         u"Fehler: "_s + text(4106)},
+        {"login with an expired certificate", [](TTSESetup &s) { return s.OpenTSE(u"D"_s) && s.UpdateTime(); },
+         "worm_user_login", u"Zertifikat der TSE abgelaufen: "_s + text(4106)},
+        {"self test failing", [](TTSESetup &s) { return s.OpenTSE(u"D"_s) && s.RunSelfTest(u"KASSE1M1"_s); },
+         "worm_tse_runSelfTest", u"Zertifikat der TSE abgelaufen: "_s + text(4106)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tse = std::make_unique<TseRig>();
+        m_tse->make(u"D"_s, {u"KASSE1M1"_s});
+        ASSERT_EQ(worm_dev_powerCycle("D:"), 0); // self test and time are due
+        m_settings->SetTSETimePin(QString::fromLatin1(kTseTimePin));
+        if (c.inject) {
+            ASSERT_EQ(worm_dev_injectError("D:", c.inject, 4106, 1), 0);
+        }
+        TTSESetup steps(*m_dm, *m_settings);
+        {
+            const TTSESetup::Session session(steps);
+            EXPECT_FALSE(c.step(steps));
+            EXPECT_EQ(steps.ErrorText(), c.error);
+        }
+        EXPECT_EQ(steps.KIVOTSE(), nullptr);
+        EXPECT_EQ(sessions(u"D"_s), 0);
+    }
+}
+
 // ---- opening ----------------------------------------------------------------------------------------------------
 
 TEST_F(TseDialog, OpensOnTheCheckUnlessTheTillHasDriveAndClientId)
