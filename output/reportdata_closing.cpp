@@ -58,7 +58,9 @@ bool TKIVOReportData::OpenFinish(qint32 RecId)
             q->SQL().SetText(
                 u"SELECT KASSEN_ID,LFD_NUMMER, DATUM, ERSTELLT_NAME FROM KASSE_ABSCHLUSS WHERE REC_ID=:REC_ID"_s);
         } else {
-            q->SQL().SetText(u"SELECT "_s + c.columns->arg(kQuelleStr) +
+            const QString columns =
+                c.columns->contains(u"%1"_s) ? c.columns->arg(kQuelleStr) : *c.columns + u", "_s + kQuelleStr;
+            q->SQL().SetText(u"SELECT "_s + columns +
                              u" FROM KASSE_ABSCHLUSS_POS WHERE QUELLE = :QUELLE AND ABSCHLUSS_ID = :REC_ID ORDER BY "
                              "REC_ID"_s);
             q->ParamByName(u"QUELLE"_s).SetAsInteger(c.quelle);

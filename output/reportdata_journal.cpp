@@ -59,7 +59,7 @@ QString detailSql(const QString &where)
            kind("BAR", 1) + u", "_s + kind("SCHECK", 5) + u", "_s + kind("EC", 6) + u", "_s + kind("KREDIT", -6) +
            u", IFNULL(P.SKONTO, 0) AS SKONTOBETRAG, J.KUN_ANREDE, J.KUN_NAME1, J.KUN_NAME2, J.KUN_NAME3, "
            "J.KUN_ABTEILUNG, J.KUN_STRASSE, J.KUN_LAND, J.KUN_PLZ, J.KUN_ORT, J.BRUTTO_FLAG, IFNULL(P.ZDATUM, "
-           "J.KBDATUM) AS KBDATUM, :ZEITRAUM AS ZEITRAUM, DATE(J.RDATUM) AS RDATUM, J.KUN_HAUSNR, J.KUN_ADRESSZUSATZ "
+           "J.KBDATUM) AS KBDATUM, DATE(J.RDATUM) AS RDATUM, J.KUN_HAUSNR, J.KUN_ADRESSZUSATZ "
            "FROM JOURNAL J LEFT JOIN "_s +
            kPayments +
            u" P ON P.JOURNAL_ID = J.REC_ID LEFT JOIN ZAHLUNGSARTEN ZA ON ZA.REC_ID = IFNULL(P.ZAHLART, J.ZAHLART) "
@@ -95,8 +95,8 @@ QString paySumSql()
            numberRange("MIN") + u" AS VON_BELEG, "_s + numberRange("MAX") +
            u" AS BIS_BELEG, J.ZAHLART, ZA.NAME AS ZAHLART_KURZ, SUM(IF(J.ZAHLART = 1, J.BSUMME, 0)) AS ZSUMME_BAR, "
            "SUM(IF(J.ZAHLART = 5, J.BSUMME, 0)) AS ZSUMME_SCHECK, SUM(IF(J.ZAHLART = 6, J.BSUMME, 0)) AS ZSUMME_EC, "
-           "SUM(IF(J.ZAHLART = -6, J.BSUMME, 0)) AS ZSUMME_KREDIT, 0 AS SKONTOBETRAG, J.WAEHRUNG, :ZEITRAUM AS "
-           "ZEITRAUM, COUNT(*) AS ANZAHL, "_s +
+           "SUM(IF(J.ZAHLART = -6, J.BSUMME, 0)) AS ZSUMME_KREDIT, 0 AS SKONTOBETRAG, J.WAEHRUNG, COUNT(*) AS "
+           "ANZAHL, "_s +
            sums.join(u", "_s) +
            u", SUM(J.ATMSUMME) AS ATMSUMME FROM JOURNAL J LEFT JOIN ZAHLUNGSARTEN ZA ON ZA.REC_ID = J.ZAHLART WHERE "_s +
            kTill + u" AND J.STADIUM NOT IN (127, 120, 121) GROUP BY DATE(J.KBDATUM), J.ZAHLART ORDER BY J.ZAHLART, "
@@ -245,8 +245,10 @@ void TKIVOReportData::OpenJournal(const QDate &From, const QDate &To)
         q.SQL().SetText(sql);
         q.ParamByName(u"VON"_s).SetAsDateTime(von);
         q.ParamByName(u"BIS"_s).SetAsDateTime(bis);
-        if (db::Param *p = q.FindParam(u"ZEITRAUM"_s))
-            p->SetAsString(FPeriode);
+        // the period text as a calculated field
+        if (!q.FindField(u"ZEITRAUM"_s))
+            q.AddCalculatedField(u"ZEITRAUM"_s, db::FieldType::String);
+        q.OnCalcFields = [this](db::DataSet &ds) { ds.FieldByName(u"ZEITRAUM"_s).SetAsString(FPeriode); };
         q.Open();
     };
     open(qryJournalDetail, detailSql(kDocuments + u" AND J.STADIUM < 126 AND J.STADIUM NOT IN (120, 121)"_s));

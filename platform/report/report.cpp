@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <qrencode.h>
@@ -40,10 +41,22 @@ const QImage &measureDevice()
 // Height in mm that the text needs in the width (mm) with word wrap.
 double textHeight(const QString &text, const TFontSpec &font, double width)
 {
-    QFontMetricsF fm(TReport::MakeFont(font), &measureDevice());
+    // the lines as Paint breaks them: at word boundaries, a word longer than the line anywhere
     const double px = width / 25.4 * kMeasureDpi;
-    const QRectF r = fm.boundingRect(QRectF(0, 0, px, 1e9), Qt::TextWordWrap | Qt::AlignLeft, text);
-    return r.height() / kMeasureDpi * 25.4;
+    double height = 0;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, TReport::MakeFont(font), &measureDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(px);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height / kMeasureDpi * 25.4;
 }
 
 class Layouter
@@ -401,11 +414,14 @@ void TReport::Paint(QPainter &P, int Index) const
         case TDrawItem::Text: {
             P.setFont(MakeFont(d.font));
             P.setPen(Qt::black);
-            int flags = d.align == HAlign::Center ? Qt::AlignHCenter
-                        : d.align == HAlign::Right ? Qt::AlignRight
-                                                   : Qt::AlignLeft;
-            flags |= Qt::AlignTop | (d.wrap ? Qt::TextWordWrap : 0);
-            P.drawText(rect, flags, d.text);
+            QTextOption option(d.align == HAlign::Center ? Qt::AlignHCenter
+                               : d.align == HAlign::Right  ? Qt::AlignRight
+                                                           : Qt::AlignLeft);
+            option.setWrapMode(d.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+            P.save();
+            P.setClipRect(rect.adjusted(0, 0, 0, rect.height() * 0.05));
+            P.drawText(rect, d.text, option);
+            P.restore();
             break;
         }
         case TDrawItem::Line:

@@ -112,6 +112,7 @@ bool PrintReport(TReport &Report, const TPrintSetup &Setup, QString *Error)
 QPrintPreviewDialog *MakePreview(const TReport &Report, QPrinter &Printer, QWidget *Parent)
 {
     auto *dlg = new QPrintPreviewDialog(&Printer, Parent);
+    dlg->setObjectName(u"ppPreview"_s);
     dlg->setWindowTitle(u"Vorschau"_s);
     QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg,
                      [&Report](QPrinter *p) { PaintPages(Report, *p); });
