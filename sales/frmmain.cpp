@@ -5,6 +5,7 @@
 #include "core/dm1.h"
 #include "core/forms/frmdbgridlayoutdialog.h"
 #include "core/forms/frmeinstellungen.h"
+#include "output/forms/frmprint.h"
 #include "core/forms/frmlogin.h"
 #include "core/forms/kivogridhelper.h"
 #include "core/ikivorksv.h"
@@ -301,6 +302,9 @@ void TfrmMain::BuildForm()
 
     miRegisterSettings = file->addAction(u"Kasseneinstellungen"_s);
     connect(miRegisterSettings, &QAction::triggered, this, [this] { FCommands->miRegisterSettingsClick(); });
+    miSettingsTSE = file->addAction(u"Einstellungen TSE (DE)"_s);
+    miSettingsTSE->setVisible(false);
+    connect(miSettingsTSE, &QAction::triggered, this, [this] { miSettingsTSEClick(); });
     miChangeClient = file->addAction(u"Mandant / Benutzer wechseln"_s);
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 

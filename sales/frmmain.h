@@ -51,6 +51,7 @@ class TfrmEinstellungen;
 class TKIVOArticle;
 class TKIVOKasse;
 class TfrmZahlung;
+class TfrmPrint;
 class TKIVOGridHelper;
 class TVEXAGroupBox;
 class IKIVORKSV;
@@ -242,6 +243,7 @@ public:
     QAction *miShowCustomer = nullptr;
     QAction *miShowOptions = nullptr;
     QAction *miRegisterSettings = nullptr;
+    QAction *miSettingsTSE = nullptr; // "Einstellungen TSE (DE)": German tills only, not in training mode
     QAction *miChangeClient = nullptr;
     QAction *miParkedReceipt = nullptr;
     QAction *miPayDeliveryNote = nullptr;
@@ -287,6 +289,8 @@ public:
     void printReceipt(QObject *Sender = nullptr);
     void OeffneLade(TKIVOLadeOeffnung Oeffnung);
     void miLogoutClick(QObject *Sender = nullptr);
+    // The TSE set-up dialog, modal.
+    void miSettingsTSEClick();
     // The payment dialog, made on first use (one instance for the run).
     TfrmZahlung *PaymentForm();
     // The reason of an abort: true with the text after OK (the default asks with the input dialog).
@@ -339,8 +343,11 @@ private:
     bool FUseInvoicePrint = false;
     QString FDeviceError;
     std::unique_ptr<TfrmZahlung> FPaymentForm;
+    std::unique_ptr<TfrmPrint> FPrintForm;
 
 public:
+    // The report print form (made at its first use, kept for the run).
+    TfrmPrint *PrintForm();
     // ==== end of the payment block =====================================================================
 
     // ==== input line, adding and display: second pass (frmmain_input.cpp, frmmain_additem.cpp) =============
