@@ -254,7 +254,7 @@ int manualVatKey(const TKIVODSFINVK &x, const Rows &q)
 }
 
 // A whole number delivered as text (BON_NR): written unquoted; anything else leaves the number column empty.
-QByteArray wholeNumber(const QVariant &v)
+QByteArray wholeNumber(const db::BulkValue &v)
 {
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);

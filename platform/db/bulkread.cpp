@@ -108,8 +108,8 @@ BulkValue::Kind kindOf(const MYSQL_FIELD &f)
 
 QString BulkValue::toString() const
 {
-    if (!m_data)
-        return QString();
+    if (!m_data) // as the connection's NULL of the column's type converts: a number reads 0
+        return m_kind == Kind::Integer || m_kind == Kind::Float ? QStringLiteral("0") : QString();
     switch (m_kind) {
     case Kind::Float:
         return QString::number(toDouble(), 'g', QLocale::FloatingPointShortest);

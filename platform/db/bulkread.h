@@ -20,7 +20,8 @@
 // connectionLost()) and is never repeated, since its rows may already be written somewhere. A session that cannot
 // be opened again stays closed: the next read tries again.
 // value(i) converts as the connection's values convert (QVariant::toString, toInt, toLongLong, toDouble of the
-// value the connection would have read), so a caller reads the same whichever way the rows come.
+// value the connection's query gives, a NULL being a null of the column's type: a NULL number reads "0" as text),
+// so a caller reads the same whichever way the rows come.
 
 #include "platform/db/connection.h"
 

@@ -89,7 +89,7 @@ TEST_F(BulkReadTest, EveryValueReadsAsTheConnectionReadsIt)
         ASSERT_TRUE(r.next()) << "row " << rows;
         ASSERT_EQ(r.columnCount(), q.record().count());
         for (int i = 0; i < r.columnCount(); ++i) {
-            const QVariant v = q.isNull(i) ? QVariant() : q.value(i);
+            const QVariant v = q.value(i); // a NULL as the connection gives it: a null of the column's type
             const BulkValue b = r.value(i);
             const std::string where = "row " + std::to_string(rows + 1) + ", " + q.record().fieldName(i).toStdString();
             EXPECT_EQ(b.isNull(), q.isNull(i)) << where;
