@@ -7,6 +7,7 @@
 //    itemamounts, the receipts with their TSE row three times for transactions, transactions_vat and datapayment,
 //    the TSE rows once), written the same way, as this benchmark measured before the C client's floor.
 // For the choice of reader, the export's SELECTs are also read through Qt's forward-only prepared query.
+// KIVO_BENCH_VERBOSE=1 prints each SELECT's rows and time in the C client's floor.
 #include "office/dsfinvk/kivodsfinvk.h"
 #include "platform/db/connection.h"
 #include "tests/support/testdb.h"
