@@ -673,7 +673,7 @@ protected:
         ASSERT_EQ(worm_export_tar(ctx, &kivo::WormExportCallback, &tar), 0);
         QList<quint64> counters;
         QSet<QByteArray> signatures;
-        std::set<quint64> openInLog;
+        std::map<quint64, LogFields> byCounter;
         for (const auto &[name, content] : untar(tar).asKeyValueRange()) {
             if (!name.endsWith(QStringLiteral(".log")))
                 continue;
@@ -683,6 +683,10 @@ protected:
             counters << f.counter;
             signatures << f.signature;
             m_messages[f.counter] = content;
+            byCounter[f.counter] = f;
+        }
+        std::set<quint64> openInLog; // in the order signed
+        for (const auto &[counter, f] : byCounter) {
             const quint64 nr = derNumber(f.tagged.value(5));
             if (f.tagged.value(0) == "StartTransaction")
                 openInLog.insert(nr);
