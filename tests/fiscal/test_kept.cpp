@@ -1,0 +1,197 @@
+// What the till is told is what is stored: a booking or cancellation whose session goes after its COMMIT is
+// reported done, and the TSE's answer kept on the workstation reaches TSE_LOG when the session is back; a start
+// row the database refuses is kept so the finish finds it; a till killed between the TSE's answer and its row
+// leaves the answer for the next start; a drawer row lost with the session is written later with its moment.
+// The session is cut with the test relay, which can make the server "go away" at a chosen statement.
+#include "tests/fiscal/kassefixture.h"
+#include "tests/support/tcprelay.h"
+
+#include "core/kivokeptrows.h"
+
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class Kept : public KasseTest
+{
+protected:
+    void SetUp() override
+    {
+        KasseTest::SetUp();
+        // the module talks to the server through the relay
+        m_relay = std::make_unique<TcpRelay>(s_db->params().port);
+        db::ConnectParams p = s_db->connectParams();
+        p.port = m_relay->port();
+        p.connectTimeout = 2;
+        m_dm->Connection.Disconnect();
+        m_dm->Connection.SetParams(p);
+        m_dm->Connection.Connect();
+        // nothing a test before left behind
+        m_dm->WriteKeptRows();
+    }
+    void TearDown() override
+    {
+        m_relay->up();
+        KasseTest::TearDown();
+        m_relay.reset();
+    }
+    static int rows(const QString &where)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE ") + where);
+    }
+    std::unique_ptr<TcpRelay> m_relay;
+};
+
+struct CutPoint
+{
+    const char *statement; // where the server goes away after the booking's COMMIT
+    const char *what;
+};
+
+class KeptBooking : public Kept, public ::testing::WithParamInterface<CutPoint>
+{
+};
+
+} // namespace
+
+TEST_P(KeptBooking, ABookingWhoseSessionGoesAfterItsCommitIsReportedBookedAndItsEndRowFollows)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 2, .price = 0.59, .text = "Mineralwasser"},
+                                   {.article = 3, .quantity = 1, .price = 2.29, .code = 2, .text = "Brot"}});
+    m_dm->StartTransaction(32, id);
+    ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(id)), 1);
+    const qint64 range = nextNumber(22);
+    m_relay->goDownAt(GetParam().statement);
+    TKIVOKasse k(m_dm.get());
+    auto h = header(id);
+    QString number;
+    ASSERT_NO_THROW(number = k.BookReceipt(*h, 1, 5.0, 1, ntNormal, false)) << GetParam().what;
+    EXPECT_TRUE(m_relay->down()) << "the server never went away";
+    // told booked, and it is booked; the end row waits on this workstation
+    EXPECT_EQ(number, QString::number(range)) << m_dialog.texts.join(u'|').toStdString();
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
+    EXPECT_EQ(journal(id, "VRENUM"), number);
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 0);
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+
+    // the session is back: the next occasion writes the row, once
+    m_relay->up();
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_EQ(m_dm->KeptRowCount(), 0);
+    ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 1);
+    EXPECT_EQ(tseEnd(id, "BON_TYP"), QStringLiteral("Beleg"));
+    EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
+    EXPECT_GT(tseEnd(id, "TSE_TA_SIGZ").toInt(), 0);
+    EXPECT_FALSE(tseEnd(id, "TSE_TA_SIG").isEmpty());
+    EXPECT_EQ(tseEnd(id, "TSE_TA_VORGANGSDATEN"), QStringLiteral("Beleg^1.18_2.29_0.00_0.00_0.00^3.47:Bar"));
+    EXPECT_EQ(tseEnd(id, "TSE_TANR"),
+              text(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG WHERE JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(id)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheCommit, KeptBooking,
+    ::testing::Values(CutPoint{"SELECT TSE_TANR", "the start row's look-up fails: the finish is made later"},
+                      CutPoint{"INSERT INTO TSE_LOG", "the TSE has signed: its answer is kept"}));
+
+TEST_F(Kept, ACancellationWhoseSessionGoesAfterItsCommitIsReportedDone)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    ASSERT_FALSE(book(id).isEmpty());
+    m_relay->goDownAt("INSERT INTO TSE_LOG");
+    TKIVOKasse k(m_dm.get());
+    k.SetRecordId(id);
+    qint32 storno = -1;
+    ASSERT_NO_THROW(storno = k.CancelReceipt(false));
+    EXPECT_GT(storno, 0) << m_boxes.errors.join(u'|').toStdString();
+    EXPECT_EQ(journal(storno, "QUELLE").toInt(), 3);
+    m_relay->up();
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    // its start row and its end row, one transaction
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(storno)), 1);
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(storno)), 1);
+    EXPECT_EQ(tseEnd(storno, "TSE_TA_FEHLER"), QString());
+    EXPECT_EQ(tseEnd(storno, "TSE_TANR"),
+              text(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG WHERE JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(storno)));
+}
+
+TEST_F(Kept, AStartRowTheDatabaseRefusesIsKeptAndTheFinishFindsIt)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    m_relay->goDownAt("INSERT INTO TSE_LOG");
+    ASSERT_NO_THROW(m_dm->StartTransaction(32, id));
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1").arg(id)), 0);
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+    m_relay->up();
+    TKIVOKasse k(m_dm.get());
+    auto h = header(id);
+    EXPECT_FALSE(k.BookReceipt(*h, 1, 0, 1, ntNormal, false).isEmpty());
+    // the kept start row went first; the finish found its transaction (no 4104)
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(id)), 1);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
+    EXPECT_GT(tseEnd(id, "TSE_TANR").toInt(), 0);
+    EXPECT_EQ(m_dm->KeptRowCount(), 0);
+}
+
+TEST_F(Kept, ADrawerRowLostWithTheSessionIsWrittenLaterWithTheMomentOfTheOpening)
+{
+    const QDateTime opened(QDate(2026, 12, 24), QTime(11, 47, 13));
+    m_dm->Clock = [opened] { return opened; };
+    m_relay->goDownAt("INSERT INTO KASSE_LOG");
+    ASSERT_NO_THROW(m_dm->LogKasseKept(2, QStringLiteral("Kassenlade manuell geöffnet")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KASSE_LOG WHERE DATUM='2026-12-24 11:47:13'")), 0);
+    m_relay->up();
+    m_dm->Clock = [] { return QDateTime(QDate(2026, 12, 24), QTime(12, 0, 0)); };
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KASSE_LOG WHERE DATUM='2026-12-24 11:47:13' AND QUELLE=2 "
+                                   "AND KASSEN_ID=1 AND BEMERKUNG='Kassenlade manuell geöffnet' AND HASHSUM<>''")),
+              1);
+}
+
+// The till as a process of its own is killed while the row of its TSE's answer is on the way: the next start of
+// the till writes it.
+TEST_F(Kept, ATillKilledBetweenTheTseAnswerAndItsRowWritesTheRowAtItsNextStart)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    QProcess till;
+    till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    till.start(QStringLiteral(KIVO_TEST_TILL), {s_db->name(), QStringLiteral("1"), QStringLiteral("D"),
+                                                 QStringLiteral("KASSE1M1"), QString::number(m_relay->port())});
+    ASSERT_TRUE(till.waitForStarted(10000));
+    const auto answer = [&] {
+        while (!till.canReadLine())
+            if (!till.waitForReadyRead(30000))
+                return QByteArray();
+        return till.readLine().trimmed();
+    };
+    till.write(QStringLiteral("start %1\n").arg(id).toLatin1());
+    ASSERT_EQ(answer(), QByteArray("started"));
+    m_relay->holdAt("INSERT INTO TSE_LOG");
+    till.write(QStringLiteral("book %1\n").arg(id).toLatin1());
+    ASSERT_TRUE(till.waitForBytesWritten(10000));
+    for (int i = 0; i < 600 && !m_relay->held(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(m_relay->held());
+    ::kill(pid_t(till.processId()), SIGKILL);
+    till.waitForFinished(10000);
+    // booked, signed by the TSE, no end row
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 0);
+
+    // the next start of till 1 on this workstation
+    TDM1 next;
+    connectModule(next);
+    next.frmSettings = m_settings.get();
+    EXPECT_EQ(next.KeptRowCount(), 1);
+    EXPECT_TRUE(next.WriteKeptRows());
+    ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 1);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
+    EXPECT_GT(tseEnd(id, "TSE_TA_SIGZ").toInt(), 0);
+    next.frmSettings = nullptr;
+}
