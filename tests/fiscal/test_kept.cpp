@@ -40,6 +40,44 @@ protected:
         KasseTest::TearDown();
         m_relay.reset();
     }
+    // Till 1 as a process of its own, through the relay.
+    std::unique_ptr<QProcess> startTill()
+    {
+        auto till = std::make_unique<QProcess>();
+        till->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        till->start(QStringLiteral(KIVO_TEST_TILL), {s_db->name(), QStringLiteral("1"), QStringLiteral("D"),
+                                                      QStringLiteral("KASSE1M1"), QString::number(m_relay->port())});
+        EXPECT_TRUE(till->waitForStarted(10000));
+        return till;
+    }
+    // Sends a command line to the till; its answer line.
+    static QByteArray tell(QProcess &till, const QString &command)
+    {
+        till.write(command.toLatin1() + '\n');
+        if (!till.waitForBytesWritten(10000))
+            return {};
+        while (!till.canReadLine())
+            if (!till.waitForReadyRead(30000))
+                return {};
+        return till.readLine().trimmed();
+    }
+    // Sends a command line and kills the till once the relay holds the statement it waits at.
+    void killAt(QProcess &till, const QString &command, const QByteArray &statement)
+    {
+        m_relay->holdAt(statement);
+        till.write(command.toLatin1() + '\n');
+        ASSERT_TRUE(till.waitForBytesWritten(10000));
+        for (int i = 0; i < 600 && !m_relay->held(); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(m_relay->held());
+        ::kill(pid_t(till.processId()), SIGKILL);
+        till.waitForFinished(10000);
+    }
+    static QList<quint64> openInTse()
+    {
+        WormStore store(QStringLiteral("D"));
+        return store.transaction_listStartedTransactions("KASSE1M1");
+    }
     static int rows(const QString &where)
     {
         return count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE ") + where);
@@ -159,27 +197,9 @@ TEST_F(Kept, ADrawerRowLostWithTheSessionIsWrittenLaterWithTheMomentOfTheOpening
 TEST_F(Kept, ATillKilledBetweenTheTseAnswerAndItsRowWritesTheRowAtItsNextStart)
 {
     const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
-    QProcess till;
-    till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    till.start(QStringLiteral(KIVO_TEST_TILL), {s_db->name(), QStringLiteral("1"), QStringLiteral("D"),
-                                                 QStringLiteral("KASSE1M1"), QString::number(m_relay->port())});
-    ASSERT_TRUE(till.waitForStarted(10000));
-    const auto answer = [&] {
-        while (!till.canReadLine())
-            if (!till.waitForReadyRead(30000))
-                return QByteArray();
-        return till.readLine().trimmed();
-    };
-    till.write(QStringLiteral("start %1\n").arg(id).toLatin1());
-    ASSERT_EQ(answer(), QByteArray("started"));
-    m_relay->holdAt("INSERT INTO TSE_LOG");
-    till.write(QStringLiteral("book %1\n").arg(id).toLatin1());
-    ASSERT_TRUE(till.waitForBytesWritten(10000));
-    for (int i = 0; i < 600 && !m_relay->held(); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(m_relay->held());
-    ::kill(pid_t(till.processId()), SIGKILL);
-    till.waitForFinished(10000);
+    std::unique_ptr<QProcess> till = startTill();
+    ASSERT_EQ(tell(*till, QStringLiteral("start %1").arg(id)), QByteArray("started"));
+    ASSERT_NO_FATAL_FAILURE(killAt(*till, QStringLiteral("book %1").arg(id), "INSERT INTO TSE_LOG"));
     // booked, signed by the TSE, no end row
     EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
     EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 0);
@@ -193,5 +213,73 @@ TEST_F(Kept, ATillKilledBetweenTheTseAnswerAndItsRowWritesTheRowAtItsNextStart)
     ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 1);
     EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
     EXPECT_GT(tseEnd(id, "TSE_TA_SIGZ").toInt(), 0);
+    next.frmSettings = nullptr;
+}
+
+// At start-up (and before a Z closing) the till compares its client's open transactions in the TSE with TSE_LOG
+// and what it keeps: a kept answer gets its end row, a transaction whose receipt was booked since is finished as
+// its booking, one of a still open receipt stays open, and one nobody knows is ended as an abort, with the reason.
+TEST_F(Kept, TheComparisonWithTheTseEndsWhatALostSessionOrAKilledTillLeftOpen)
+{
+    m_dm->ReconcileTSE();
+    ASSERT_TRUE(openInTse().isEmpty());
+    // booked, and the till killed before its finish reached the TSE
+    const qint32 booked = makeReceipt({{.article = 1, .quantity = 2, .price = 0.59, .text = "Mineralwasser"},
+                                       {.article = 3, .quantity = 1, .price = 2.29, .code = 2, .text = "Brot"}});
+    {
+        std::unique_ptr<QProcess> till = startTill();
+        ASSERT_EQ(tell(*till, QStringLiteral("start %1").arg(booked)), QByteArray("started"));
+        ASSERT_NO_FATAL_FAILURE(killAt(*till, QStringLiteral("book %1").arg(booked), "SELECT TSE_TANR"));
+    }
+    ASSERT_EQ(journal(booked, "QUELLE").toInt(), 3);
+    // a receipt still open
+    const qint32 open = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    m_dm->StartTransaction(32, open);
+    // a transaction the TSE started whose start row never came (the till went at once)
+    quint64 unknown = 0;
+    {
+        WormStore store(QStringLiteral("D"));
+        unknown = store.transaction_start("KASSE1M1", "Kassenbeleg-V1").transactionNumber;
+    }
+    // a finish the TSE signed whose row the session lost
+    const qint32 signedOnly = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    m_dm->StartTransaction(32, signedOnly);
+    m_relay->goDownAt("INSERT INTO TSE_LOG");
+    {
+        TKIVOKasse k(m_dm.get());
+        auto h = header(signedOnly);
+        ASSERT_FALSE(k.BookReceipt(*h, 1, 0, 1, ntNormal, false).isEmpty());
+    }
+    m_relay->up();
+    const qint32 openTanr = text(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG WHERE JOURNAL_ID=%1").arg(open)).toInt();
+    ASSERT_EQ(openInTse().size(), 3);
+
+    // the next start of till 1
+    TDM1 next;
+    connectModule(next);
+    next.frmSettings = m_settings.get();
+    EXPECT_EQ(next.ReconcileTSE(), 2);
+    EXPECT_EQ(next.KeptRowCount(), 0);
+    EXPECT_EQ(openInTse(), QList<quint64>{quint64(openTanr)});
+    // the kept answer
+    EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(signedOnly)), 1);
+    EXPECT_EQ(tseEnd(signedOnly, "TSE_TA_FEHLER"), QString());
+    // the booking, as its own finish would have signed it
+    ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(booked)), 1);
+    EXPECT_EQ(tseEnd(booked, "BON_TYP"), QStringLiteral("Beleg"));
+    EXPECT_EQ(tseEnd(booked, "TSE_TA_FEHLER"), QString());
+    EXPECT_EQ(tseEnd(booked, "TSE_TA_VORGANGSDATEN"), QStringLiteral("Beleg^1.18_2.29_0.00_0.00_0.00^3.47:Bar"));
+    EXPECT_GT(tseEnd(booked, "TSE_TA_SIGZ").toInt(), 0);
+    // the unknown one: an abort with its reason
+    EXPECT_EQ(text(QStringLiteral("SELECT BON_TYP FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown)),
+              QStringLiteral("AVBelegabbruch"));
+    EXPECT_FALSE(
+        text(QStringLiteral("SELECT TSE_TA_FEHLER FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown))
+            .isEmpty());
+    EXPECT_GT(text(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown))
+                  .toInt(),
+              0);
+    // the open receipt's transaction is still there for its booking
+    EXPECT_EQ(next.ReconcileTSE(), 0);
     next.frmSettings = nullptr;
 }
