@@ -4,8 +4,9 @@
 // Once an event has happened (a booking committed, the TSE signed, the drawer opened) nothing that follows may
 // turn it into a failure. What then cannot reach the database is kept in TKIVOKeptRows and written, in the order
 // it was kept and with the moment it was made, when the session is back: at the next TSE start or finish of this
-// till, at start-up and before a Z closing. Each write first looks whether its row already stands (a write whose
-// answer was lost may have committed), so nothing is written twice.
+// till, at start-up and before a Z closing. A TSE_LOG row first looks whether it already stands (a write whose
+// answer was lost may have committed; its transaction number tells it apart), a KASSE_LOG row only when its write
+// failed at or after its COMMIT, so nothing is written twice.
 #include "core/dm1.h"
 
 #include "core/corelog.h"
@@ -176,7 +177,8 @@ bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
         const TKeptMoment moment = TKIVOKept::MomentFromJson(Row.Data);
         const qint16 quelle = qint16(Row.Data.value(QStringLiteral("quelle")).toInt());
         const QString text = Row.Data.value(QStringLiteral("text")).toString();
-        if (!stands(kKasseLogStands, [&](db::Query &q) {
+        const bool uncertain = Row.Data.value(QStringLiteral("uncertain")).toBool(true);
+        if (!uncertain || !stands(kKasseLogStands, [&](db::Query &q) {
                 q.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quelle);
                 q.ParamByName(QStringLiteral("AT")).SetAsDateTime(moment.At);
                 q.ParamByName(QStringLiteral("BEMERKUNG")).SetAsString(text);
@@ -257,6 +259,11 @@ void TDM1::LogKasseKept(qint16 Quelle, const QString &LogMsg)
         QJsonObject data = TKIVOKept::MomentToJson(moment);
         data.insert(QStringLiteral("quelle"), Quelle);
         data.insert(QStringLiteral("text"), LogMsg);
+        // a failure before the COMMIT left nothing; one at or after it may have stored the row (the write-back
+        // then looks for it first; a row has no key of its own, so only then)
+        const bool uncertain = e.statement().contains(QLatin1String("COMMIT"), Qt::CaseInsensitive) ||
+                               e.statement().contains(QLatin1String("RELEASE_LOCK"), Qt::CaseInsensitive);
+        data.insert(QStringLiteral("uncertain"), uncertain);
         Keep(TKIVOKeptRows::kKasseLog, data);
     }
 }

@@ -8,8 +8,8 @@
 //             "settle"             -> "settled <kept rows left> <transactions finished>"   write-back and comparison
 //   kivo_testtill <database> <till> <tse letter> <client id> <port> soak <file> <seconds> <seed>
 //     books receipts of one to three lines until the time is up; each attempt is written to the file before it
-//     is booked ("A <id>") and what the till was told after it ("B <id> <number>" or "F <id>"), line by line, so
-//     a till killed in between leaves what it had been told.
+//     is booked ("A <id>") and what the till was told after it ("B <id> <number>" or "F <id>"), and the drawer
+//     opened after a booked one ("O <id>"), line by line, so a till killed in between leaves what it had been told.
 //
 // The server comes from KIVO_TEST_DB_HOST/USER/PASSWORD and the port argument (else KIVO_TEST_DB_PORT); the
 // folders (documents, application data, TSE root) from the environment the test hands on.
@@ -156,6 +156,11 @@ int main(int argc, char **argv)
             out.write((number.isEmpty() ? QStringLiteral("F %1\n").arg(id)
                                         : QStringLiteral("B %1 %2\n").arg(id).arg(number))
                           .toLatin1());
+            if (!number.isEmpty()) {
+                // the drawer opens after a cash sale; its row is written now or kept for later
+                dm.LogKasseKept(1, QStringLiteral("Kassenlade über Bondrucker geöffnet"));
+                out.write(QStringLiteral("O %1\n").arg(id).toLatin1());
+            }
         }
         return 0;
     }
