@@ -14,7 +14,8 @@
 // Files: dm1.cpp (creation, query factory, datasets, SQL monitor), dm1_tse.cpp (TSE transaction recording and the
 // TSE log), dm1_kept.cpp (what the till keeps on the workstation while the session is gone, its write-back, the
 // comparison of the TSE's open transactions with TSE_LOG), dm1_services.cpp (company, opening balance,
-// registration, log writers, VAT keys, imports, dataset events). The TSE layer it records through (fiscal/tse) sits below this library.
+// registration, log writers, VAT keys, imports, dataset events). The TSE layer it records through (fiscal/tse) sits
+// below this library.
 
 #include "core/dm1_tsetypes.h"
 #include "core/idialogs.h"
@@ -155,8 +156,9 @@ public:
     IKIVORKSV *RKSV = nullptr;
     // ---- end of the booking engine's block --------------------------------------------------------------------
 
-    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ===========    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
-    // it; without it the till uses no TSE and the services that need till settings do nothing.
+    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ===========
+    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading it;
+    // without it the till uses no TSE and the services that need till settings do nothing.
     TTillSettings *frmSettings = nullptr;
     // The wait window (not owned; nullptr shows nothing).
     IKIVOWaitWindow *frmWarten = nullptr;
@@ -385,8 +387,7 @@ private:
     enum class TFinishOutcome { Written, AnswerKept, NotReached };
     TFinishOutcome finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
                                      const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId,
-                                     const TKeptMoment &Moment, bool KeepRequest,
-                                     const TTransData *Known = nullptr);
+                                     const TKeptMoment &Moment, bool KeepRequest, const TTransData *Known = nullptr);
     void insertTSELog(const TTSELogData &TSELog, const TKeptMoment &Moment);
     TKIVOKeptRows *KeptStore();
     QString KeptTenant() const;

@@ -11,6 +11,7 @@
 
 #include "core/corelog.h"
 #include "core/kivochain.h"
+#include "core/kivocodes.h"
 #include "core/kivokept.h"
 #include "core/kivokeptrows.h"
 #include "core/tillsettings.h"
@@ -39,12 +40,6 @@ const char *const kStartRowOfTransaction =
 const char *const kReceiptOfTransaction =
     "SELECT QUELLE, STADIUM, ZAHLART, MWST_0, MWST_1, MWST_2, MWST_3, BSUMME_0, BSUMME_1, BSUMME_2, BSUMME_3, "
     "BSUMME FROM JOURNAL WHERE REC_ID=:REC_ID";
-
-// The stored codes the comparison reads.
-constexpr qint32 kQuelleTillReceipt = 32; // TSE_LOG: an event of a till receipt
-constexpr qint32 kQuelleOpenReceipt = 13; // JOURNAL: open or parked till receipt
-constexpr qint32 kQuelleBookedReceipt = 3; // JOURNAL: booked till receipt
-constexpr qint32 kStadiumTraining = 120;
 
 const QString kAbortedByReconciliation =
     QStringLiteral("Offene TSE-Transaktion beim Abgleich mit dem TSE-Log als Abbruch beendet");
@@ -309,7 +304,7 @@ int TDM1::ReconcileTSE()
             TTransData trans;
             trans.TransNr = qint32(number);
             qint32 journalId = -1;
-            qint32 quelle = kQuelleTillReceipt;
+            qint32 quelle = quKassenbeleg;
             {
                 const std::unique_ptr<db::Query> q = GetQuery();
                 q->SQL().Add(QString::fromLatin1(kStartRowOfTransaction));
@@ -329,17 +324,17 @@ int TDM1::ReconcileTSE()
             qint32 zahlart = -1;
             TTSEVorgang vorgang = ptAbbruch;
             QString error = kAbortedByReconciliation;
-            if (journalId > 0 && quelle == kQuelleTillReceipt) {
+            if (journalId > 0 && quelle == quKassenbeleg) {
                 const std::unique_ptr<db::Query> q = GetQuery();
                 q->SQL().Add(QString::fromLatin1(kReceiptOfTransaction));
                 q->ParamByName(QStringLiteral("REC_ID")).SetAsInteger(journalId);
                 q->Open();
                 const qint32 state = q->IsEmpty() ? -1 : q->FieldByName(QStringLiteral("QUELLE")).AsInteger();
-                if (state == kQuelleOpenReceipt)
+                if (state == quOffen)
                     continue; // its receipt is still open or parked: its finish comes with it
-                if (state == kQuelleBookedReceipt) {
+                if (state == quVerkauf) {
                     // booked since: finished as the booking's finish would have been
-                    const bool training = q->FieldByName(QStringLiteral("STADIUM")).AsInteger() == kStadiumTraining;
+                    const bool training = q->FieldByName(QStringLiteral("STADIUM")).AsInteger() == stTraining;
                     vorgang = training ? ptTraining : ptBeleg;
                     zahlart = training ? -1 : q->FieldByName(QStringLiteral("ZAHLART")).AsInteger();
                     for (int c = 0; c < 4; ++c) {
@@ -353,8 +348,8 @@ int TDM1::ReconcileTSE()
             }
             qCInfo(lcCore).noquote() << "open TSE transaction" << number << "finished by the comparison"
                                      << (error.isEmpty() ? "as its booking" : "as an abort");
-            const TFinishOutcome outcome = finishTransaction(journalId, quelle, zahlart, daten, error, vorgang, -1,
-                                                             NowMoment(), false, &trans);
+            const TFinishOutcome outcome =
+                finishTransaction(journalId, quelle, zahlart, daten, error, vorgang, -1, NowMoment(), false, &trans);
             if (outcome == TFinishOutcome::NotReached)
                 break;
             ++finished;

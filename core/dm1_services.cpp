@@ -513,8 +513,8 @@ void TDM1::WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &
 void TDM1::LogKasse(qint16 Quelle, const QString &LogMsg)
 {
     // one moment for the column and the chain text
-    LogKasseAt(Quelle, LogMsg, {wholeSeconds(ServiceNow()), Clients->Settings.ActiveUserId,
-                                Clients->Settings.ActiveUserName});
+    LogKasseAt(Quelle, LogMsg,
+               {wholeSeconds(ServiceNow()), Clients->Settings.ActiveUserId, Clients->Settings.ActiveUserName});
 }
 
 void TDM1::LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment)

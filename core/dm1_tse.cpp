@@ -300,9 +300,9 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
 }
 
 TDM1::TFinishOutcome TDM1::finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart,
-                                             const TTSEProzessDaten &Daten, const QString &Error,
-                                             TTSEVorgang Vorgang, qint32 ZahlungId, const TKeptMoment &Moment,
-                                             bool KeepRequest, const TTransData *Known)
+                                             const TTSEProzessDaten &Daten, const QString &Error, TTSEVorgang Vorgang,
+                                             qint32 ZahlungId, const TKeptMoment &Moment, bool KeepRequest,
+                                             const TTransData *Known)
 {
     // 1. the end row
     TTSELogData row;

@@ -17,8 +17,8 @@ const QString kCreate = QStringLiteral(
 const QString kInsert =
     QStringLiteral("INSERT INTO KEPT (TENANT, KASSEN_ID, KIND, DATA) VALUES (:TENANT, :KASSEN_ID, :KIND, :DATA)");
 const QString kDelete = QStringLiteral("DELETE FROM KEPT WHERE REC_ID=:REC_ID");
-const QString kRows = QStringLiteral(
-    "SELECT REC_ID, KIND, DATA FROM KEPT WHERE TENANT=:TENANT AND KASSEN_ID=:KASSEN_ID ORDER BY REC_ID");
+const QString kRows =
+    QStringLiteral("SELECT REC_ID, KIND, DATA FROM KEPT WHERE TENANT=:TENANT AND KASSEN_ID=:KASSEN_ID ORDER BY REC_ID");
 const QString kRowsOfKind = QStringLiteral("SELECT REC_ID, KIND, DATA FROM KEPT WHERE TENANT=:TENANT AND "
                                            "KASSEN_ID=:KASSEN_ID AND KIND=:KIND ORDER BY REC_ID");
 
@@ -69,7 +69,8 @@ QList<TKIVOKeptRow> TKIVOKeptRows::Rows(const QString &Tenant, qint32 Till, cons
         q.ParamByName(QStringLiteral("KIND")).SetAsString(Kind);
     q.Open();
     for (q.First(); !q.Eof(); q.Next())
-        rows.append({q.FieldByName(QStringLiteral("REC_ID")).AsLargeInt(), q.FieldByName(QStringLiteral("KIND")).AsString(),
+        rows.append({q.FieldByName(QStringLiteral("REC_ID")).AsLargeInt(),
+                     q.FieldByName(QStringLiteral("KIND")).AsString(),
                      QJsonDocument::fromJson(q.FieldByName(QStringLiteral("DATA")).AsString().toUtf8()).object()});
     q.Close();
     return rows;

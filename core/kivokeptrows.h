@@ -37,9 +37,9 @@ class TKIVOKeptRows
 {
 public:
     // The kinds of rows.
-    static inline const QString kTseLog = QStringLiteral("TSE_LOG");       // a TSE_LOG row, start or end
-    static inline const QString kTseFinish = QStringLiteral("TSE_FINISH"); // a finish not yet sent to the TSE
-    static inline const QString kKasseLog = QStringLiteral("KASSE_LOG");   // a KASSE_LOG row
+    static inline const QString kTseLog = QStringLiteral("TSE_LOG");           // a TSE_LOG row, start or end
+    static inline const QString kTseFinish = QStringLiteral("TSE_FINISH");     // a finish not yet sent to the TSE
+    static inline const QString kKasseLog = QStringLiteral("KASSE_LOG");       // a KASSE_LOG row
     static inline const QString kJournalHash = QStringLiteral("JOURNAL_HASH"); // a booked header's hash columns
 
     // Opens (and makes) the store. Throws db::DbError.

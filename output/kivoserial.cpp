@@ -299,8 +299,8 @@ bool TKIVOSerial::SendDisplayCommand(const QString &Command, const QList<rtl::Fo
     TSerial *port = FDisplayPort.get();
     Reopen(port);
     QByteArray toDisplay, clear, command;
-    if ((FUseSamePort && !Decode(FDisplayDriver.ToDisplay, toDisplay)) || (Clear && !Decode(FDisplayDriver.Clear, clear)) ||
-        !Decode(Command, command))
+    if ((FUseSamePort && !Decode(FDisplayDriver.ToDisplay, toDisplay)) ||
+        (Clear && !Decode(FDisplayDriver.Clear, clear)) || !Decode(Command, command))
         return false;
     bool ok = true;
     if (FUseSamePort)

@@ -425,8 +425,8 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             // shown as that device's failure (the journal can print the receipt again).
             FBooked = true;
             FGebucht = true;
-            const QString receiptFailed =
-                FIsInvoice ? S("Der Zahlbeleg konnte nicht erstellt werden: ") : S("Der Bon konnte nicht erstellt werden: ");
+            const QString receiptFailed = FIsInvoice ? S("Der Zahlbeleg konnte nicht erstellt werden: ")
+                                                     : S("Der Bon konnte nicht erstellt werden: ");
             if (UseReceiptPrinter()) {
                 try {
                     TMainReceiptHost host(DM, settings, FPrintDriver);
@@ -627,7 +627,8 @@ void TfrmMain::OeffneLade(TKIVOLadeOeffnung Oeffnung)
         try {
             code = DecodeCEscapes(rtl::Cp1252Encode(FPrintDriver.SCHUBLADE_AUF));
         } catch (const rtl::EConvertError &e) {
-            ShowDeviceError(failed + S("Steuercode \"%1\" nicht lesbar: %2").arg(FPrintDriver.SCHUBLADE_AUF, e.message()));
+            ShowDeviceError(failed +
+                            S("Steuercode \"%1\" nicht lesbar: %2").arg(FPrintDriver.SCHUBLADE_AUF, e.message()));
             return;
         }
         if (!WriteToPort({code}, error))

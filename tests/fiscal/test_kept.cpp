@@ -46,7 +46,7 @@ protected:
         auto till = std::make_unique<QProcess>();
         till->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         till->start(QStringLiteral(KIVO_TEST_TILL), {s_db->name(), QStringLiteral("1"), QStringLiteral("D"),
-                                                      QStringLiteral("KASSE1M1"), QString::number(m_relay->port())});
+                                                     QStringLiteral("KASSE1M1"), QString::number(m_relay->port())});
         EXPECT_TRUE(till->waitForStarted(10000));
         return till;
     }
@@ -132,10 +132,10 @@ TEST_P(KeptBooking, ABookingWhoseSessionGoesAfterItsCommitIsReportedBookedAndIts
               text(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG WHERE JOURNAL_ID=%1 AND TYP_FLAG='S'").arg(id)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AfterTheCommit, KeptBooking,
-    ::testing::Values(CutPoint{"SELECT TSE_TANR", "the start row's look-up fails: the finish is made later"},
-                      CutPoint{"INSERT INTO TSE_LOG", "the TSE has signed: its answer is kept"}));
+INSTANTIATE_TEST_SUITE_P(AfterTheCommit, KeptBooking,
+                         ::testing::Values(CutPoint{"SELECT TSE_TANR",
+                                                    "the start row's look-up fails: the finish is made later"},
+                                           CutPoint{"INSERT INTO TSE_LOG", "the TSE has signed: its answer is kept"}));
 
 TEST_F(Kept, ACancellationWhoseSessionGoesAfterItsCommitIsReportedDone)
 {
@@ -276,9 +276,9 @@ TEST_F(Kept, TheComparisonWithTheTseEndsWhatALostSessionOrAKilledTillLeftOpen)
     EXPECT_FALSE(
         text(QStringLiteral("SELECT TSE_TA_FEHLER FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown))
             .isEmpty());
-    EXPECT_GT(text(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown))
-                  .toInt(),
-              0);
+    EXPECT_GT(
+        text(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown)).toInt(),
+        0);
     // the open receipt's transaction is still there for its booking
     EXPECT_EQ(next.ReconcileTSE(), 0);
     next.frmSettings = nullptr;

@@ -232,8 +232,8 @@ TEST(Soak, TillsBookingWhileTheServerGoesAndTillsAreKilledAreToldWhatIsStored)
               << "\n  TSE transactions without end row " << withoutEnd << ", open in the TSE " << openInTse
               << " (of open receipts " << openOfOpenReceipts << "), ended at the last start " << finishedAtStart
               << ", kept rows left " << keptLeft << "\n  drawers opened " << drawers << ", their rows " << drawerRows
-              << "\n  doubled numbers " << doubled << ", chain breaks TSE_LOG "
-              << tseForks << ", KASSE_LOG " << kasseForks << std::endl;
+              << "\n  doubled numbers " << doubled << ", chain breaks TSE_LOG " << tseForks << ", KASSE_LOG "
+              << kasseForks << std::endl;
 
     EXPECT_GT(toldBooked, 0);
     EXPECT_GT(stops, 0);

@@ -81,9 +81,10 @@ protected:
     // A code of the printer driver as the back office stores it (backslash escapes as text).
     static void setDriverCode(const char *name, const char *value)
     {
-        s_db->exec(QStringLiteral("UPDATE REGISTRY SET VAL_CHAR='%2' WHERE MAINKEY='TREIBER\\\\BONDRUCKER\\\\EPSON' "
-                                  "AND NAME='%1'")
-                       .arg(QString::fromLatin1(name), QString::fromLatin1(value).replace(u'\\', QStringLiteral("\\\\"))));
+        s_db->exec(
+            QStringLiteral("UPDATE REGISTRY SET VAL_CHAR='%2' WHERE MAINKEY='TREIBER\\\\BONDRUCKER\\\\EPSON' "
+                           "AND NAME='%1'")
+                .arg(QString::fromLatin1(name), QString::fromLatin1(value).replace(u'\\', QStringLiteral("\\\\"))));
     }
     // Pays the open receipt in cash.
     void payCash(double Amount)
@@ -308,7 +309,8 @@ TEST_F(TillPaymentTest, APortThatDoesNotExistFailsWithItsReasonAndNoFileIsMadeIn
     start();
     ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
     win->OeffneLade(loManuell);
-    EXPECT_EQ(win->DeviceError(), QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: COM9 ist nicht geöffnet"));
+    EXPECT_EQ(win->DeviceError(),
+              QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: COM9 ist nicht geöffnet"));
     EXPECT_FALSE(QFileInfo::exists(com));
     // the row stays where it is written, before the pulse
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KASSE_LOG WHERE QUELLE=2")).toInt(), 1);

@@ -153,9 +153,9 @@ int main(int argc, char **argv)
             } catch (const std::exception &e) {
                 number.clear();
             }
-            out.write((number.isEmpty() ? QStringLiteral("F %1\n").arg(id)
-                                        : QStringLiteral("B %1 %2\n").arg(id).arg(number))
-                          .toLatin1());
+            out.write(
+                (number.isEmpty() ? QStringLiteral("F %1\n").arg(id) : QStringLiteral("B %1 %2\n").arg(id).arg(number))
+                    .toLatin1());
             if (!number.isEmpty()) {
                 // the drawer opens after a cash sale; its row is written now or kept for later
                 dm.LogKasseKept(1, QStringLiteral("Kassenlade über Bondrucker geöffnet"));
