@@ -385,9 +385,15 @@ private:
 
     // ==== kept rows (dm1_kept.cpp) ====
     enum class TFinishOutcome { Written, AnswerKept, NotReached };
+    // The finish; KeptAs is the kept row it is made from (a write-back), 0 for a new one. Known: the start row
+    // when the caller has it.
     TFinishOutcome finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
                                      const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId,
-                                     const TKeptMoment &Moment, bool KeepRequest, const TTransData *Known = nullptr);
+                                     const TKeptMoment &Moment, qint64 KeptAs, const TTransData *Known = nullptr);
+    // The finishes kept on their way to the TSE whose transaction the TSE has closed since: their answer is the
+    // TSE's last one for the client (or, when that is another, the row records that it is lost). Needs no session.
+    void SettleSentFinishes();
+    void ReplaceKept(qint64 &Id, const QString &Kind, const QJsonObject &Data);
     void insertTSELog(const TTSELogData &TSELog, const TKeptMoment &Moment);
     TKIVOKeptRows *KeptStore();
     QString KeptTenant() const;
@@ -396,7 +402,8 @@ private:
     void DropKept(qint64 Id);
     // The start row of an event: a kept one first (it is newer than any written), else TSE_LOG's.
     TTransData StartRowOf(qint32 JournalID, qint32 Quelle);
-    bool writeKeptRow(const TKIVOKeptRow &Row);
+    enum class TKeptWrite { Stop, Written, Handled };
+    TKeptWrite writeKeptRow(const TKIVOKeptRow &Row);
     // TSE_ID of a row from its TSE serial when it has none yet (a database look-up).
     void ResolveTSEId(TTSELogData &Row);
     std::unique_ptr<TKIVOKeptRows> FKept;

@@ -15,6 +15,7 @@
 #include "core/kivokept.h"
 #include "core/kivokeptrows.h"
 #include "core/tillsettings.h"
+#include "core/tseprocessdata.h"
 
 #include "platform/db/dberror.h"
 
@@ -41,6 +42,7 @@ const char *const kReceiptOfTransaction =
     "SELECT QUELLE, STADIUM, ZAHLART, MWST_0, MWST_1, MWST_2, MWST_3, BSUMME_0, BSUMME_1, BSUMME_2, BSUMME_3, "
     "BSUMME FROM JOURNAL WHERE REC_ID=:REC_ID";
 
+const QString kAnswerLost = QStringLiteral("Die Antwort der TSE auf den Abschluss ist verloren");
 const QString kAbortedByReconciliation =
     QStringLiteral("Offene TSE-Transaktion beim Abgleich mit dem TSE-Log als Abbruch beendet");
 
@@ -93,6 +95,20 @@ void TDM1::DropKept(qint64 Id)
     }
 }
 
+void TDM1::ReplaceKept(qint64 &Id, const QString &Kind, const QJsonObject &Data)
+{
+    if (Id <= 0 || !FKept) {
+        Id = Keep(Kind, Data);
+        return;
+    }
+    try {
+        FKept->Replace(Id, Kind, Data);
+        FKeptWaiting = true;
+    } catch (const db::DbError &e) {
+        qCCritical(lcCore).noquote() << "a kept row cannot be replaced:" << e.message();
+    }
+}
+
 int TDM1::KeptRowCount()
 {
     TKIVOKeptRows *store = KeptStore();
@@ -129,7 +145,7 @@ TTransData TDM1::StartRowOf(qint32 JournalID, qint32 Quelle)
 
 // ---- writing back -----------------------------------------------------------------------------------------------
 
-bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
+TDM1::TKeptWrite TDM1::writeKeptRow(const TKIVOKeptRow &Row)
 {
     const auto stands = [&](const char *sql, const std::function<void(db::Query &)> &bind) {
         const std::unique_ptr<db::Query> q = GetQuery();
@@ -155,7 +171,7 @@ bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
             ResolveTSEId(row);
             insertTSELog(row, moment);
         }
-        return true;
+        return TKeptWrite::Written;
     }
     if (Row.Kind == TKIVOKeptRows::kTseFinish) {
         TKIVOKept::TFinish f;
@@ -163,10 +179,13 @@ bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
         TKIVOKept::FinishFromJson(Row.Data, f, moment);
         if (!frmSettings || !frmSettings->UseTSE()) {
             qCWarning(lcCore) << "a kept TSE finish waits for the TSE to be switched on again";
-            return false;
+            return TKeptWrite::Stop;
         }
+        // the finish replaces its kept row by its answer and drops that once the row stands
         return finishTransaction(f.JournalID, f.Quelle, f.Zahlart, f.Daten, f.Error, f.Vorgang, f.ZahlungId, moment,
-                                 false) != TFinishOutcome::NotReached;
+                                 Row.Id, f.Sent ? &f.Trans : nullptr) == TFinishOutcome::NotReached
+                   ? TKeptWrite::Stop
+                   : TKeptWrite::Handled;
     }
     if (Row.Kind == TKIVOKeptRows::kKasseLog) {
         const TKeptMoment moment = TKIVOKept::MomentFromJson(Row.Data);
@@ -179,7 +198,7 @@ bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
                 q.ParamByName(QStringLiteral("BEMERKUNG")).SetAsString(text);
             }))
             LogKasseAt(quelle, text, moment);
-        return true;
+        return TKeptWrite::Written;
     }
     if (Row.Kind == TKIVOKeptRows::kJournalHash) {
         const qint32 recId = Row.Data.value(QStringLiteral("recId")).toInt();
@@ -205,10 +224,75 @@ bool TDM1::writeKeptRow(const TKIVOKeptRow &Row)
         sql.ParamByName(QStringLiteral("HASHSUM")).SetAsString(hash);
         sql.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(recId);
         sql.Execute();
-        return true;
+        return TKeptWrite::Written;
     }
     qCWarning(lcCore).noquote() << "a kept row of an unknown kind is dropped:" << Row.Kind;
-    return true;
+    return TKeptWrite::Written;
+}
+
+void TDM1::SettleSentFinishes()
+{
+    if (!frmSettings || !frmSettings->UseTSE() || !FKept)
+        return;
+    QList<TKIVOKeptRow> sent;
+    try {
+        for (const TKIVOKeptRow &row : FKept->Rows(KeptTenant(), TillNumber(), TKIVOKeptRows::kTseFinish))
+            if (row.Data.value(QStringLiteral("sent")).toBool())
+                sent << row;
+    } catch (const db::DbError &e) {
+        qCWarning(lcCore).noquote() << e.message();
+        return;
+    }
+    if (sent.isEmpty())
+        return;
+    try {
+        InitTSE(frmSettings->TSEMount(), true);
+        const QByteArray client = GetKassenId().toLatin1();
+        const QList<quint64> open = FTSE->transaction_listStartedTransactions(client);
+        for (const TKIVOKeptRow &kept : std::as_const(sent)) {
+            TKIVOKept::TFinish f;
+            TKeptMoment moment;
+            TKIVOKept::FinishFromJson(kept.Data, f, moment);
+            if (f.Trans.TransNr < 0 || open.contains(quint64(f.Trans.TransNr)))
+                continue; // not closed by the TSE: the write-back finishes it
+            // closed by the TSE: the answer was the TSE's last one for this client
+            TTSELogData row;
+            row.TSETyp = ctEnde;
+            row.JournalID = f.JournalID;
+            row.Quelle = f.Quelle;
+            row.ZahlungId = f.ZahlungId;
+            row.Fehlertext = f.Error;
+            row.TransData = f.Trans;
+            row.ProcessType = TTSEProcessData::ProcessType(f.Vorgang);
+            row.BonTyp = TTSEProcessData::BonTyp(f.Vorgang);
+            row.ProcessData = f.ProcessData;
+            WormInfo &info = FTSE->info();
+            row.Seriennummer = info.tseSerialNumber();
+            row.Signaturalgorithmus = WormStore::signatureAlgorithm();
+            row.PublicKey = info.tsePublicKey();
+            row.Logtimeformat = WormStore::logTimeFormat();
+            TransactionResult last;
+            try {
+                last = FTSE->transaction_lastResponse(client);
+            } catch (const EWormException &) {
+                last.transactionNumber = -1;
+            }
+            if (last.transactionNumber == f.Trans.TransNr) {
+                row.LogTime = last.logTime;
+                row.Signaturzaehler = qint32(last.signatureCounter);
+                row.Signatur = QString::fromLatin1(last.signature);
+            } else {
+                row.Fehlertext = kAnswerLost;
+            }
+            qCInfo(lcCore) << "TSE answer of transaction" << f.Trans.TransNr << "taken from the TSE";
+            FKept->Replace(kept.Id, TKIVOKeptRows::kTseLog, TKIVOKept::ToJson(row, moment));
+        }
+    } catch (const EWormException &e) {
+        qCWarning(lcCore).noquote() << "kept TSE finishes wait for the TSE:" << e.Message();
+    } catch (const db::DbError &e) {
+        qCWarning(lcCore).noquote() << e.message();
+    }
+    FTSE.reset();
 }
 
 bool TDM1::WriteKeptRows()
@@ -224,12 +308,16 @@ bool TDM1::WriteKeptRows()
         ~Writing() { flag = false; }
     } writing{FWritingKept};
     FWritingKept = true;
+    // first what needs only the TSE, before anything new reaches it
+    SettleSentFinishes();
     try {
         const QList<TKIVOKeptRow> rows = store->Rows(KeptTenant(), TillNumber());
         for (const TKIVOKeptRow &row : rows) {
-            if (!writeKeptRow(row))
+            const TKeptWrite done = writeKeptRow(row);
+            if (done == TKeptWrite::Stop)
                 return false;
-            store->Drop(row.Id);
+            if (done == TKeptWrite::Written)
+                store->Drop(row.Id);
             qCInfo(lcCore).noquote() << "kept row written:" << row.Kind;
         }
         // what a finish made during the write-back kept anew waits for the next occasion
@@ -349,7 +437,7 @@ int TDM1::ReconcileTSE()
             qCInfo(lcCore).noquote() << "open TSE transaction" << number << "finished by the comparison"
                                      << (error.isEmpty() ? "as its booking" : "as an abort");
             const TFinishOutcome outcome =
-                finishTransaction(journalId, quelle, zahlart, daten, error, vorgang, -1, NowMoment(), false, &trans);
+                finishTransaction(journalId, quelle, zahlart, daten, error, vorgang, -1, NowMoment(), 0, &trans);
             if (outcome == TFinishOutcome::NotReached)
                 break;
             ++finished;

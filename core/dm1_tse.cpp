@@ -296,12 +296,12 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
         return;
     if (!FWritingKept)
         WriteKeptRows();
-    finishTransaction(JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, NowMoment(), true);
+    finishTransaction(JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, NowMoment(), 0);
 }
 
 TDM1::TFinishOutcome TDM1::finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart,
                                              const TTSEProzessDaten &Daten, const QString &Error, TTSEVorgang Vorgang,
-                                             qint32 ZahlungId, const TKeptMoment &Moment, bool KeepRequest,
+                                             qint32 ZahlungId, const TKeptMoment &Moment, qint64 KeptAs,
                                              const TTransData *Known)
 {
     // 1. the end row
@@ -321,12 +321,19 @@ TDM1::TFinishOutcome TDM1::finishTransaction(qint32 JournalID, qint32 Quelle, qi
     } catch (const db::DbError &e) {
         // the finish cannot be prepared without the session: it is kept as asked for and made when it is back
         qCWarning(lcCore).noquote() << "TSE finish kept on this workstation:" << e.message();
-        if (KeepRequest)
+        if (KeptAs == 0)
             Keep(TKIVOKeptRows::kTseFinish,
                  TKIVOKept::FinishToJson(JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, Moment));
         return TFinishOutcome::NotReached;
     }
     row.ProcessData = QString::fromLatin1(WormStore::AsciiData(data));
+    // the finish is kept before it goes to the TSE, and its answer in its place when it comes: a till that ends
+    // in between leaves one of them
+    qint64 kept = KeptAs;
+    ReplaceKept(kept, TKIVOKeptRows::kTseFinish,
+                TKIVOKept::SentFinishToJson({JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, true,
+                                             row.TransData, row.ProcessData},
+                                            Moment));
     const QString mount = frmSettings->TSEMount();
     {
         TTSEScope scope(*this);
@@ -353,7 +360,7 @@ TDM1::TFinishOutcome TDM1::finishTransaction(qint32 JournalID, qint32 Quelle, qi
     }
     // 7. the row, also after a TSE failure. The answer is kept before the row is written, so neither a lost
     // session nor the end of the process loses it; it is dropped once the row stands.
-    const qint64 kept = Keep(TKIVOKeptRows::kTseLog, TKIVOKept::ToJson(row, Moment));
+    ReplaceKept(kept, TKIVOKeptRows::kTseLog, TKIVOKept::ToJson(row, Moment));
     try {
         ResolveTSEId(row);
         insertTSELog(row, Moment);

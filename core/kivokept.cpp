@@ -124,6 +124,18 @@ QJsonObject FinishToJson(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const 
     return o;
 }
 
+QJsonObject SentFinishToJson(const TFinish &Finish, const TDM1::TKeptMoment &Moment)
+{
+    QJsonObject o = FinishToJson(Finish.JournalID, Finish.Quelle, Finish.Zahlart, Finish.Daten, Finish.Error,
+                                 Finish.Vorgang, Finish.ZahlungId, Moment);
+    o.insert(QStringLiteral("sent"), true);
+    o.insert(QStringLiteral("transNr"), Finish.Trans.TransNr);
+    o.insert(QStringLiteral("bonStart"), TimeText(Finish.Trans.BonStart));
+    o.insert(QStringLiteral("tseStart"), double(Finish.Trans.TSEStart));
+    o.insert(QStringLiteral("processData"), Finish.ProcessData);
+    return o;
+}
+
 void FinishFromJson(const QJsonObject &Json, TFinish &Finish, TDM1::TKeptMoment &Moment)
 {
     Moment = MomentFromJson(Json);
@@ -135,6 +147,11 @@ void FinishFromJson(const QJsonObject &Json, TFinish &Finish, TDM1::TKeptMoment 
     Finish.Error = str(Json, "error");
     Finish.Vorgang = TTSEVorgang(big(Json, "vorgang", 0));
     Finish.ZahlungId = qint32(big(Json, "paymentId"));
+    Finish.Sent = Json.value(QStringLiteral("sent")).toBool();
+    Finish.Trans.TransNr = qint32(big(Json, "transNr"));
+    Finish.Trans.BonStart = TimeOf(str(Json, "bonStart"));
+    Finish.Trans.TSEStart = big(Json, "tseStart");
+    Finish.ProcessData = str(Json, "processData");
 }
 
 } // namespace kivo::TKIVOKept

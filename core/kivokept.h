@@ -21,7 +21,13 @@ struct TFinish
     QString Error;
     TTSEVorgang Vorgang = ptBeleg;
     qint32 ZahlungId = -1;
+    // a finish on its way to the TSE: its start row and the process data as the TSE gets them
+    bool Sent = false;
+    TTransData Trans;
+    QString ProcessData;
 };
+// The finish on its way to the TSE (kept before it is sent, so an end of the process in between leaves it).
+QJsonObject SentFinishToJson(const TFinish &Finish, const TDM1::TKeptMoment &Moment);
 QJsonObject FinishToJson(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
                          const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId, const TDM1::TKeptMoment &Moment);
 void FinishFromJson(const QJsonObject &Json, TFinish &Finish, TDM1::TKeptMoment &Moment);

@@ -17,6 +17,7 @@ const QString kCreate = QStringLiteral(
 const QString kInsert =
     QStringLiteral("INSERT INTO KEPT (TENANT, KASSEN_ID, KIND, DATA) VALUES (:TENANT, :KASSEN_ID, :KIND, :DATA)");
 const QString kDelete = QStringLiteral("DELETE FROM KEPT WHERE REC_ID=:REC_ID");
+const QString kReplace = QStringLiteral("UPDATE KEPT SET KIND=:KIND, DATA=:DATA WHERE REC_ID=:REC_ID");
 const QString kRows =
     QStringLiteral("SELECT REC_ID, KIND, DATA FROM KEPT WHERE TENANT=:TENANT AND KASSEN_ID=:KASSEN_ID ORDER BY REC_ID");
 const QString kRowsOfKind = QStringLiteral("SELECT REC_ID, KIND, DATA FROM KEPT WHERE TENANT=:TENANT AND "
@@ -27,6 +28,10 @@ const QString kRowsOfKind = QStringLiteral("SELECT REC_ID, KIND, DATA FROM KEPT 
 TKIVOKeptRows::TKIVOKeptRows()
 {
     FConnection = TKIVOLocalRegistry::OpenStoreFile(kFile, &FFileName);
+    // A write-ahead log synchronised at its checkpoints: a kept row survives the end of the process the moment
+    // Keep returns, without a flush to the disk at every row (several per receipt).
+    FConnection->ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
+    FConnection->ExecSQL(QStringLiteral("PRAGMA synchronous=NORMAL"));
     FConnection->ExecSQL(kCreate);
 }
 
@@ -54,6 +59,17 @@ void TKIVOKeptRows::Drop(qint64 Id)
 {
     db::Sql sql(FConnection.get());
     sql.SQL().SetText(kDelete);
+    sql.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(Id);
+    sql.Execute();
+}
+
+void TKIVOKeptRows::Replace(qint64 Id, const QString &Kind, const QJsonObject &Data)
+{
+    db::Sql sql(FConnection.get());
+    sql.SQL().SetText(kReplace);
+    sql.ParamByName(QStringLiteral("KIND")).SetAsString(Kind);
+    sql.ParamByName(QStringLiteral("DATA"))
+        .SetAsString(QString::fromUtf8(QJsonDocument(Data).toJson(QJsonDocument::Compact)));
     sql.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(Id);
     sql.Execute();
 }

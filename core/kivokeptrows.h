@@ -7,7 +7,8 @@
 // The rows live in "kept.kivo", a SQLite file beside registry.kivo (same folder rule, same guards against a link
 // in its place), in one table KEPT: REC_ID (the order of keeping), TENANT (the name of the tenant database),
 // KASSEN_ID (the till), KIND and DATA (the row's values as JSON). Several tills on one machine share the file;
-// each reads only its own tenant and till. SQLite commits each write to disk before Keep returns.
+// each reads only its own tenant and till. A row stands once Keep returns, also when the process ends right
+// after (SQLite's write-ahead log; it reaches the disk itself at the log's checkpoints).
 //
 // Failures: db::DbError when the file cannot be opened or written.
 //
@@ -53,6 +54,8 @@ public:
 
     qint64 Keep(const QString &Tenant, qint32 Till, const QString &Kind, const QJsonObject &Data);
     void Drop(qint64 Id);
+    // Puts another row in the place of a kept one (the same order), as one write.
+    void Replace(qint64 Id, const QString &Kind, const QJsonObject &Data);
     // The rows of a tenant and till in the order they were kept (of one kind when Kind is not empty).
     QList<TKIVOKeptRow> Rows(const QString &Tenant, qint32 Till, const QString &Kind = QString());
     const QString &FileName() const { return FFileName; }

@@ -6,6 +6,8 @@
 #include "tests/fiscal/kassefixture.h"
 #include "tests/support/tcprelay.h"
 
+#include "core/kivochain.h"
+#include "core/kivokept.h"
 #include "core/kivokeptrows.h"
 
 #include <QProcess>
@@ -39,6 +41,22 @@ protected:
         m_relay->up();
         KasseTest::TearDown();
         m_relay.reset();
+    }
+    // The till starts again on this workstation (a new data module, straight to the server).
+    void restartTill()
+    {
+        DM1 = nullptr;
+        m_dm->frmSettings = nullptr;
+        m_settings.reset();
+        m_dm.reset();
+        m_dm = std::make_unique<TDM1>();
+        connectModule(*m_dm);
+        m_dm->SetDialogs(nullptr, &m_dialog, &m_boxes);
+        m_dm->MainWindow = &m_window;
+        m_settings = std::make_unique<TTillSettings>(*m_dm->Clients, m_host);
+        ASSERT_NO_FATAL_FAILURE(setUpTillOne(*m_settings));
+        m_dm->frmSettings = m_settings.get();
+        DM1 = m_dm.get();
     }
     // Till 1 as a process of its own, through the relay.
     std::unique_ptr<QProcess> startTill()
@@ -205,15 +223,12 @@ TEST_F(Kept, ATillKilledBetweenTheTseAnswerAndItsRowWritesTheRowAtItsNextStart)
     EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 0);
 
     // the next start of till 1 on this workstation
-    TDM1 next;
-    connectModule(next);
-    next.frmSettings = m_settings.get();
-    EXPECT_EQ(next.KeptRowCount(), 1);
-    EXPECT_TRUE(next.WriteKeptRows());
+    ASSERT_NO_FATAL_FAILURE(restartTill());
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+    EXPECT_TRUE(m_dm->WriteKeptRows());
     ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 1);
     EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
     EXPECT_GT(tseEnd(id, "TSE_TA_SIGZ").toInt(), 0);
-    next.frmSettings = nullptr;
 }
 
 // At start-up (and before a Z closing) the till compares its client's open transactions in the TSE with TSE_LOG
@@ -255,11 +270,9 @@ TEST_F(Kept, TheComparisonWithTheTseEndsWhatALostSessionOrAKilledTillLeftOpen)
     ASSERT_EQ(openInTse().size(), 3);
 
     // the next start of till 1
-    TDM1 next;
-    connectModule(next);
-    next.frmSettings = m_settings.get();
-    EXPECT_EQ(next.ReconcileTSE(), 2);
-    EXPECT_EQ(next.KeptRowCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(restartTill());
+    EXPECT_EQ(m_dm->ReconcileTSE(), 2);
+    EXPECT_EQ(m_dm->KeptRowCount(), 0);
     EXPECT_EQ(openInTse(), QList<quint64>{quint64(openTanr)});
     // the kept answer
     EXPECT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(signedOnly)), 1);
@@ -280,6 +293,58 @@ TEST_F(Kept, TheComparisonWithTheTseEndsWhatALostSessionOrAKilledTillLeftOpen)
         text(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E' AND TSE_TANR=%1").arg(unknown)).toInt(),
         0);
     // the open receipt's transaction is still there for its booking
-    EXPECT_EQ(next.ReconcileTSE(), 0);
-    next.frmSettings = nullptr;
+    EXPECT_EQ(m_dm->ReconcileTSE(), 0);
+}
+
+// The sales window writes a booked header's number, change and hash columns after the booking; when the session
+// has gone by then they are kept, and the write-back computes the hash over the stored rows.
+TEST_F(Kept, ABookedHeadersHashColumnsFollowWhenTheSessionIsBack)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    const QString number = book(id);
+    ASSERT_FALSE(number.isEmpty());
+    exec(QStringLiteral("UPDATE JOURNAL SET HASHSUM='', GEAEND_NAME='' WHERE REC_ID=%1").arg(id));
+    m_dm->KeepBookedHeader(id, number, QDateTime(QDate(2026, 12, 24), QTime(0, 0)), QStringLiteral("Klaus Becker"), 1);
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_EQ(journal(id, "GEAEND_NAME"), QStringLiteral("Klaus Becker"));
+    EXPECT_EQ(journal(id, "VRENUM"), number);
+    m_dm->ClassInstance();
+    m_dm->HashClass->SetJournalID(id);
+    EXPECT_FALSE(journal(id, "HASHSUM").isEmpty());
+    EXPECT_EQ(journal(id, "HASHSUM"), m_dm->HashClass->Hash());
+}
+
+// A till that ends after its finish went to the TSE and before the answer was kept: the finish was kept before it
+// was sent, and the next start takes the answer from the TSE (its last answer for the client).
+TEST_F(Kept, AFinishSignedWhileTheTillEndedGetsItsAnswerFromTheTse)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    m_dm->StartTransaction(32, id);
+    const TTransData start = m_dm->GetTransactionData(id, 32);
+    ASSERT_GT(start.TransNr, 0);
+    const QString data = QStringLiteral("Beleg^0.59_0.00_0.00_0.00_0.00^0.59:Bar");
+    // what the till kept, then the TSE signed; the till went before it kept the answer
+    TKIVOKept::TFinish f{id, 32, 1, {}, QString(), ptBeleg, -1, true, start, data};
+    const TDM1::TKeptMoment moment{QDateTime(QDate(2026, 12, 24), QTime(10, 0, 0)), 1, QStringLiteral("Klaus Becker")};
+    TKIVOKeptRows().Keep(TKIVOKeptRows::Tenant(m_dm->Connection.Params()), 1, TKIVOKeptRows::kTseFinish,
+                         TKIVOKept::SentFinishToJson(f, moment));
+    TransactionResult signedBy;
+    {
+        WormStore store(QStringLiteral("D"));
+        signedBy = store.transaction_finish("KASSE1M1", quint64(start.TransNr), data, "Kassenbeleg-V1");
+    }
+    ASSERT_NO_FATAL_FAILURE(restartTill());
+    EXPECT_TRUE(m_dm->WriteKeptRows());
+    EXPECT_EQ(m_dm->KeptRowCount(), 0);
+    ASSERT_EQ(rows(QStringLiteral("JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)), 1);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_SIGZ").toLongLong(), signedBy.signatureCounter);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_SIG"), QString::fromLatin1(signedBy.signature));
+    EXPECT_EQ(tseEnd(id, "TSE_TA_ENDE").toLongLong(), signedBy.logTime);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_VORGANGSDATEN"), data);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1 AND BON_ENDE='2026-12-24 10:00:00'")
+                  .arg(id)),
+        1);
+    EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
 }

@@ -207,6 +207,19 @@ TEST(Soak, TillsBookingWhileTheServerGoesAndTillsAreKilledAreToldWhatIsStored)
                               "E.TSE_TANR=S.TSE_TANR AND E.TSE_SERIAL=S.TSE_SERIAL) AND NOT EXISTS (SELECT 1 FROM "
                               "JOURNAL J WHERE J.REC_ID=S.JOURNAL_ID AND J.QUELLE=13)"))
             .toInt();
+    if (withoutEnd > 0) {
+        QSqlQuery q(c);
+        q.exec(
+            QStringLiteral("SELECT S.KASSEN_ID, S.JOURNAL_ID, S.TSE_TANR, (SELECT QUELLE FROM JOURNAL WHERE "
+                           "REC_ID=S.JOURNAL_ID), (SELECT GROUP_CONCAT(CONCAT(E.TSE_TANR, ':', E.TSE_TA_FEHLER)) FROM "
+                           "TSE_LOG E WHERE E.TYP_FLAG='E' AND E.JOURNAL_ID=S.JOURNAL_ID) FROM TSE_LOG S WHERE "
+                           "S.TYP_FLAG='S' AND S.TSE_TANR>0 AND NOT EXISTS (SELECT 1 FROM TSE_LOG E WHERE "
+                           "E.TYP_FLAG='E' AND E.KASSEN_ID=S.KASSEN_ID AND E.TSE_TANR=S.TSE_TANR)"));
+        while (q.next())
+            std::cout << "  without end row: till " << q.value(0).toInt() << " receipt " << q.value(1).toInt()
+                      << " transaction " << q.value(2).toInt() << " receipt QUELLE " << q.value(3).toInt()
+                      << " its end rows " << q.value(4).toString().toStdString() << '\n';
+    }
     int openInTse = 0, openOfOpenReceipts = 0;
     for (const Till &t : till) {
         WormStore store(t.letter);
