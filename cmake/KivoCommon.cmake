@@ -26,3 +26,6 @@ function(kivo_library name dir)
     target_link_libraries(${name} INTERFACE kivo_common_flags ${KL_LIBS})
   endif()
 endfunction()
+
+# The check that keeps Qt Widgets out of the non-visual libraries (kivo_forbid_link).
+include(${CMAKE_CURRENT_LIST_DIR}/KivoForbidLink.cmake)

@@ -666,10 +666,14 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
         // The receipt itself becomes the invoice in preparation.
         db::Transaction tx(Connection());
         db::Sql s(&Connection());
+        // lines and header alike: the customer, the open document, the receipt
+        const auto bindReceipt = [&] {
+            s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
+            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
+            s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        };
         setSql(s, kInvoiceLinesOutsideDeSql);
-        s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
-        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        bindReceipt();
         s.Execute();
         FRecordNumber = FDM.Clients->IncrementStringNumberRange(kRangeRechnung, kMainNumbers, QString(), -1);
         QString text = QStringLiteral("UPDATE JOURNAL SET \nADDR_ID= :ADDR_ID \n,QUELLE= :QUELLE \n,QUELLE_SUB=0\n"
@@ -678,10 +682,8 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
             text += QStringLiteral(",MWST_FREI_FLAG = 'Y', BRUTTO_FLAG = 'N'\n");
         text += QStringLiteral("WHERE REC_ID= :JOURNAL_ID ");
         s.SQL().SetText(text);
-        s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
+        bindReceipt();
         s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
         s.Execute();
         tx.Commit();
         return FRecordNumber;
@@ -709,61 +711,55 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
 
 // ---- checks of parked receipts -----------------------------------------------------------------------------------
 
+// Opens a look-up by REC_ID on the procedure query and answers what Read makes of it; the query is closed again.
+template <typename Read> static auto lookUp(db::Query &Query, const char *Sql, qint32 Id, Read ReadRow)
+{
+    setSql(Query, Sql);
+    Query.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(Id);
+    Query.Open();
+    const auto result = ReadRow(Query);
+    Query.Close();
+    return result;
+}
+
 bool TKIVOKasse::GetCustomerPayment()
 {
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kCustomerPaymentSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FCustomerId);
-    q.Open();
-    const bool found = !q.IsEmpty();
-    if (found) {
+    return lookUp(*FProcedureQuery, kCustomerPaymentSql, FCustomerId, [this](db::Query &q) {
+        if (q.IsEmpty())
+            return false;
         FPaymentId = q.FieldByName(QStringLiteral("KUN_ZAHLART")).AsInteger();
         FDeliveryId = q.FieldByName(QStringLiteral("KUN_LIEFART")).AsInteger();
         FIsNoTax = q.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
-    }
-    q.Close();
-    return found;
+        return true;
+    });
 }
 
 bool TKIVOKasse::IsReceiptModified()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kReceiptStateSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    bool modified = true;
-    if (q.RecordCount() == 1 && q.FieldByName(QStringLiteral("TERM_ID")).AsLargeInt() == 99999)
-        modified = q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
-    q.Close();
-    return modified;
+    // Unchanged only while it is still parked and open.
+    return lookUp(*FProcedureQuery, kReceiptStateSql, FRecordId, [](db::Query &q) {
+        if (q.RecordCount() != 1 || q.FieldByName(QStringLiteral("TERM_ID")).AsLargeInt() != 99999)
+            return true;
+        return q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
+    });
 }
 
 bool TKIVOKasse::IsExistSourceReceipt()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kReceiptExistsSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    const bool exists = q.RecordCount() == 1;
-    q.Close();
-    return exists;
+    return lookUp(*FProcedureQuery, kReceiptExistsSql, FRecordId, [](db::Query &q) { return q.RecordCount() == 1; });
 }
 
 bool TKIVOKasse::IsReceiptItemsModified()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kLineStateSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    const bool modified = q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
-    q.Close();
-    return modified;
+    return lookUp(*FProcedureQuery, kLineStateSql, FRecordId, [](db::Query &q) {
+        return q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
+    });
 }
 
 void TKIVOKasse::UpdateReceiptPositionNumber()
