@@ -306,7 +306,8 @@ TEST_F(Cancel, AnAbortLeavesABookedReceiptAsItStands)
                         .arg(stAbbruch)),
               0);
     EXPECT_EQ(nextNumber(29), range29);
-    const QString stale = u8("Der Datensatz wurde zwischenzeitlich abgeschlossen und ist nicht mehr gültig!");
+    const QString stale =
+        QString::fromUtf8("Der Datensatz wurde zwischenzeitlich abgeschlossen und ist nicht mehr gültig!");
     ASSERT_EQ(m_dialog.texts.size(), 1) << m_dialog.texts.join(u'|').toStdString();
     EXPECT_EQ(m_dialog.texts[0], stale);
     EXPECT_EQ(tseEnd(id, "BON_TYP"), QStringLiteral("AVBelegabbruch"));
