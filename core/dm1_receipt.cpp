@@ -289,11 +289,10 @@ void TDM1::qryItemsCalcFields()
     const qint64 code = ds.FieldByName(QStringLiteral("STEUER_CODE")).AsLargeInt();
     const double rate = code >= 0 && code <= 3 ? headerFloat(qryJournal, kRateNames[code]) : 0.0;
     ds.FieldByName(QStringLiteral("CALC_STEUERPROZ")).SetAsFloat(rate);
-    const TLineAmounts amounts =
-        LineAmounts(ds.FieldByName(QStringLiteral("MENGE")).AsFloat(), ds.FieldByName(QStringLiteral("EPREIS")).AsFloat(),
-                    ds.FieldByName(QStringLiteral("RABATT")).AsFloat(),
-                    ds.FieldByName(QStringLiteral("RABATT2")).AsFloat(), rate,
-                    headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y");
+    const TLineAmounts amounts = LineAmounts(
+        ds.FieldByName(QStringLiteral("MENGE")).AsFloat(), ds.FieldByName(QStringLiteral("EPREIS")).AsFloat(),
+        ds.FieldByName(QStringLiteral("RABATT")).AsFloat(), ds.FieldByName(QStringLiteral("RABATT2")).AsFloat(), rate,
+        headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y");
     ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(amounts.Net);
     ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(amounts.Gross);
     if (headerText(qryJournal, QStringLiteral("MWST_FREI_FLAG")) == u"Y" || rate == 0) {

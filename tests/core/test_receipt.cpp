@@ -223,7 +223,7 @@ struct HeaderChangeCase
     bool grossBefore;
     const char *column; // the header column changed after the first line
     QVariant value;
-    const char *typ;    // the lines' ARTIKELTYP
+    const char *typ; // the lines' ARTIKELTYP
     double ware, tkost, lohn;
 };
 
@@ -307,24 +307,23 @@ TEST_F(Receipt, PackingUnits)
 {
     // the check is decided on the decimal values: 2.1 / 0.3 is 7.000000000000001 in binary floating point
     const PackingCase cases[] = {
-        {7, 3, 9, "3 6 9 "},
-        {-7, 3, -3, "3 6 9 "},
-        {6, 3, 6, nullptr},
-        {2.1, 0.3, 2.1, nullptr},
-        {0.07, 0.01, 0.07, nullptr},
-        {0.3, 0.1, 0.3, nullptr},
-        {1.5, 0.5, 1.5, nullptr},
-        {2, 0.3, 2.1, "1,5 1,8 2,1 "},
-        {0.075, 0.01, 0.08, "0,06 0,07 0,08 "},
-        {1.5, 0, 1.5, nullptr}, // no packing unit
+        {7, 3, 9, "3 6 9 "},                    // the next multiple
+        {-7, 3, -3, "3 6 9 "},                  // a return: toward zero
+        {6, 3, 6, nullptr},                     // a multiple
+        {2.1, 0.3, 2.1, nullptr},               // 7 packing units
+        {0.07, 0.01, 0.07, nullptr},            // 7 packing units
+        {0.3, 0.1, 0.3, nullptr},               // 3 packing units
+        {1.5, 0.5, 1.5, nullptr},               // 3 packing units
+        {2, 0.3, 2.1, "1,5 1,8 2,1 "},          // 6.67 packing units
+        {0.075, 0.01, 0.08, "0,06 0,07 0,08 "}, // 7.5 packing units
+        {1.5, 0, 1.5, nullptr},                 // no packing unit
     };
     open();
     for (const PackingCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.menge << " with packing unit " << c.vpe);
         task.errors.clear();
-        ASSERT_TRUE(addLine(1, c.menge, 1, 1, [&](db::DataSet &ds) {
-            ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(c.vpe);
-        }));
+        ASSERT_TRUE(addLine(1, c.menge, 1, 1,
+                            [&](db::DataSet &ds) { ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(c.vpe); }));
         const auto millionths = [](double v) { return std::llround(v * 1e6); };
         EXPECT_EQ(millionths(item("MENGE").AsFloat()), millionths(c.stored));
         const double stored =
