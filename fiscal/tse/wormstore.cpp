@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <stdexcept>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcTse, "kivo.fiscal.tse")
 
@@ -444,6 +445,22 @@ TransactionResult WormStore::transaction_finish(const QByteArray &clientId, quin
 TransactionResult WormStore::transaction_lastResponse(const QByteArray &clientId)
 {
     return Transaction(kLast, clientId, 0, QString(), QByteArray());
+}
+
+QList<quint64> WormStore::transaction_listStartedTransactions(const QByteArray &clientId)
+{
+    // one page holds every transaction a TSE keeps open, so the list is read in one call as a rule
+    QList<quint64> numbers;
+    std::vector<uint64_t> page(512);
+    for (;;) {
+        int stored = 0;
+        check(worm_transaction_listStartedTransactions(worm_context, clientId.isEmpty() ? nullptr : clientId.constData(),
+                                                       int(numbers.size()), page.data(), int(page.size()), &stored));
+        for (int i = 0; i < stored; ++i)
+            numbers.append(quint64(page[size_t(i)]));
+        if (stored < int(page.size()))
+            return numbers;
+    }
 }
 
 QByteArray WormStore::getLogMessageCertificateAsString()

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -181,6 +182,9 @@ public:
     TransactionResult transaction_finish(const QByteArray &clientId, quint64 transactionNumber, const QString &Data,
                                          const QByteArray &processType);
     TransactionResult transaction_lastResponse(const QByteArray &clientId);
+    // The numbers of the transactions the client has started and not finished, lowest first (those a killed or
+    // cut-off till left open); an empty clientId lists every client's. A client that is not registered raises 4113.
+    QList<quint64> transaction_listStartedTransactions(const QByteArray &clientId);
 
     QByteArray getLogMessageCertificateAsString();
     void getLogMessageCertificate(const QString &Filename);

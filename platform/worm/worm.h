@@ -177,6 +177,14 @@ WORMAPI int worm_transaction_finish(WormContext *context, const char *clientId, 
                                     const char *processType, WormTransactionResponseObject *response);
 WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clientId,
                                           WormTransactionResponseObject *response);
+/* The numbers of the transactions that a client has started and not yet finished, lowest first (TR-03151
+ * getStartedTransactions). Skips the first toSkip of them, copies at most transactionNumbersLength numbers into
+ * transactionNumbers and stores how many it copied in *storedTransactionNumbersLength; a client has at most
+ * worm_info_maxStartedTransactions open. clientId NULL or "" lists those of every client. Needs an initialised
+ * TSE; a client id that is not registered answers WORM_ERROR_CLIENT_NOT_REGISTERED. */
+WORMAPI int worm_transaction_listStartedTransactions(WormContext *context, const char *clientId, int toSkip,
+                                                     uint64_t *transactionNumbers, int transactionNumbersLength,
+                                                     int *storedTransactionNumbersLength);
 
 /* ---- certificate and export ---- */
 /* With certificate NULL answers the size of the PEM text; else copies it when *certificateLength is large enough. */

@@ -783,6 +783,37 @@ WORMAPI int worm_transaction_lastResponse(WormContext *context, const char *clie
     return 0;
 }
 
+WORMAPI int worm_transaction_listStartedTransactions(WormContext *context, const char *clientId, int toSkip,
+                                                     uint64_t *transactionNumbers, int transactionNumbersLength,
+                                                     int *storedTransactionNumbersLength)
+{
+    Call c(context, "worm_transaction_listStartedTransactions");
+    if (c.rc())
+        return c.rc();
+    if (toSkip < 0 || transactionNumbersLength < 0 || (!transactionNumbers && transactionNumbersLength > 0) ||
+        !storedTransactionNumbersLength)
+        return WORM_ERROR_INVALID_PARAMETER;
+    if (const int rc = initialised(c.st()))
+        return rc;
+    const bool all = !clientId || !*clientId;
+    if (!all && (!validClientId(clientId) || !c.dev().IsClient(clientId)))
+        return WORM_ERROR_CLIENT_NOT_REGISTERED;
+    int skipped = 0, stored = 0;
+    for (const auto &[nr, t] : c.st().open) { // ordered by number
+        if (!all && t.client != clientId)
+            continue;
+        if (skipped < toSkip) {
+            ++skipped;
+            continue;
+        }
+        if (stored == transactionNumbersLength)
+            break;
+        transactionNumbers[stored++] = nr;
+    }
+    *storedTransactionNumbersLength = stored;
+    return 0;
+}
+
 // ---- certificate and export -----------------------------------------------------------------------------------
 
 WORMAPI int worm_getLogMessageCertificate(WormContext *context, unsigned char *certificate, uint32_t *certificateLength)

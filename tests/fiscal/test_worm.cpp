@@ -270,6 +270,67 @@ TEST_F(SoftwareTse, TransactionErrorCodes)
     worm_cleanup(fresh);
 }
 
+TEST_F(SoftwareTse, TheOpenTransactionsOfAClientAreListed)
+{
+    worm_cleanup(ready());
+    using Numbers = QList<quint64>;
+    {
+        WormStore store(QStringLiteral("D"));
+        store.user_login(User::Admin, kPin);
+        store.tse_registerClient("KASSE2M1");
+        store.user_logout(User::Admin);
+        EXPECT_EQ(store.transaction_listStartedTransactions(kClient), Numbers{});
+        for (const char *client : {kClient, "KASSE2M1", kClient, kClient, "KASSE2M1"})
+            store.transaction_start(client, "Kassenbeleg-V1");
+        store.transaction_finish(kClient, 3, QStringLiteral("Beleg^0.00_0.00_0.00_0.00_0.00"), "Kassenbeleg-V1");
+        store.transaction_update("KASSE2M1", 2, QStringLiteral("x"), "Kassenbeleg-V1");
+        EXPECT_EQ(store.transaction_listStartedTransactions(kClient), (Numbers{1, 4}));
+        EXPECT_EQ(store.transaction_listStartedTransactions("KASSE2M1"), (Numbers{2, 5})) << "an update keeps it open";
+        EXPECT_EQ(store.transaction_listStartedTransactions(QByteArray()), (Numbers{1, 2, 4, 5})) << "every client's";
+        try {
+            store.transaction_listStartedTransactions("KASSE9M1");
+            FAIL();
+        } catch (const EWormException &e) {
+            EXPECT_EQ(e.ErrorCode, 4113);
+        }
+    }
+    // the TSE keeps them for the next session, and the C call pages through them
+    WormContext *ctx = open();
+    uint64_t numbers[3] = {};
+    int stored = -1;
+    ASSERT_EQ(worm_transaction_listStartedTransactions(ctx, nullptr, 1, numbers, 2, &stored), 0);
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(numbers[0], 2u);
+    EXPECT_EQ(numbers[1], 4u);
+    ASSERT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 1, numbers, 3, &stored), 0);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(numbers[0], 4u);
+    ASSERT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 5, numbers, 3, &stored), 0);
+    EXPECT_EQ(stored, 0) << "skipped past the end";
+    ASSERT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 0, nullptr, 0, &stored), 0);
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 0, numbers, 3, nullptr),
+              WORM_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, -1, numbers, 3, &stored),
+              WORM_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 0, nullptr, 3, &stored),
+              WORM_ERROR_INVALID_PARAMETER);
+    WormTransactionResponseObject *r = worm_transaction_response_new(ctx);
+    for (uint64_t nr : {1, 4})
+        ASSERT_EQ(finish(ctx, kClient, nr, "x", r), 0);
+    worm_transaction_response_free(r);
+    ASSERT_EQ(worm_transaction_listStartedTransactions(ctx, kClient, 0, numbers, 3, &stored), 0);
+    EXPECT_EQ(stored, 0) << "finished ones are gone";
+    worm_cleanup(ctx);
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("E")));
+    WormContext *fresh = nullptr;
+    ASSERT_EQ(worm_init(&fresh, "E:"), 0);
+    EXPECT_EQ(worm_transaction_listStartedTransactions(fresh, kClient, 0, numbers, 3, &stored),
+              WORM_ERROR_TSE_NOT_INITIALIZED);
+    worm_cleanup(fresh);
+}
+
 // ---- the export -------------------------------------------------------------------------------------------------
 
 QByteArray run(const QString &program, const QStringList &args, const QString &dir = QString())
