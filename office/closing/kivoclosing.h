@@ -169,6 +169,9 @@ private:
     bool Exec(db::Sql &S, const QString &FailText);
     void ShowError(const QString &Text);
     void WidenIds(qint64 Low, qint64 High);
+    // The condition on TSE_LOG T of the records MarkTSELog gives this closing (parameters KASSEN_ID and BIS).
+    QString TakenTSELog() const;
+    void BindTakenTSELog(db::Param &Bis) const;
     QString PaymentText(qint32 Zahlart);
     QDateTime Now() const;
     // One row of a source query added to an aggregate (sums negated with Sign -1).

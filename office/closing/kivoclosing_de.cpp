@@ -68,15 +68,22 @@ const char *const kCashMovements =
     "FROM ZAHLUNGEN WHERE QUELLE=99 AND STORNO=0 AND FIBU_KTO=:FIBU_KTO AND KA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND "
     "SUB_QUELLE BETWEEN 0 AND 7 AND ";
 
+// The closing's payment lines: payments of receipts and documents, reversals of payments an earlier closing took
+// (QUELLE 20) and the cash movements; with a TSE also the opening balances whose TSE transactions this closing takes
+// (MarkTSELog), which its export carries with a cash payment line.
 const char *const kPaymentTotals =
-    "SELECT ZAHLART, MAX(ZAHLART_TEXT) AS ZAHLART_TEXT, SUM(ZAHLSUMME) AS ZAHLSUMME FROM KASSE_ABSCHLUSS_POS WHERE "
-    "ABSCHLUSS_ID=:ABSCHLUSS_ID AND QUELLE IN (3,4,41,42,43,44,45) GROUP BY ZAHLART ORDER BY ZAHLART";
+    "SELECT ZAHLART, MAX(ZAHLART_TEXT) AS ZAHLART_TEXT, SUM(ZAHLSUMME) AS ZAHLSUMME FROM (SELECT ZAHLART, "
+    "ZAHLART_TEXT, ZAHLSUMME FROM KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=:ABSCHLUSS_ID AND QUELLE IN "
+    "(3,4,20,41,42,43,44,45)";
+const char *const kPaymentTotalsOpening =
+    " UNION ALL SELECT 1, :BAR, Z.BETRAG FROM ZAHLUNGEN Z WHERE Z.QUELLE=0 AND EXISTS (SELECT 1 FROM TSE_LOG T "
+    "WHERE T.JOURNAL_ID=Z.REC_ID AND T.ZAHLUNG_ID<1 AND T.QUELLE=0 AND T.TYP_FLAG='E' AND ";
+const char *const kPaymentTotalsEnd = ") P GROUP BY ZAHLART ORDER BY ZAHLART";
 
 const char *const kUpdatePaymentSums =
     "UPDATE KASSE_ABSCHLUSS_TSE SET Z_SE_ZAHLUNGEN=:Z_SE_ZAHLUNGEN, Z_SE_BARZAHLUNGEN=:Z_SE_BARZAHLUNGEN WHERE "
     "Z_NR=:Z_NR";
-const char *const kMarkTSELog =
-    "UPDATE TSE_LOG SET Z_NR=:Z_NR WHERE KASSEN_ID=:KASSEN_ID AND Z_NR=-1 AND (BON_START IS NULL OR BON_START";
+const char *const kMarkTSELog = "UPDATE TSE_LOG T SET T.Z_NR=:Z_NR WHERE ";
 const char *const kMarkNoVat =
     "UPDATE KASSE_ABSCHLUSS_TSE SET KEINE_UST_ZUORDNUNG='1' WHERE Z_NR=:Z_NR AND EXISTS (SELECT 1 FROM "
     "KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=:ABSCHLUSS_ID AND STEUER_CODE=7)";
@@ -474,7 +481,14 @@ bool TKIVOClosing::InsertPaymentTotals()
 {
     QList<KIVOCashierRecord> totals;
     {
-        db::Query &q = Source(QString::fromLatin1(kPaymentTotals));
+        const bool tse = FDM.frmSettings && FDM.frmSettings->UseTSE();
+        db::Query &q = Source(QString::fromLatin1(kPaymentTotals) +
+                              (tse ? QString::fromLatin1(kPaymentTotalsOpening) + TakenTSELog() + u')' : QString()) +
+                              QString::fromLatin1(kPaymentTotalsEnd));
+        if (tse) {
+            q.ParamByName(QStringLiteral("BAR")).SetAsString(PaymentText(1));
+            BindTakenTSELog(q.ParamByName(QStringLiteral("BIS")));
+        }
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) {
             KIVOCashierRecord r;
@@ -530,16 +544,25 @@ bool TKIVOClosing::MarkTSELog()
 {
     if (!FDM.frmSettings || !FDM.frmSettings->UseTSE())
         return true;
-    // Only the records of this closing's period: none started after the closing began, and for a closing of the
-    // old year none of the new one. Records of a failed TSE (without a start time) go with the closing.
     db::Sql &s = *FUniSql;
-    s.SQL().SetText(QString::fromLatin1(kMarkTSELog) +
-                    (FHasBookInOldYear ? QStringLiteral("<:BIS)") : QStringLiteral("<=:BIS)")));
+    s.SQL().SetText(QString::fromLatin1(kMarkTSELog) + TakenTSELog());
     s.ParamByName(QStringLiteral("Z_NR")).SetAsInteger(FLastInsertId);
     s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(FCashRegisterNumber);
-    s.ParamByName(QStringLiteral("BIS"))
-        .SetAsDateTime(FHasBookInOldYear ? QDateTime(QDate(FToDate.date().year() + 1, 1, 1), QTime(0, 0)) : FStarted);
+    BindTakenTSELog(s.ParamByName(QStringLiteral("BIS")));
     return Exec(s, QStringLiteral("Fehler beim Ändern der TSE-Buchungen:"));
+}
+
+QString TKIVOClosing::TakenTSELog() const
+{
+    // Only the records of this closing's period: none started after the closing began, and for a closing of the
+    // old year none of the new one. Records of a failed TSE (without a start time) go with the closing.
+    return QStringLiteral("T.KASSEN_ID=:KASSEN_ID AND T.Z_NR=-1 AND (T.BON_START IS NULL OR T.BON_START") +
+           (FHasBookInOldYear ? QStringLiteral("<:BIS)") : QStringLiteral("<=:BIS)"));
+}
+
+void TKIVOClosing::BindTakenTSELog(db::Param &Bis) const
+{
+    Bis.SetAsDateTime(FHasBookInOldYear ? QDateTime(QDate(FToDate.date().year() + 1, 1, 1), QTime(0, 0)) : FStarted);
 }
 
 bool TKIVOClosing::MarkNoVatAssignment()

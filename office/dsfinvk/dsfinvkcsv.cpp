@@ -203,18 +203,18 @@ CsvFile &CsvFile::Empty()
     return *this;
 }
 
-CsvFile &CsvFile::Quoted(const QString &v)
-{
-    next(ColumnType::AlphaNumeric, true);
-    m_buf += '"';
-    m_buf += v.toUtf8().replace('"', "\"\"");
-    m_buf += '"';
-    return *this;
-}
-
 CsvFile &CsvFile::Raw(const QByteArray &v)
 {
-    next(ColumnType::Integer, true);
+    const Column &c = next(ColumnType::Integer, true);
+    // index.xml declares these columns Numeric: nothing but a whole number or nothing at all, and nothing at all in
+    // a column with decimals (which Num writes)
+    if (c.type == ColumnType::AlphaNumeric)
+        throw std::logic_error(std::string(m_table.file) + ": an unquoted value for the text " + c.name);
+    if (c.type == ColumnType::Decimal && !v.isEmpty())
+        throw std::logic_error(std::string(m_table.file) + ": a number without its decimals for " + c.name);
+    for (qsizetype i = 0; i < v.size(); ++i)
+        if (!(v[i] >= '0' && v[i] <= '9') && !(i == 0 && v[i] == '-' && v.size() > 1))
+            throw std::logic_error(std::string(m_table.file) + ": not a whole number for " + c.name);
     m_buf += v;
     return *this;
 }

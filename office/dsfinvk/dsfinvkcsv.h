@@ -44,9 +44,8 @@ public:
     // A number with the decimals of the current column.
     CsvFile &Num(double v);
     CsvFile &Empty();
-    // A quoted text in a column of any type (where the file format wants a number written as text).
-    CsvFile &Quoted(const QString &v);
-    // A value the database already delivered as the column's text (an integer or nothing), written as it is.
+    // A value of a number column that the database already delivered as its text (a whole number, or nothing),
+    // written as it is; anything else, or a text column, is a program fault (std::logic_error).
     CsvFile &Raw(const QByteArray &v);
     // Ends the line; a line with fewer or more fields than the header is a program fault (std::logic_error).
     void EndLine();

@@ -117,9 +117,11 @@ const QString SQL_BonPos_USt =
 const QString SQL_BonPosBestellung_USt = QStringLiteral(
     LINE_VAT_COLUMNS "FROM " ORDERS "JOIN JOURNALPOS P ON P.JOURNAL_ID=J.REC_ID AND P.TOP_POS_ID=-1 " ORDERS_WHERE
                      "ORDER BY J.RDATUM, J.REC_ID, T.REC_ID, P.POSITION, P.REC_ID");
-const QString SQL_BonPosManuellBuchung_USt = QStringLiteral(
-    "SELECT Z.REC_ID, Z.BETRAG, Z.SUB_QUELLE, Z.MWST FROM ZAHLUNGEN Z "
-    "WHERE Z.QUELLE=99 AND Z.SUB_QUELLE BETWEEN 0 AND 7 AND Z.KA_ID=:id ORDER BY Z.LFD_NUMMMER, Z.REC_ID");
+// The VAT of a cash-book booking of kinds 0 to 7, and of the opening balance (not taxable, key 5).
+#define MANUAL_VAT                                                                                                     \
+    "SELECT Z.REC_ID, Z.BETRAG, Z.SUB_QUELLE, Z.MWST, Z.QUELLE FROM ZAHLUNGEN Z WHERE (Z.QUELLE<>99 OR Z.SUB_QUELLE "  \
+    "BETWEEN 0 AND 7) AND " MANUAL("1=1") " ORDER BY Z.LFD_NUMMMER, Z.REC_ID"
+const QString SQL_BonPosManuellBuchung_USt = QStringLiteral(MANUAL_VAT);
 
 #define RATE "(CASE P.STEUER_CODE WHEN 1 THEN J.MWST_1 WHEN 2 THEN J.MWST_2 WHEN 3 THEN J.MWST_3 ELSE 0 END)"
 #define NETTO(x) "IF(P.STEUER_CODE IN (1,2,3), (" x ") / (" RATE " / 100 + 1), IF(P.STEUER_CODE=0, (" x "), 0))"
@@ -191,9 +193,7 @@ const QString SQL_BonKopfBestellung_USt = QStringLiteral(
     "SELECT " HEAD_VAT_COLUMNS " FROM JOURNAL D JOIN TSE_LOG T ON T.JOURNAL_ID=D.REC_ID AND T.ZAHLUNG_ID<1 "
     "AND T.TYP_FLAG='E' AND T.Z_NR=:id WHERE D.QUELLE=13 AND D.QUELLE_SUB=2 AND D.TERM_ID=99999 "
     "ORDER BY D.RDATUM, D.REC_ID, T.REC_ID");
-const QString SQL_BonKopfManuelleBuchung_USt = QStringLiteral(
-    "SELECT Z.REC_ID, Z.BETRAG, Z.SUB_QUELLE, Z.MWST FROM ZAHLUNGEN Z "
-    "WHERE Z.QUELLE=99 AND Z.SUB_QUELLE BETWEEN 0 AND 7 AND Z.KA_ID=:id ORDER BY Z.LFD_NUMMMER, Z.REC_ID");
+const QString SQL_BonKopfManuelleBuchung_USt = QStringLiteral(MANUAL_VAT);
 
 const QString SQL_BonKopf_AbrKreis = QStringLiteral("SELECT D.REC_ID, CONCAT('Id_', T.JOURNAL_ID, '_geparkt_', " F(
     "T.BON_ENDE") ") AS ABRECHNUNGSKREIS "
@@ -209,7 +209,7 @@ const QString SQL_BonKopf_Zahlarten = QStringLiteral(
 const QString SQL_BonKopfZahlungen_Zahlarten =
     QStringLiteral("SELECT Z.REC_ID, Z.ZAHLART, Z.BETRAG FROM ZAHLUNGEN Z WHERE " DOCPAY " ORDER BY Z.DATUM, Z.REC_ID");
 const QString SQL_BonKopfZahlungen_ManuelleBuchung = QStringLiteral(
-    "SELECT Z.REC_ID, Z.BETRAG FROM ZAHLUNGEN Z WHERE Z.QUELLE=99 AND Z.KA_ID=:id ORDER BY Z.LFD_NUMMMER, Z.REC_ID");
+    "SELECT Z.REC_ID, Z.BETRAG FROM ZAHLUNGEN Z WHERE " MANUAL("1=1") " ORDER BY Z.LFD_NUMMMER, Z.REC_ID");
 const QString SQL_BonKopfZahlungen_Bestellung = QStringLiteral(
     "SELECT D.REC_ID FROM JOURNAL D JOIN TSE_LOG T ON T.JOURNAL_ID=D.REC_ID AND T.ZAHLUNG_ID<1 AND T.TYP_FLAG='E' "
     "AND T.Z_NR=:id WHERE D.QUELLE=13 AND D.QUELLE_SUB=2 AND D.TERM_ID=99999 ORDER BY D.RDATUM, D.REC_ID, T.REC_ID");
@@ -242,6 +242,24 @@ const QString SQL_TSE_Transaktionen =
                                    "IF(TSE_TA_SIGZ<=0,'',TSE_TA_SIGZ) AS TSE_TA_SIGZ, "
                                    "TSE_TA_SIG, TSE_TA_FEHLER, TSE_TA_VORGANGSDATEN FROM TSE_LOG WHERE TYP_FLAG='E' "
                                    "AND Z_NR=:id AND REC_ID BETWEEN :tlo AND :thi ORDER BY REC_ID");
+
+// The VAT key of a cash-book line of MANUAL_VAT: withdrawals and deposits by their rate, the other kinds and the
+// opening balance not taxable.
+int manualVatKey(const TKIVODSFINVK &x, const Rows &q)
+{
+    const int sub = q.value(2).toInt();
+    if (q.value(4).toInt() == 99 && (sub == 0 || sub == 1))
+        return x.GetUStSchluessel(q.value(3).toDouble());
+    return 5;
+}
+
+// A whole number delivered as text (BON_NR): written unquoted; anything else leaves the number column empty.
+QByteArray wholeNumber(const QVariant &v)
+{
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    return ok ? QByteArray::number(n) : QByteArray();
+}
 
 QString gvNameOfSale(int artikelId, int stadium)
 {
@@ -334,9 +352,7 @@ void TKIVODSFINVK::WriteLinesVat(const char *FileName)
         }
         Rows q = rows(SQL_BonPosManuellBuchung_USt, a);
         while (q.next()) {
-            const int sub = q.value(2).toInt();
-            f.Key(a.key).Text(payId(q.value(0))).Text(QByteArrayLiteral("1"));
-            f.Int(sub == 0 || sub == 1 ? GetUStSchluessel(q.value(3).toDouble()) : 5);
+            f.Key(a.key).Text(payId(q.value(0))).Text(QByteArrayLiteral("1")).Int(manualVatKey(*this, q));
             f.Num(q.value(1).toDouble()).Empty().Empty();
             f.EndLine();
         }
@@ -402,7 +418,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
                     name = QStringLiteral("Trainingsbuchung");
                 else if (stadium == 121)
                     name = QStringLiteral("Belegtransfer");
-                f.Key(a.key).Text(q.value(1).toString()).Quoted(q.value(2).toString()).Text(q.value(14).toString());
+                f.Key(a.key).Text(q.value(1).toString()).Raw(wholeNumber(q.value(2))).Text(q.value(14).toString());
                 f.Text(name).Empty().Text(QByteArray(stadium == 127 ? "1" : "0"));
                 f.Text(tseTime(q.value(17), q.value(15))).Text(tseTime(q.value(18), q.value(16)));
                 f.Text(q.value(4).toString()).Text(q.value(5).toString()).Num(q.value(6).toDouble());
@@ -414,7 +430,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
         {
             Rows q = rows(SQL_BonKopfZahlungen, a);
             while (q.next()) {
-                f.Key(a.key).Text(payId(q.value(1))).Quoted(q.value(2).toString()).Text(q.value(14).toString());
+                f.Key(a.key).Text(payId(q.value(1))).Raw(wholeNumber(q.value(2))).Text(q.value(14).toString());
                 f.Text(QStringLiteral("Zahlbeleg zu Beleg ") + q.value(6).toString()).Empty().Text(QByteArray("0"));
                 f.Text(tseTime(q.value(17), q.value(15))).Text(tseTime(q.value(18), q.value(16)));
                 f.Text(q.value(3).toString()).Text(q.value(4).toString()).Num(q.value(5).toDouble());
@@ -426,7 +442,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
         {
             Rows q = rows(SQL_BonKopfBestellung, a);
             while (q.next()) {
-                f.Key(a.key).Text(q.value(1).toString()).Quoted(q.value(2).toString()).Text(q.value(13).toString());
+                f.Key(a.key).Text(q.value(1).toString()).Raw(wholeNumber(q.value(2))).Text(q.value(13).toString());
                 f.Text(QStringLiteral("geparkte nicht abgeschlossene Bons")).Empty().Text(QByteArray("0"));
                 f.Text(tseTime(q.value(16), q.value(14))).Text(tseTime(q.value(17), q.value(15)));
                 f.Text(q.value(3).toString()).Text(q.value(4).toString()).Num(q.value(5).toDouble());
@@ -441,7 +457,7 @@ void TKIVODSFINVK::WriteTransactions(const char *FileName)
                 QString note = q.value(6).toString();
                 note.remove(u'\n');
                 note.replace(u'\r', u' ');
-                f.Key(a.key).Text(payId(q.value(1))).Quoted(q.value(2).toString()).Text(q.value(8).toString());
+                f.Key(a.key).Text(payId(q.value(1))).Raw(wholeNumber(q.value(2))).Text(q.value(8).toString());
                 f.Text(entryKind(q.value(7).toInt())).Empty().Text(QByteArray("0"));
                 f.Text(tseTime(q.value(11), q.value(9))).Text(tseTime(q.value(12), q.value(10)));
                 f.Text(q.value(3).toString()).Text(q.value(4).toString()).Num(q.value(5).toDouble());
@@ -490,9 +506,7 @@ void TKIVODSFINVK::WriteTransactionsVat(const char *FileName)
         }
         Rows q = rows(SQL_BonKopfManuelleBuchung_USt, a);
         while (q.next()) {
-            const int sub = q.value(2).toInt();
-            f.Key(a.key).Text(payId(q.value(0)));
-            f.Int(sub == 0 || sub == 1 ? GetUStSchluessel(q.value(3).toDouble()) : 5);
+            f.Key(a.key).Text(payId(q.value(0))).Int(manualVatKey(*this, q));
             f.Num(q.value(1).toDouble()).Empty().Empty();
             f.EndLine();
         }
@@ -609,9 +623,9 @@ void TKIVODSFINVK::WriteTransactionsTSE(const char *FileName)
             data.remove(u'\n');
             // The stored signature is hexadecimal text; the file wants the signature's bytes in Base64.
             const QByteArray sig = QByteArray::fromHex(q.value(12).toString().toLatin1()).toBase64();
-            f.Key(a.key).Quoted(bon).Raw(q.value(4).toString().toUtf8()).Raw(q.value(5).toString().toUtf8());
+            f.Key(a.key).Text(bon).Raw(q.value(4).toString().toUtf8()).Raw(q.value(5).toString().toUtf8());
             f.Text(tseTime(q.value(8), q.value(6))).Text(tseTime(q.value(9), q.value(7)));
-            f.Text(q.value(10).toString()).Quoted(q.value(11).toString()).Text(sig);
+            f.Text(q.value(10).toString()).Raw(q.value(11).toString().toUtf8()).Text(sig);
             f.Text(q.value(13).toString()).Text(data);
             f.EndLine();
         }

@@ -3,7 +3,7 @@
 // balance, closed once. Checked: the detail rows as a table, the German rows, the master data and TSE data, the
 // cash-takings row, the marks, an immediate second closing, a TSE that cannot be reached and a failure in the
 // middle of the chain that leaves nothing behind.
-#include "tests/fiscal/kassefixture.h"
+#include "tests/office/closingday.h"
 
 #include "office/closing/kivoclosing.h"
 #include "office/frmkassenabschluss.h"
@@ -40,114 +40,9 @@ public:
     QList<qint32> printed;
 };
 
-class Closing : public KasseTest
+class Closing : public ClosingDayTest
 {
 protected:
-    void SetUp() override
-    {
-        // every test closes its own day from a clean till and a fresh TSE
-        QDir(s_tse->folder(QStringLiteral("D"))).removeRecursively();
-        s_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
-        for (const char *t : {"KASSE_ABSCHLUSS", "KASSE_ABSCHLUSS_POS", "KASSE_ABSCHLUSS_TSE", "TSE_LOG"})
-            exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
-        exec(QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID IN (SELECT REC_ID FROM JOURNAL WHERE "
-                            "QUELLE IN (3,4,5,13))"));
-        exec(QStringLiteral("DELETE FROM JOURNAL WHERE QUELLE IN (3,4,5,13)"));
-        exec(QStringLiteral("DELETE FROM ZAHLUNGEN"));
-        exec(QStringLiteral("DROP TRIGGER IF EXISTS CLOSING_FAULT"));
-        KasseTest::SetUp();
-        // the till's settings as the main window loads them (cash account, till serial number)
-        m_settings->Init();
-        m_settings->SetTSETimePin(QString::fromLatin1(kTseTimePin));
-    }
-
-    // Books one till receipt of gross lines, paid by kind payment.
-    qint32 receipt(const QList<Line> &lines, qint32 payment, double payed = 0)
-    {
-        const qint32 id = makeReceipt(lines);
-        EXPECT_FALSE(book(id, payment, payed).isEmpty()) << m_dialog.texts.join(u'\n').toStdString();
-        return id;
-    }
-    // A back-office invoice of 100.00 at 19 % with one line, paid at the till as the sales screen pays it.
-    qint32 invoice()
-    {
-        const qint32 doc = insertId(QStringLiteral(
-            "INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, ADDR_ID, VRENUM, RDATUM, KBDATUM, STADIUM, KASSEN_ID, "
-            "BRUTTO_FLAG, BSUMME, BSUMME_1, NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, MWST_2, GEGENKONTO, "
-            "KUN_NAME1, WAEHRUNG, MA_ID) VALUES (3, 0, 1, 'RE-500', NOW(), NOW(), 2, 1, 'Y', 100, 100, 84.03, 84.03, "
-            "15.97, 15.97, 19, 7, 8400, 'Max Mustermann', '€', 2)"));
-        exec(QStringLiteral(
-                 "INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, POSITION, TOP_POS_ID, ARTIKELTYP, ARTIKEL_ID, "
-                 "MENGE, EPREIS, GPREIS, STEUER_CODE, WARENGRUPPE, BRUTTO_FLAG) VALUES (%1, 3, 1, -1, 'N', 1, "
-                 "1, 100, 100, 1, 1, 'Y')")
-                 .arg(doc));
-        TKIVOKasse k(m_dm.get());
-        k.UpdateOpenInvoice();
-        for (const auto &[kind, amount] : {std::pair{1, 60.0}, std::pair{6, 40.0}}) {
-            m_dm->StartTransaction(3, doc);
-            EXPECT_TRUE(k.PayInvoice(doc, kind, 1, amount, amount, 0, false)) << k.ErrorInfo().toStdString();
-        }
-        // what the sales screen marks on a document it was paid for
-        exec(QStringLiteral("UPDATE JOURNAL SET BEZAHLT_KASSE='Y', KASSEN_ID=1, KBDATUM=NOW() WHERE REC_ID=%1")
-                 .arg(doc));
-        return doc;
-    }
-    // A manual cash-book booking of the till's cash account.
-    static void cashBook(int kind, double amount, double rate)
-    {
-        exec(QStringLiteral("INSERT INTO ZAHLUNGEN (QUELLE, SUB_QUELLE, FIBU_KTO, KASSEN_ID, DATUM, ERSTELLT_AM, "
-                            "BETRAG, MWST, STORNO, KA_ID) VALUES (99, %1, 1600, 1, NOW(), NOW(), %2, %3, 0, -1)")
-                 .arg(kind)
-                 .arg(amount)
-                 .arg(rate));
-    }
-
-    // The day of every test that needs one.
-    struct Day
-    {
-        qint32 a, b, c, cancelling, abort, training, doc;
-    };
-    Day bookDay()
-    {
-        Day d{};
-        // A: cash, lines at both rates, the 19 % line with a 10 % discount of 1.19
-        QList<qint32> lines;
-        d.a = makeReceipt({{.price = 11.90, .code = 1}, {.price = 5.35, .code = 2}}, {}, &lines);
-        exec(QStringLiteral("UPDATE JOURNALPOS SET RABATT=10, G_RABATT_BETRAG=1.19 WHERE REC_ID=%1").arg(lines[0]));
-        EXPECT_FALSE(book(d.a, 1, 20).isEmpty());
-        d.b = receipt({{.price = 23.80, .code = 1}}, 6);
-        d.c = receipt({{.price = 10.70, .code = 2}}, 1);
-        {
-            TKIVOKasse k(m_dm.get());
-            k.SetRecordId(d.c);
-            d.cancelling = k.CancelReceipt(false);
-            EXPECT_GT(d.cancelling, 0);
-        }
-        d.abort = makeReceipt({{.price = 5.00, .code = 1}});
-        m_dm->StartTransaction(32, d.abort);
-        {
-            TKIVOKasse k(m_dm.get());
-            k.StornoReceipt(d.abort, 1, QStringLiteral("Abbruch"));
-        }
-        m_dm->SetTrainingsmodus(true);
-        d.training = receipt({{.price = 3.00, .code = 1}}, 1);
-        m_dm->SetTrainingsmodus(false);
-        d.doc = invoice();
-        cashBook(0, -50, 19); // withdrawal
-        cashBook(3, 100, 0);  // private deposit
-        m_dm->AnfangsbestandTSE(200);
-        return d;
-    }
-
-    std::unique_ptr<TKIVOClosing> closing()
-    {
-        auto c = std::make_unique<TKIVOClosing>(*m_dm);
-        c->FFromDate = QDateTime(QDate::currentDate(), QTime(0, 0));
-        c->FToDate = QDateTime::currentDateTime();
-        c->FBookDate = c->FToDate;
-        return c;
-    }
-
     // The detail rows of a closing, one text per row: QUELLE/SUB_QUELLE, ZAHLART, ZAEHLER, then cents of gross at
     // codes 1 and 2, the gross total, VAT total and payment sum, and the STEUER_CODE.
     static QStringList rows(qint32 closing, const QString &where = QStringLiteral("1=1"))
@@ -224,7 +119,8 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
         u8("32/1 z0 n0 b1 0 b2 0 b 119 m 19 zs 0 k1"),
         u8("41/0 z1 n0 b1 0 b2 0 b -5000 m -798 zs -5000 k1"),
         u8("44/3 z1 n0 b1 0 b2 0 b 10000 m 0 zs 10000 k5"),
-        u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 12725 k0"),
+        // (cash: the receipts, the document, the cash book and the opening balance of the closing's TSE rows)
+        u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 32725 k0"),
         u8("53/0 z6 n0 b1 0 b2 0 b 0 m 0 zs 6380 k0"),
         // totals of all kinds, cash totals, cash balance
         u8("18/0 z0 n0 b1 -1070 b2 5000 b 19105 m 0 zs 0 k0"),
@@ -254,7 +150,7 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
                                   "KASSE_BASISWAEH_CODE, KEINE_UST_ZUORDNUNG, TSE_TA_FEHLER) FROM KASSE_ABSCHLUSS_TSE "
                                   "WHERE Z_NR=%1")
                        .arg(id)),
-              QStringLiteral("1|19105|12725|2.2|KIVO-KASSE Pro|EUR|1|"));
+              QStringLiteral("1|39105|32725|2.2|KIVO-KASSE Pro|EUR|1|"));
     const qint32 lowest = count(QStringLiteral("SELECT MIN(REC_ID) FROM JOURNAL WHERE REC_ID IN (%1,%2,%3,%4,%5,%6,%7)")
                                     .arg(d.a)
                                     .arg(d.b)
@@ -300,7 +196,7 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
     // the export ran after the commit
     EXPECT_EQ(exporter.closings, QList<qint32>{id});
     EXPECT_EQ(exporter.committed, 1);
-    EXPECT_EQ(cents(exporter.payments), 19105);
+    EXPECT_EQ(cents(exporter.payments), 39105);
 
     // an immediate second closing takes none of the same rows
     auto second = closing();

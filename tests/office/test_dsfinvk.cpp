@@ -188,6 +188,20 @@ TEST(DsfinvkTables, CsvFileRefusesWrongLinesAndLeavesNoPartialFile)
         EXPECT_THROW(f.EndLine(), std::logic_error);     // too few fields
         EXPECT_THROW(f.Text(u"x"_qs), std::logic_error); // a text where the rate belongs
     }                                                    // not committed
+    {
+        // a number column takes nothing but its number: no text, no number without its decimals, no quotes
+        CsvFile f(dir.path(), table("transactions_tse.csv"));
+        f.Key(CsvFile::keyFields(u"1"_qs, u"2024-03-31T18:05:09"_qs, 12));
+        EXPECT_THROW(f.Raw("7"), std::logic_error);   // BON_ID is a text
+        EXPECT_THROW(f.Raw("1,5"), std::logic_error); // TSE_ID is a whole number
+        f.Raw("-12");                                 // TSE_TANR
+    }
+    {
+        CsvFile f(dir.path(), table("vat.csv"));
+        f.Key(CsvFile::keyFields(u"1"_qs, u"2024-03-31T18:05:09"_qs, 12));
+        EXPECT_THROW(f.Raw("\"1\""), std::logic_error); // UST_SCHLUESSEL never in quotes
+        EXPECT_THROW(f.Raw("19"), std::logic_error);    // UST_SATZ has two decimals
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
@@ -400,15 +414,15 @@ TEST_F(DsfinvkExport, ReceiptLevelRows)
                          "\"100\";\"1\";\"discount\";1;2,00000;1,68067;0,31933\r\n");
 
     const QByteArray tx = file(folder, "transactions.csv");
-    EXPECT_TRUE(tx.contains(k + "\"100\";\"1001\";\"Beleg\";\"Kassenbeleg\";;\"0\";\"2024-03-31T10:00:00\";"
+    EXPECT_TRUE(tx.contains(k + "\"100\";1001;\"Beleg\";\"Kassenbeleg\";;\"0\";\"2024-03-31T10:00:00\";"
                                 "\"2024-03-31T10:01:00\";\"7\";\"Anna\";42,20;\"Max Muster\";\"\";;\"\";\"\";\"\";"
                                 "\"AUT\";\"\";\r\n"))
         << tx.toStdString();
-    EXPECT_TRUE(tx.contains(k + "\"101\";\"1002\";\"\";\"Belegabbruch\";;\"1\";\"\";\"\";"));
-    EXPECT_TRUE(tx.contains(k + "\"Z100\";\"5\";\"AVBelegabbruch\";\"Auszahlung\";;\"0\";\"2024-03-31T13:00:00\";"
+    EXPECT_TRUE(tx.contains(k + "\"101\";1002;\"\";\"Belegabbruch\";;\"1\";\"\";\"\";"));
+    EXPECT_TRUE(tx.contains(k + "\"Z100\";5;\"AVBelegabbruch\";\"Auszahlung\";;\"0\";\"2024-03-31T13:00:00\";"
                                 "\"2024-03-31T13:00:05\";\"7\";\"Anna\";-20,00;\"manuelle Buchung\";;;;;;;;"
                                 "\"Porto Briefmarken\"\r\n"));
-    EXPECT_TRUE(tx.contains(k + "\"Z101\";\"4\";\"AVSonstiger\";\"Anfangsbestand\";;\"0\";\"2024-03-31T08:00:00\";"));
+    EXPECT_TRUE(tx.contains(k + "\"Z101\";4;\"AVSonstiger\";\"Anfangsbestand\";;\"0\";\"2024-03-31T08:00:00\";"));
 
     const QByteArray refs = file(folder, "references.csv");
     EXPECT_TRUE(refs.contains(k + "\"102\";;\"Transaktion\";;\"2024-03-30T18:00:00\";\"1\";12;\"90\"\r\n"));
@@ -418,11 +432,15 @@ TEST_F(DsfinvkExport, ReceiptLevelRows)
     EXPECT_TRUE(pay.contains(k + "\"102\";\"Unbar\";\"Scheck\";;;-5,00\r\n"));
     EXPECT_FALSE(pay.contains("\"101\"")); // aborted
     EXPECT_TRUE(pay.contains(k + "\"Z100\";\"Bar\";;;;-20,00\r\n"));
+    // the opening balance of the closing's TSE transaction is paid in cash
+    EXPECT_TRUE(pay.contains(k + "\"Z101\";\"Bar\";;;;100,00\r\n"));
 
     const QByteArray lvat = file(folder, "lines_vat.csv");
     EXPECT_TRUE(lvat.contains(k + "\"100\";\"1\";1;16,00000;;\r\n" + k + "\"100\";\"2\";1;17,50000;;\r\n" + k +
                               "\"100\";\"4\";2;10,70000;;\r\n"));
     EXPECT_TRUE(lvat.contains(k + "\"Z100\";\"1\";1;-20,00000;;\r\n"));
+    EXPECT_TRUE(lvat.contains(k + "\"Z101\";\"1\";5;100,00000;;\r\n"));
+    EXPECT_TRUE(file(folder, "transactions_vat.csv").contains(k + "\"Z101\";5;100,00000;;\r\n"));
 }
 
 TEST_F(DsfinvkExport, ClosingLevelRows)
@@ -458,6 +476,10 @@ TEST_F(DsfinvkExport, ClosingLevelRows)
     EXPECT_EQ(tse[0][11].size(), 502);
     EXPECT_EQ(tse[0][12], "");
     EXPECT_EQ(tse[0][14], "");
+    // no TSE record of the closing names its client: the till serial stored with the closing stays
+    EXPECT_EQ(file(folder, "cashregister.csv"),
+              headerLine(table("cashregister.csv")) + "\r\n" + k +
+                  "\"Kivo\";\"Kivo-Kasse\";\"K-1\";\"kivotill\";\"1.0\";\"EUR\";\"0\"\r\n");
     EXPECT_EQ(file(folder, "location.csv"),
               headerLine(table("location.csv")) + "\r\n" + k +
                   "\"Filiale Mitte\";\"Hauptstr. 1\";\"10115\";\"Berlin\";\"DEU\";\"DE123456789\"\r\n");
@@ -501,6 +523,7 @@ TEST_F(DsfinvkExport, TheExportedSignatureVerifies)
             EXPECT_EQ(r[4], "1");
             EXPECT_EQ(r[5], "7");
             EXPECT_EQ(r[6], "\"2024-03-31T10:00:00\"");
+            EXPECT_EQ(r[9], "21"); // the signature counter is a number
         }
     ASSERT_FALSE(sig.isEmpty());
     const QByteArray pub = QByteArray::fromBase64(unq(rows(file(folder, "tse.csv"))[0][8]));
