@@ -133,8 +133,9 @@ void TKIVOKasse::ShowErrorBox(const QString &Text) const
 QString TKIVOKasse::DrawReceiptNumber(qint32 JournalId, bool Training)
 {
     if (FDM.FiscalCountry() != u"DE")
-        return FDM.Clients->IncrementStringNumberRange(22, kMainNumbers, QString(), JournalId);
-    return QString::number(FDM.Clients->IncrementNumberRange(Training ? 29 : 22, kMainNumbers, JournalId));
+        return FDM.Clients->IncrementStringNumberRange(kRangeBeleg, kMainNumbers, QString(), JournalId);
+    return QString::number(
+        FDM.Clients->IncrementNumberRange(Training ? kRangeTraining : kRangeBeleg, kMainNumbers, JournalId));
 }
 
 void TKIVOKasse::UpdateStatistics(bool OrderData, bool OpenItems)
@@ -157,6 +158,48 @@ void TKIVOKasse::RollbackQuietly(db::Transaction &Tx)
         // The server has rolled the transaction back with the lost session.
         qCWarning(lcKasse).noquote() << "rollback failed:" << e.message();
     }
+}
+
+bool TKIVOKasse::RunOperation(TKasseOperation &Op)
+{
+    {
+        WorkEnd endQuery{FQuery.get(), FUniSQL.get()};
+        WorkEnd endSub{FSubQuery.get(), nullptr};
+        db::Transaction tx(Connection());
+        try {
+            for (const TKasseStep &step : std::as_const(Op.Steps)) {
+                Op.Step = step.Text;
+                step.Run();
+            }
+            Op.Step = Op.CommitText;
+            tx.Commit();
+            Op.Committed = true;
+        } catch (const db::Abort &) {
+            Op.Refused = true;
+        } catch (const db::DbError &e) {
+            Op.Error = Op.Step + e.message();
+        } catch (const EKIVOException &e) {
+            Op.Error = Op.Step + e.message();
+        } catch (const std::exception &e) {
+            Op.Error = Op.Step + QString::fromUtf8(e.what());
+        }
+        if (!Op.Committed)
+            RollbackQuietly(tx);
+    }
+    if (Op.Committed) {
+        if (Op.AfterCommit)
+            Op.AfterCommit(Op);
+    } else {
+        FRecordNumber.clear();
+        if (!Op.Refused) {
+            if (Op.ShowFailure)
+                Op.ShowFailure(Op);
+        }
+    }
+    FreeArticle();
+    if (Op.FinishTSE && (!Op.Refused || Op.FinishRefused))
+        Op.FinishTSE(Op);
+    return Op.Committed;
 }
 
 void TKIVOKasse::BindHeaderSums(db::Sql &Statement)
@@ -317,7 +360,7 @@ void TKIVOKasse::CalculateInvoice(bool DoUpdate)
     for (size_t c = 0; c < 4; ++c)
         FTSEDaten.MwStSatz[c] = rate[c];
     // The used-part tax of the receipt, as the current receipt's total counts it (none for a VAT-exempt one).
-    FKIVOTax->CalculateExchangeTax(FRecordId, 3, exempt);
+    FKIVOTax->CalculateExchangeTax(FRecordId, quVerkauf, exempt);
     const double exchangeTaxSum = FKIVOTax->ExchangeTaxSum();
 
     double total = gross[0] + gross[1] + gross[2] + gross[3];
@@ -370,33 +413,10 @@ void TKIVOKasse::CalculateInvoice(bool DoUpdate)
         return;
     db::Sql &s = *FUniSQL;
     setSql(s, kUpdateSumsSql);
-    const auto set = [&](const char *name, double v) { s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v); };
-    set("ATSUMME", FPosSum.ExchangeSum);
-    set("ATMSUMME", FPosSum.ExchangeTaxSum);
-    set("AT_MWST", FPosSum.ExchangeTax);
-    set("NSUMME", net[0] + net[1] + net[2] + net[3]);
-    set("NSUMME_0", net[0]);
-    set("NSUMME_1", net[1]);
-    set("NSUMME_2", net[2]);
-    set("NSUMME_3", net[3]);
-    set("MSUMME", tax[0] + tax[1] + tax[2] + tax[3] + exchangeTaxSum);
-    set("MSUMME_0", tax[0]);
-    set("MSUMME_1", tax[1]);
-    set("MSUMME_2", tax[2]);
-    set("MSUMME_3", tax[3]);
-    set("BSUMME", total);
-    set("BSUMME_0", gross[0]);
-    set("BSUMME_1", gross[1]);
-    set("BSUMME_2", gross[2]);
-    set("BSUMME_3", gross[3]);
+    BindHeaderSums(s);
     s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
-    set("WARE", FPosSum.Product);
-    set("LOHN", FPosSum.Wage);
-    set("TKOST", FPosSum.Charge);
-    set("WERT_NETTO", FPosSum.Product);
-    set("KOST_NETTO", FPosSum.Charge);
-    set("ROHGEWINN", FPosSum.Profit);
-    set("GEWICHT", FPosSum.Weight);
+    s.ParamByName(QStringLiteral("WERT_NETTO")).SetAsFloat(FPosSum.Product);
+    s.ParamByName(QStringLiteral("KOST_NETTO")).SetAsFloat(FPosSum.Charge);
     s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
     s.Execute();
 }
@@ -438,193 +458,212 @@ bool TKIVOKasse::Signieren(qint32 Id, qint32 Source, const QByteArray &Recordnum
 
 // ---- BookReceipt ------------------------------------------------------------------------------------------------
 
+// What the steps of a booking share: the caller's arguments and what the first steps found.
+struct TKIVOKasse::TBooking
+{
+    qint32 PaymentMethod;
+    double Payed;
+    qint32 CashNumber;
+    TKIVOPosReceiptType ReceiptType;
+    bool IsUseRKSV;
+    QDateTime Now;
+    bool Training = false;
+    bool Exempt = false;
+    double SollSkonto = 0;
+    qint32 CompanyId = 0;
+    bool SigFail = false;
+};
+
+// 2. the number; 3. sums, payment texts, company
+void TKIVOKasse::BookNumberAndSums(TBooking &B)
+{
+    FRecordNumber = DrawReceiptNumber(FRecordId, B.Training);
+    FWithoutTax = false;
+    CalculateInvoice(false);
+    GetPaidText(B.PaymentMethod);
+    B.CompanyId = FDM.GetCompanyId();
+}
+
+// 4. the RKSV signature: a booking that cannot be signed books nothing
+void TKIVOKasse::BookSignature(TBooking &B)
+{
+    if (B.IsUseRKSV && !Signieren(FRecordId, quKassenbeleg, FRecordNumber.toLatin1(), B.Now, FPosSum.Gross1,
+                                  FPosSum.Gross2, FPosSum.Gross3, FPosSum.Gross0, false, B.ReceiptType, B.SigFail))
+        throw db::Abort{};
+}
+
+// 5. the header
+void TKIVOKasse::BookHeader(TBooking &B)
+{
+    db::Sql &s = *FUniSQL;
+    setSql(s, kBookHeaderSql);
+    const auto setF = [&](const char *name, double v) { s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v); };
+    const auto setI = [&](const char *name, qint64 v) { s.ParamByName(QString::fromLatin1(name)).SetAsInteger(v); };
+    const auto setS = [&](const char *name, const QString &v) {
+        s.ParamByName(QString::fromLatin1(name)).SetAsString(v);
+    };
+    setS("VRENUM", FRecordNumber);
+    s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(B.Now);
+    s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(B.Now);
+    setI("QUELLE", quVerkauf);
+    setI("QUELLE_SUB", qsKassenbeleg);
+    setS("FREIGABE1_FLAG", QStringLiteral("N"));
+    qint32 stadium = stGebucht;
+    if (B.Training)
+        stadium = stTraining;
+    else if (IsBarOderKarte(B.PaymentMethod))
+        stadium = B.SollSkonto > 0 ? stBezahltSkonto : stBezahlt;
+    setI("STADIUM", stadium);
+    setI("ZAHLART", B.Training ? zaKeine : B.PaymentMethod);
+    setF("GEGEBEN", B.Training ? 0 : B.Payed);
+    BindHeaderSums(s);
+    setF("WERT_NETTO", FPosSum.Product);
+    setF("KOST_NETTO", FPosSum.Charge);
+    setS("ZAHLART_NAME", FPayName);
+    setS("ZAHLART_KURZ", FPayText);
+    setS("ZAHLART_LANG", FPayLongText);
+    setI("FIRMA_ID", B.CompanyId);
+    setI("KASSEN_ID", B.CashNumber);
+    setS("SIG_AUSGEFALLEN", B.SigFail ? QStringLiteral("Y") : QStringLiteral("N"));
+    if (B.Training)
+        setS("STORNO_INFO", QStringLiteral("Trainingsbuchung"));
+    else
+        s.ParamByName(QStringLiteral("STORNO_INFO")).SetDataType(db::FieldType::String).Clear();
+    setI("REC_ID", FRecordId);
+    s.Execute();
+}
+
+// 6. and 7. the lines, then the stock moves of the lines in their order (one unit of work, so the rows are those
+// that booking line by line leaves)
+void TKIVOKasse::BookLines(TBooking &B)
+{
+    db::Query &lines = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(lines, kBookLinesSql);
+    lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    lines.Open();
+    QList<qint32> lineIds, lineCodes;
+    QStringList lineViews;
+    QList<TKIVOStockMove> moves;
+    int viewPos = 0;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        const QString type = lines.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
+        const bool topLevel = lines.FieldByName(QStringLiteral("TOP_POS_ID")).AsInteger() == -1;
+        lineIds << lines.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+        lineCodes << (B.Exempt ? 0 : lines.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger());
+        lineViews << ((type != u"T" && topLevel) ? QString::number(++viewPos) : QStringLiteral("0"));
+        const qint32 articleId = lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+        if (!B.Training && lines.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"N" &&
+            (type == u"N" || type == u"P") && articleId >= 0)
+            moves.append({articleId, lines.FieldByName(QStringLiteral("MENGE")).AsFloat()});
+    }
+    lines.Close();
+    for (qsizetype from = 0; from < lineIds.size(); from += kLinesPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kLinesPerStatement, lineIds.size() - from);
+        QStringList codes, views, places;
+        for (qsizetype i = 0; i < count; ++i) {
+            codes << QStringLiteral("WHEN :ID%1 THEN :STEUER_CODE%1").arg(i);
+            views << QStringLiteral("WHEN :ID%1 THEN :VIEW_POS%1").arg(i);
+            places << QStringLiteral(":ID%1").arg(i);
+        }
+        s.SQL().SetText(QString::fromLatin1(kBookLinesSetSql)
+                            .arg(codes.join(u' '), views.join(u' '), places.join(QStringLiteral(", "))));
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            s.ParamByName(QStringLiteral("ID") + n).SetAsInteger(lineIds[from + i]);
+            s.ParamByName(QStringLiteral("STEUER_CODE") + n).SetAsInteger(lineCodes[from + i]);
+            s.ParamByName(QStringLiteral("VIEW_POS") + n).SetAsString(lineViews[from + i]);
+        }
+        s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quVerkauf);
+        s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(qsKassenbeleg);
+        s.ParamByName(QStringLiteral("GEBUCHT")).SetAsString(B.Training ? QStringLiteral("N") : QStringLiteral("Y"));
+        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(B.Training ? stTraining : stPositionGebucht);
+        s.Execute();
+    }
+    if (!moves.isEmpty()) {
+        TKIVOArticle &article = Article();
+        article.SetIsShopUpdate(FIsArticleShopUpdate);
+        article.MoveStock(quKassenbuchung, FRecordNumber, moves, FRecordId, QString());
+    }
+}
+
+// 9. the serial numbers: dropped in training, else sold or back in stock
+void TKIVOKasse::BookSerialNumbers(TBooking &B, QString &Step)
+{
+    db::Query &lines = *FQuery;
+    db::Sql &s = *FUniSQL;
+    const auto setI = [&](const char *name, qint64 v) { s.ParamByName(QString::fromLatin1(name)).SetAsInteger(v); };
+    if (B.Training) {
+        setSql(lines, kSerialLinesSql);
+        lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        lines.Open();
+        setSql(s, kDeleteLineSerialsSql);
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            setI("JOURNAL_ID", FRecordId);
+            setI("ITEM_ID", lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+            s.Execute();
+        }
+        return;
+    }
+    setSql(lines, kSoldSerialsSql);
+    lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    lines.Open();
+    QList<qint32> sold, returned;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        const qint32 lineId = lines.FieldByName(QStringLiteral("JOURNALPOS_ID")).AsInteger();
+        const qint32 snum = lines.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
+        const bool sale = lines.FieldByName(QStringLiteral("MENGE")).AsFloat() > 0;
+        Step = sale ? QStringLiteral("Fehler beim Buchen der Seriennummern:")
+                    : QString::fromUtf8("Fehler bei Rücknamebuchung der Seriennummern:");
+        setSql(s, sale ? kSellSerialSql : kReturnSerialSql);
+        setI("ARTIKEL_ID", lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger());
+        setI("SNUM_ID", snum);
+        s.Execute();
+        if (sale && s.RowsAffected() != 1)
+            throw db::DbError(QStringLiteral("Die Seriennummer (Nr. %1) ist bereits verkauft!").arg(snum));
+        (sale ? sold : returned) << lineId;
+    }
+    if (!sold.isEmpty())
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=%1 where JOURNALPOS_ID IN(").arg(qint32(quVerkauf)) +
+            idList(sold) + u')');
+    if (!returned.isEmpty())
+        Connection().ExecSQL(
+            QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=%1 where JOURNALPOS_ID IN(").arg(qint32(quGutschrift)) +
+            idList(returned) + u')');
+}
+
 QString TKIVOKasse::BookReceipt(db::DataSet &JQuery, qint32 PaymentMethod, double Payed, qint32 CashNumber,
                                 TKIVOPosReceiptType ReceiptType, bool IsUseRKSV)
 {
     // 1. the booking time and the receipt
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    TBooking b{PaymentMethod, Payed, CashNumber, ReceiptType, IsUseRKSV, QDateTime::currentDateTime()};
+    b.Now.setTime(QTime(b.Now.time().hour(), b.Now.time().minute(), b.Now.time().second()));
     FRecordId = JQuery.FieldByName(QStringLiteral("REC_ID")).AsInteger();
-    const bool training = FDM.Trainingsmodus();
-    const bool exempt = JQuery.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
-    const double sollSkonto = JQuery.FieldByName(QStringLiteral("SOLL_SKONTO")).AsFloat();
-
-    db::Transaction tx(Connection());
-    // 2. the number; 3. sums, payment texts, company (failures here reach the caller, nothing is booked)
     FRecordNumber.clear();
-    const QString number = DrawReceiptNumber(FRecordId, training);
-    FRecordNumber = number;
-    FWithoutTax = false;
-    CalculateInvoice(false);
-    GetPaidText(PaymentMethod);
-    const qint32 companyId = FDM.GetCompanyId();
+    b.Training = FDM.Trainingsmodus();
+    b.Exempt = JQuery.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
+    b.SollSkonto = JQuery.FieldByName(QStringLiteral("SOLL_SKONTO")).AsFloat();
 
-    // 4. the RKSV signature: a booking that cannot be signed books nothing
-    bool sigFail = false;
-    if (IsUseRKSV) {
-        if (!Signieren(FRecordId, 32, FRecordNumber.toLatin1(), now, FPosSum.Gross1, FPosSum.Gross2, FPosSum.Gross3,
-                       FPosSum.Gross0, false, ReceiptType, sigFail)) {
-            FRecordNumber.clear();
-            return QString();
-        }
-    }
-
-    // 5. to 9.: one unit of work; from here on the TSE finish runs whatever happens
-    QString error;
-    QString stage = QStringLiteral("Fehler beim Buchen des Bons:");
-    bool linesDone = false;
-    try {
-        WorkEnd end{FQuery.get(), FUniSQL.get()};
-        db::Sql &s = *FUniSQL;
-        setSql(s, kBookHeaderSql);
-        const auto setF = [&](const char *name, double v) { s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v); };
-        const auto setI = [&](const char *name, qint64 v) { s.ParamByName(QString::fromLatin1(name)).SetAsInteger(v); };
-        const auto setS = [&](const char *name, const QString &v) {
-            s.ParamByName(QString::fromLatin1(name)).SetAsString(v);
-        };
-        const TKIVOKasseSum &sum = FPosSum;
-        setS("VRENUM", FRecordNumber);
-        s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
-        s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
-        setI("QUELLE", 3);
-        setI("QUELLE_SUB", 2);
-        setS("FREIGABE1_FLAG", QStringLiteral("N"));
-        qint32 stadium = 2;
-        if (training)
-            stadium = 120;
-        else if (PaymentMethod == 1 || PaymentMethod == 5 || PaymentMethod == 6 || PaymentMethod == -6)
-            stadium = sollSkonto > 0 ? 8 : 9;
-        setI("STADIUM", stadium);
-        setI("ZAHLART", training ? -1 : PaymentMethod);
-        setF("GEGEBEN", training ? 0 : Payed);
-        BindHeaderSums(s);
-        setF("WERT_NETTO", sum.Product);
-        setF("KOST_NETTO", sum.Charge);
-        setS("ZAHLART_NAME", FPayName);
-        setS("ZAHLART_KURZ", FPayText);
-        setS("ZAHLART_LANG", FPayLongText);
-        setI("FIRMA_ID", companyId);
-        setI("KASSEN_ID", CashNumber);
-        setS("SIG_AUSGEFALLEN", sigFail ? QStringLiteral("Y") : QStringLiteral("N"));
-        if (training)
-            setS("STORNO_INFO", QStringLiteral("Trainingsbuchung"));
-        else
-            s.ParamByName(QStringLiteral("STORNO_INFO")).SetDataType(db::FieldType::String).Clear();
-        setI("REC_ID", FRecordId);
-        s.Execute();
-
-        // 6. and 7. the lines, then the stock moves of the lines in their order (one unit of work, so the rows
-        // are those that booking line by line leaves)
-        stage = QStringLiteral("Fehler beim Buchen der Bonposition:");
-        db::Query &lines = *FQuery;
-        setSql(lines, kBookLinesSql);
-        lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-        lines.Open();
-        QList<qint32> lineIds, lineCodes;
-        QStringList lineViews;
-        QList<TKIVOStockMove> moves;
-        int viewPos = 0;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            const QString type = lines.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
-            const bool topLevel = lines.FieldByName(QStringLiteral("TOP_POS_ID")).AsInteger() == -1;
-            lineIds << lines.FieldByName(QStringLiteral("REC_ID")).AsInteger();
-            lineCodes << (exempt ? 0 : lines.FieldByName(QStringLiteral("STEUER_CODE")).AsInteger());
-            lineViews << ((type != u"T" && topLevel) ? QString::number(++viewPos) : QStringLiteral("0"));
-            const qint32 articleId = lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
-            if (!training && lines.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"N" &&
-                (type == u"N" || type == u"P") && articleId >= 0)
-                moves.append({articleId, lines.FieldByName(QStringLiteral("MENGE")).AsFloat()});
-        }
-        lines.Close();
-        for (qsizetype from = 0; from < lineIds.size(); from += kLinesPerStatement) {
-            const qsizetype count = std::min<qsizetype>(kLinesPerStatement, lineIds.size() - from);
-            QStringList codes, views, places;
-            for (qsizetype i = 0; i < count; ++i) {
-                codes << QStringLiteral("WHEN :ID%1 THEN :STEUER_CODE%1").arg(i);
-                views << QStringLiteral("WHEN :ID%1 THEN :VIEW_POS%1").arg(i);
-                places << QStringLiteral(":ID%1").arg(i);
-            }
-            s.SQL().SetText(QString::fromLatin1(kBookLinesSetSql)
-                                .arg(codes.join(u' '), views.join(u' '), places.join(QStringLiteral(", "))));
-            for (qsizetype i = 0; i < count; ++i) {
-                const QString n = QString::number(i);
-                s.ParamByName(QStringLiteral("ID") + n).SetAsInteger(lineIds[from + i]);
-                s.ParamByName(QStringLiteral("STEUER_CODE") + n).SetAsInteger(lineCodes[from + i]);
-                s.ParamByName(QStringLiteral("VIEW_POS") + n).SetAsString(lineViews[from + i]);
-            }
-            setS("VRENUM", FRecordNumber);
-            setI("QUELLE", 3);
-            setI("QUELLE_SUB", 2);
-            setS("GEBUCHT", training ? QStringLiteral("N") : QStringLiteral("Y"));
-            setI("STATUS_FLAG", training ? 120 : -1);
-            s.Execute();
-        }
-        if (!moves.isEmpty()) {
-            TKIVOArticle &article = Article();
-            article.SetIsShopUpdate(FIsArticleShopUpdate);
-            article.MoveStock(25, FRecordNumber, moves, FRecordId, QString());
-        }
-        linesDone = true;
-
-        // 9. the serial numbers
-        stage = QStringLiteral("Fehler beim Buchen der Seriennummern:");
-        if (training) {
-            setSql(lines, kSerialLinesSql);
-            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-            lines.Open();
-            setSql(s, kDeleteLineSerialsSql);
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                setI("JOURNAL_ID", FRecordId);
-                setI("ITEM_ID", lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
-                s.Execute();
-            }
-        } else {
-            setSql(lines, kSoldSerialsSql);
-            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-            lines.Open();
-            QList<qint32> sold, returned;
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                const qint32 lineId = lines.FieldByName(QStringLiteral("JOURNALPOS_ID")).AsInteger();
-                const qint32 snum = lines.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
-                const bool sale = lines.FieldByName(QStringLiteral("MENGE")).AsFloat() > 0;
-                stage = sale ? QStringLiteral("Fehler beim Buchen der Seriennummern:")
-                             : QString::fromUtf8("Fehler bei Rücknamebuchung der Seriennummern:");
-                setSql(s, sale ? kSellSerialSql : kReturnSerialSql);
-                setI("ARTIKEL_ID", lines.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger());
-                setI("SNUM_ID", snum);
-                s.Execute();
-                if (sale && s.RowsAffected() != 1)
-                    throw db::DbError(QStringLiteral("Die Seriennummer (Nr. %1) ist bereits verkauft!").arg(snum));
-                (sale ? sold : returned) << lineId;
-            }
-            if (!sold.isEmpty())
-                Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=3 where JOURNALPOS_ID IN(") +
-                                     idList(sold) + u')');
-            if (!returned.isEmpty())
-                Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS_SERNUM SET QUELLE=4 where JOURNALPOS_ID IN(") +
-                                     idList(returned) + u')');
-        }
-        stage = QStringLiteral("Fehler beim Buchen des Bons:");
-        tx.Commit();
-    } catch (const db::DbError &e) {
-        error = stage + e.message();
-    } catch (const EKIVOException &e) {
-        error = stage + e.message();
-    }
-
-    if (error.isEmpty()) {
-        // 8. and the end of 9.: the order statistics and the open items follow the committed booking
-        UpdateStatistics(linesDone, true);
-    } else {
-        RollbackQuietly(tx);
-        FRecordNumber.clear();
-        ShowError(error);
-    }
-    FreeArticle();
-
-    // 10. the TSE finish, with the outcome
-    FDM.FinishTransaction(FRecordId, 32, training ? -1 : PaymentMethod, FTSEDaten, error,
-                          training ? ptTraining : ptBeleg, -1);
+    const QString receiptFailed = QStringLiteral("Fehler beim Buchen des Bons:");
+    TKasseOperation op;
+    op.Steps = {{receiptFailed, [&] { BookNumberAndSums(b); }},
+                {receiptFailed, [&] { BookSignature(b); }},
+                {receiptFailed, [&] { BookHeader(b); }},
+                {QStringLiteral("Fehler beim Buchen der Bonposition:"), [&] { BookLines(b); }},
+                {QStringLiteral("Fehler beim Buchen der Seriennummern:"), [&] { BookSerialNumbers(b, op.Step); }}};
+    op.CommitText = receiptFailed;
+    // 8. and the end of 9.: the order statistics and the open items follow the committed booking
+    op.AfterCommit = [&](const TKasseOperation &) { UpdateStatistics(true, true); };
+    op.ShowFailure = [&](const TKasseOperation &o) { ShowError(o.Error); };
+    // 10. the TSE finish, with the outcome; a signature refused books nothing and finishes nothing
+    op.FinishRefused = false;
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        FDM.FinishTransaction(FRecordId, quKassenbeleg, b.Training ? zaKeine : PaymentMethod, FTSEDaten, o.Error,
+                              b.Training ? ptTraining : ptBeleg, -1);
+    };
+    RunOperation(op);
     return FRecordNumber;
 }
 

@@ -5,15 +5,18 @@
 // computes the cash balances of a till. It works on the tenant database through queries it takes from the data
 // module (DM1) and frees in its destructor.
 //
-// Every compound write (booking, cancelling, aborting, copying, transferring, a document payment and its
-// reversal) runs in one database transaction: a failure rolls all of it back. The TSE finish of an operation
-// runs after the commit or the rollback, with the outcome; a cancellation starts its TSE transaction only once
-// its rows are committed. Failures come back as the operations describe them: an empty number, -1 or false,
-// with the message shown through the data module's dialogs (BookReceipt, StornoReceipt, the transfer:
-// frmDialog; CancelReceipt, CancelPayment: MessageBoxes) or left in ErrorInfo (PayInvoice).
+// Every compound write (booking, cancelling, aborting, transferring, a document payment and its reversal) runs
+// in one frame, RunOperation: its numbered steps are private methods run in one database transaction, each named
+// by the text a failure's message starts with. A failure in any step, the first ones too (a number range that
+// cannot be drawn, a refused sum), rolls all of it back, so the number drawn returns to its range and the
+// operation gives back an empty number, -1 or false; the message is shown through the data module's dialogs
+// (BookReceipt, StornoReceipt, the transfer: frmDialog; CancelReceipt, CancelPayment: MessageBoxes) or left in
+// ErrorInfo (PayInvoice). What follows the commit (statistics, the TSE start of a cancellation) runs in one place,
+// once the rows stand, and cannot make the operation a failure; the TSE finish runs last, after the commit or the
+// rollback, with the outcome. A signature the RKSV object refuses books nothing and shows nothing.
 //
 // The class is implemented in several files of fiscal/:
-//   kivokasse.cpp          object, BuildInsertSQL, GetPaidText, CalculateInvoice, Signieren, BookReceipt
+//   kivokasse.cpp          object, the frame, BuildInsertSQL, GetPaidText, CalculateInvoice, Signieren, BookReceipt
 //   kivokasse_cancel.cpp   CancelReceipt, StornoReceipt, CancelPosition
 //   kivokasse_payment.cpp  PayInvoice, CancelPayment, GetCashAccount, SetPaidState, the open-items rebuilds
 //   kivokasse_copy.cpp     CopyReceipt, CopyCashToDelivery, TransferReceipt, CopyCashToInvoice and the checks
@@ -21,6 +24,7 @@
 
 #include "core/dm1.h"
 #include "core/kivoarticle.h"
+#include "core/kivocodes.h"
 #include "core/kivotax.h"
 
 #include "platform/db/memtable.h"
@@ -33,6 +37,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace kivo {
@@ -183,6 +188,76 @@ public:
     double Kassenbestand() const { return FKassenbestand; }
 
 private:
+    // ---- the frame of the compound writes (kivokasse.cpp) ----------------------------------------------------
+
+    // One step of an operation: the text a failure's message starts with (empty: the message has none) and the
+    // step itself, a private method. A step fails by throwing (db::DbError, EKIVOException) and refuses quietly by
+    // throwing db::Abort; it may change the operation's Step text while it runs.
+    struct TKasseStep
+    {
+        QString Text;
+        std::function<void()> Run;
+    };
+    // A compound write as RunOperation runs it: its steps, the hooks around the unit of work, and its outcome.
+    struct TKasseOperation
+    {
+        QList<TKasseStep> Steps;
+        QString CommitText; // the text of a commit that fails
+        // What follows the commit: the operation is done and reported so; nothing here can undo or fail it.
+        std::function<void(const TKasseOperation &)> AfterCommit;
+        // The message of a failure (not of a quiet refusal), with the failure's text.
+        std::function<void(const TKasseOperation &)> ShowFailure;
+        // The TSE finish, last, with the outcome: Error holds the failure's text, empty after the commit. None after
+        // a quiet refusal unless FinishRefused.
+        std::function<void(const TKasseOperation &)> FinishTSE;
+        bool FinishRefused = true;
+
+        QString Step;  // the text of the step running, or of the one that failed
+        QString Error; // Step + the failure's message; empty after the commit and after a quiet refusal
+        bool Refused = false;
+        bool Committed = false;
+    };
+    // Runs Op's steps in one unit of work and commits it; a failure rolls it back, empties Recordnumber and shows
+    // the message. The work queries are closed, the statement cleared and the article object freed however it ends.
+    // Then AfterCommit (after a commit) and the TSE finish. True when committed.
+    bool RunOperation(TKasseOperation &Op);
+
+    // the steps of BookReceipt (kivokasse.cpp)
+    struct TBooking;
+    void BookNumberAndSums(TBooking &B);
+    void BookSignature(TBooking &B);
+    void BookHeader(TBooking &B);
+    void BookLines(TBooking &B);
+    void BookSerialNumbers(TBooking &B, QString &Step);
+
+    // the steps of CancelReceipt and StornoReceipt (kivokasse_cancel.cpp)
+    struct TCancellation;
+    void CancelReadReceipt(TCancellation &C);
+    void CancelHeader(TCancellation &C);
+    void CancelNumberAndSignature(TCancellation &C);
+    void CancelSerialNumbers(TCancellation &C);
+    void CancelClaimReceipt(TCancellation &C);
+    void CancelLines(TCancellation &C);
+    void CancelStock(TCancellation &C);
+    void CancelHash(TCancellation &C);
+    struct TAbort;
+    void AbortNumberAndSums(TAbort &A);
+    void AbortHeader(TAbort &A);
+    void AbortSerialNumbers(TAbort &A);
+
+    // the steps of PayInvoice and CancelPayment (kivokasse_payment.cpp)
+    struct TPayment;
+    void PayReadDocument(TPayment &P);
+    void PayNumberAndRow(TPayment &P);
+    void PaySignature(TPayment &P);
+    void PayOpenItems(TPayment &P);
+    struct TReversal;
+    void ReverseReadPayment(TReversal &R);
+    void ReverseNumberAndRow(TReversal &R);
+    void ReverseSignature(TReversal &R);
+    void ReverseClaimPayment(TReversal &R);
+    void ReverseOpenItems(TReversal &R);
+
     // Balances: takes the end balance and the last booking day from the opened end-balance query.
     void TakeEndSaldo(db::Query &q, const QDateTime &From);
     db::Connection &Connection() const;
@@ -202,14 +277,18 @@ private:
     // cancellation: ATSUMME, ATMSUMME, AT_MWST, the net, tax and gross sums, WARE, LOHN, TKOST, ROHGEWINN, GEWICHT.
     void BindHeaderSums(db::Sql &Statement);
 
-    // copies (kivokasse_copy.cpp)
-    // Closes receipt RecordId as transferred to document LastInsertId (number Recordnumber) inside the caller's unit
-    // of work; false with the shown text in FTransferError. FinishTransfer then ends its TSE transaction.
-    bool TransferReceipt(qint32 KassenNummer);
-    void FinishTransfer();
-    // After a hand-over's unit of work: shows a failure, finishes the TSE transaction of receipt ReceiptId and
-    // gives the new document's number (empty when nothing was handed over).
-    QString EndTransfer(bool Transferred, qint32 ReceiptId);
+    // copies and hand-overs (kivokasse_copy.cpp)
+    // The hand-over of the open receipt to a new document in Germany, for either target: the delivery note or the
+    // invoice in preparation. Its steps follow.
+    struct TTransfer;
+    QString CopyCashToDocument(const TTransfer &T, qint32 AKassenNummer);
+    void TransferSums(const TTransfer &T);
+    void TransferHeader(const TTransfer &T);
+    void TransferLines(const TTransfer &T);
+    void TransferStock(const TTransfer &T);
+    // Closes receipt RecordId as transferred to document LastInsertId (number Recordnumber): its own number,
+    // STADIUM 121 and its lines; a step of the hand-over.
+    void TransferReceipt(qint32 KassenNummer, QString &Step);
     void CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind);
     void CopySerialNumbers(qint32 LineId, qint32 SourceQuelle, qint32 TargetQuelle);
     // Runs a statement on the serial numbers of line LineId of the open receipt (QUELLE 13); ArticleId is bound
@@ -257,7 +336,6 @@ private:
     QString FPayName, FPayText, FPayLongText;
     QString FDeliveryName, FDeliveryLongText;
     TTSEProzessDaten FTSEDaten;
-    QString FTransferError;
 };
 
 } // namespace kivo

@@ -55,243 +55,257 @@ const char *const kMarkLineCancelledSql =
     "UPDATE JOURNALPOS SET STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID WHERE REC_ID=:ID";
 const char *const kLineNoSerialsSql = "UPDATE JOURNALPOS SET SN_FLAG='N' WHERE REC_ID=:ITEM_ID";
 
-// Leaves the unit of work of a cancellation whose signature failed (the RKSV object has logged why).
-struct SigningFailed
-{
-};
-
 } // namespace
 
 // ---- CancelReceipt ----------------------------------------------------------------------------------------------
+
+// What the steps of a cancellation share: the cancelled receipt (read by the first step), the cancelling one, and
+// the negated TSE data.
+struct TKIVOKasse::TCancellation
+{
+    bool IsUseRKSV;
+    QDateTime Now;
+    bool Training = false;
+    QString OldNumber{};
+    qint32 NewId = -1;
+    bool SigFail = false;
+    TTSEProzessDaten TSE{};
+    qint32 Zahlart = 0;
+    double Old(const char *Name) const { return Receipt->FieldByName(QString::fromLatin1(Name)).AsFloat(); }
+    db::Query *Receipt = nullptr;
+};
+
+// The amounts of a cancelling receipt: those of the cancelled one, negated.
+static const char *const kNegatedColumns[] = {"LOHN",     "WARE",     "TKOST",    "ROHGEWINN", "NSUMME_0", "NSUMME_1",
+                                              "NSUMME_2", "NSUMME_3", "NSUMME",   "MSUMME_0",  "MSUMME_1", "MSUMME_2",
+                                              "MSUMME_3", "MSUMME",   "BSUMME_0", "BSUMME_1",  "BSUMME_2", "BSUMME_3",
+                                              "BSUMME",   "ATSUMME",  "ATMSUMME", "GEGEBEN"};
+
+// 2. the receipt (none: nothing is made); 3. its TSE data, negated
+void TKIVOKasse::CancelReadReceipt(TCancellation &C)
+{
+    db::Query &old = *FSubQuery;
+    setSql(old, kReceiptSql);
+    old.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    old.Open();
+    if (old.IsEmpty())
+        throw db::Abort{};
+    C.Receipt = &old;
+    C.OldNumber = old.FieldByName(QStringLiteral("VRENUM")).AsString();
+    C.TSE.MwStSatz = {C.Old("MWST_0"), C.Old("MWST_1"), C.Old("MWST_2"), C.Old("MWST_3")};
+    C.TSE.Brutto = {-C.Old("BSUMME_0"), -C.Old("BSUMME_1"), -C.Old("BSUMME_2"), -C.Old("BSUMME_3"), -C.Old("BSUMME")};
+    C.Zahlart = old.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
+}
+
+// 4. the cancelling header: a copy with the amounts negated
+void TKIVOKasse::CancelHeader(TCancellation &C)
+{
+    db::Query &old = *C.Receipt;
+    for (const char *n :
+         {"REC_ID", "VRENUM", "RDATUM", "KBDATUM", "STADIUM", "ERSTELLT", "ERST_NAME", "GEAEND", "GEAEND_NAME",
+          "REFVRNUM", "REFRDATUM", "STORNO_ID", "STORNO_INFO", "MA_ID", "HASHSUM", "SIG_AUSGEFALLEN"})
+        SetWithoutQueryField(QString::fromLatin1(n));
+    for (const char *n : kNegatedColumns)
+        SetWithoutQueryField(QString::fromLatin1(n));
+    db::Sql &s = *FUniSQL;
+    BuildInsertSQL(old, s, QStringLiteral("JOURNAL"));
+    QStringList more = s.SQL().Lines();
+    more << QStringLiteral(",VRENUM=:VRENUM") << QStringLiteral(",REFVRNUM=:REFVRNUM")
+         << QStringLiteral(",REFRDATUM=:REFRDATUM") << QStringLiteral(",RDATUM=:RDATUM")
+         << QStringLiteral(",KBDATUM=:KBDATUM");
+    for (const char *n : kNegatedColumns)
+        more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
+    more << QStringLiteral(",STADIUM=%1").arg(qint32(stStornobeleg)) << QStringLiteral(",ERSTELLT=:ERSTELLT")
+         << QStringLiteral(",GEAEND=:GEAEND") << QStringLiteral(",ERST_NAME=:ERST_NAME")
+         << QStringLiteral(",GEAEND_NAME=:GEAEND_NAME") << QStringLiteral(",STORNO_ID=:STORNO_ID")
+         << QStringLiteral(",STORNO_INFO=:STORNO_INFO") << QStringLiteral(",MA_ID=:MA_ID");
+    s.SQL().SetText(more.join(u'\n'));
+    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
+    s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(C.OldNumber);
+    s.ParamByName(QStringLiteral("REFRDATUM")).SetAsDateTime(old.FieldByName(QStringLiteral("RDATUM")).AsDateTime());
+    s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(C.Now);
+    s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(C.Now);
+    for (const char *n : kNegatedColumns)
+        s.ParamByName(QString::fromLatin1(n)).SetAsFloat(-C.Old(n));
+    s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDate(C.Now.date());
+    s.ParamByName(QStringLiteral("GEAEND")).SetAsDate(C.Now.date());
+    const TKIVOSettings &user = FDM.Clients->Settings;
+    s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(user.ActiveUserName);
+    s.ParamByName(QStringLiteral("GEAEND_NAME")).SetAsString(user.ActiveUserName);
+    s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(FRecordId);
+    s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(QStringLiteral("storniert Beleg ") + C.OldNumber);
+    s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(user.ActiveUserId);
+    s.Execute();
+    C.NewId = qint32(s.LastInsertId());
+}
+
+// 5. its number; 6. the RKSV signature of the negated sums (refused: nothing is made, nothing shown); 7. an outage
+// of the signature unit marked
+void TKIVOKasse::CancelNumberAndSignature(TCancellation &C)
+{
+    db::Sql &s = *FUniSQL;
+    FRecordNumber = DrawReceiptNumber(C.NewId, C.Training);
+    setSql(s, kSetNumberSql);
+    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(C.NewId);
+    s.Execute();
+    if (C.IsUseRKSV &&
+        !Signieren(C.NewId, quKassenbeleg, FRecordNumber.toLatin1(), C.Now, -C.Old("BSUMME_1"), -C.Old("BSUMME_2"),
+                   -C.Old("BSUMME_3"), -C.Old("BSUMME_0"), true, ntStorno, C.SigFail))
+        throw db::Abort{};
+    if (C.SigFail) {
+        setSql(s, kSigFailSql);
+        s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(C.NewId);
+        s.Execute();
+    }
+}
+
+// 8. the serial numbers of the cancelled receipt go back to stock
+void TKIVOKasse::CancelSerialNumbers(TCancellation &)
+{
+    db::Query &q = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(q, kReceiptSerialsSql);
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
+    q.Open();
+    QList<qint32> serials;
+    for (q.First(); !q.Eof(); q.Next())
+        serials << q.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
+    if (!serials.isEmpty())
+        Connection().ExecSQL(QStringLiteral("UPDATE ARTIKEL_SERNUM SET STATUS='LAGER' WHERE SNUM_ID IN (") +
+                             idList(serials) + u')');
+    setSql(s, kDeleteReceiptSerialsSql);
+    s.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
+    s.Execute();
+}
+
+// 9. the cancelled receipt, claimed
+void TKIVOKasse::CancelClaimReceipt(TCancellation &C)
+{
+    db::Sql &s = *FUniSQL;
+    setSql(s, kMarkCancelledSql);
+    s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(C.NewId);
+    s.ParamByName(QStringLiteral("STORNO_INFO"))
+        .SetAsString(QStringLiteral("durch Beleg ") + FRecordNumber + QStringLiteral(" storniert"));
+    s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("REFRDATUM")).SetAsDateTime(C.Now);
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    s.Execute();
+    if (s.RowsAffected() != 1)
+        throw db::DbError(QStringLiteral("Der Beleg %1 ist bereits storniert!").arg(C.OldNumber));
+}
+
+// 10. the lines, negated
+void TKIVOKasse::CancelLines(TCancellation &C)
+{
+    db::Query &q = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(q, kReceiptLinesSql);
+    q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        for (const char *n : {"REC_ID", "JOURNAL_ID", "VRENUM", "MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
+            SetWithoutQueryField(QString::fromLatin1(n));
+        BuildInsertSQL(q, s, QStringLiteral("JOURNALPOS"));
+        QStringList l = s.SQL().Lines();
+        l << QStringLiteral(",JOURNAL_ID=:JOURNAL_ID") << QStringLiteral(",VRENUM=:VRENUM")
+          << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",GPREIS=:GPREIS")
+          << QStringLiteral(",G_RGEWINN=:G_RGEWINN") << QStringLiteral(",G_RABATT_BETRAG=:G_RABATT_BETRAG");
+        s.SQL().SetText(l.join(u'\n'));
+        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(C.NewId);
+        s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
+        for (const char *n : {"MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
+            s.ParamByName(QString::fromLatin1(n)).SetAsFloat(-q.FieldByName(QString::fromLatin1(n)).AsFloat());
+        s.Execute();
+    }
+}
+
+// 11. stock back (not for goods that left with a delivery note), part lists, links
+void TKIVOKasse::CancelStock(TCancellation &C)
+{
+    db::Query &q = *FQuery;
+    TKIVOArticle &article = Article();
+    setSql(q, kStockLinesSql);
+    q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    q.Open();
+    QList<qint32> partLists, lines;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
+        const qint32 articleId = q.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+        // Only what the booking took out of stock comes back: a training receipt's lines never left.
+        if ((type == u"N" || type == u"P") && articleId >= 0 &&
+            q.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"Y" &&
+            q.FieldByName(QStringLiteral("LS_REC_ID")).IsNull()) {
+            const double quantity = q.FieldByName(QStringLiteral("MENGE")).AsFloat();
+            article.SetIsShopUpdate(FIsArticleShopUpdate);
+            article.SetArticleId(articleId);
+            article.WriteStockHistory(quKassenbeleg, FRecordNumber, quantity, C.NewId,
+                                      QStringLiteral("storniert Beleg ") + C.OldNumber);
+            article.SetStock(-quantity);
+            article.SetStockStatusExpire(articleId);
+        }
+        if (type == u"S")
+            partLists << articleId;
+        lines << q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    }
+    article.SetIsShopUpdate(FIsArticleShopUpdate);
+    article.UpdatePartListShopStatus(idList(partLists));
+    if (!lines.isEmpty()) {
+        Connection().ExecSQL(QStringLiteral("UPDATE LIEFERSCHEIN_POS SET RECHPOS_ID=-1 WHERE RECHPOS_ID IN (") +
+                             idList(lines) + u')');
+        Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS SET QUELLE_SRC=-1 where REC_ID IN (") + idList(lines) +
+                             u')');
+    }
+}
+
+// 12. the receipt hash of the cancelling receipt
+void TKIVOKasse::CancelHash(TCancellation &C)
+{
+    FDM.ClassInstance();
+    FDM.SQlMonitorOff();
+    struct MonitorBack
+    {
+        TDM1 &dm;
+        ~MonitorBack() { dm.SQLMonitorOn(); }
+    } monitorBack{FDM};
+    FDM.HashClass->SetJournalID(C.NewId);
+    db::Sql &s = *FUniSQL;
+    setSql(s, kSetHashSql);
+    s.ParamByName(QStringLiteral("HASHSUM")).SetAsString(FDM.HashClass->Hash());
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(C.NewId);
+    s.Execute();
+}
 
 qint32 TKIVOKasse::CancelReceipt(bool IsUseRKSV)
 {
     if (FRecordId <= 0)
         return -1;
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    const bool training = FDM.Trainingsmodus();
+    // 1. the time and the mode
+    TCancellation c{IsUseRKSV, QDateTime::currentDateTime()};
+    c.Now.setTime(QTime(c.Now.time().hour(), c.Now.time().minute(), c.Now.time().second()));
+    c.Training = FDM.Trainingsmodus();
 
-    TTSEProzessDaten tse;
-    qint32 zahlart = 0;
-    qint32 newId = -1;
-    QString error;
-    bool found = false;
-    bool signFailed = false;
-    {
-        db::Transaction tx(Connection());
-        try {
-            WorkEnd endSub{FSubQuery.get(), FUniSQL.get()};
-            WorkEnd endQuery{FQuery.get(), nullptr};
-            db::Query &old = *FSubQuery;
-            setSql(old, kReceiptSql);
-            old.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-            old.Open();
-            found = !old.IsEmpty();
-            if (found) {
-                const auto oldF = [&](const char *name) {
-                    return old.FieldByName(QString::fromLatin1(name)).AsFloat();
-                };
-                const QString oldNumber = old.FieldByName(QStringLiteral("VRENUM")).AsString();
-                TKIVOArticle &article = Article();
-
-                // 3. the TSE data of the cancelled receipt, negated
-                tse.MwStSatz = {oldF("MWST_0"), oldF("MWST_1"), oldF("MWST_2"), oldF("MWST_3")};
-                tse.Brutto = {-oldF("BSUMME_0"), -oldF("BSUMME_1"), -oldF("BSUMME_2"), -oldF("BSUMME_3"),
-                              -oldF("BSUMME")};
-                zahlart = old.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
-
-                // 4. the cancelling header: a copy with the amounts negated
-                static const char *const negated[] = {
-                    "LOHN",     "WARE",     "TKOST",    "ROHGEWINN", "NSUMME_0", "NSUMME_1", "NSUMME_2", "NSUMME_3",
-                    "NSUMME",   "MSUMME_0", "MSUMME_1", "MSUMME_2",  "MSUMME_3", "MSUMME",   "BSUMME_0", "BSUMME_1",
-                    "BSUMME_2", "BSUMME_3", "BSUMME",   "ATSUMME",   "ATMSUMME", "GEGEBEN"};
-                for (const char *n : {"REC_ID", "VRENUM", "RDATUM", "KBDATUM", "STADIUM", "ERSTELLT", "ERST_NAME",
-                                      "GEAEND", "GEAEND_NAME", "REFVRNUM", "REFRDATUM", "STORNO_ID", "STORNO_INFO",
-                                      "MA_ID", "HASHSUM", "SIG_AUSGEFALLEN"})
-                    SetWithoutQueryField(QString::fromLatin1(n));
-                for (const char *n : negated)
-                    SetWithoutQueryField(QString::fromLatin1(n));
-                db::Sql &s = *FUniSQL;
-                BuildInsertSQL(old, s, QStringLiteral("JOURNAL"));
-                QStringList more = s.SQL().Lines();
-                more << QStringLiteral(",VRENUM=:VRENUM") << QStringLiteral(",REFVRNUM=:REFVRNUM")
-                     << QStringLiteral(",REFRDATUM=:REFRDATUM") << QStringLiteral(",RDATUM=:RDATUM")
-                     << QStringLiteral(",KBDATUM=:KBDATUM");
-                for (const char *n : negated)
-                    more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
-                more << QStringLiteral(",STADIUM=126") << QStringLiteral(",ERSTELLT=:ERSTELLT")
-                     << QStringLiteral(",GEAEND=:GEAEND") << QStringLiteral(",ERST_NAME=:ERST_NAME")
-                     << QStringLiteral(",GEAEND_NAME=:GEAEND_NAME") << QStringLiteral(",STORNO_ID=:STORNO_ID")
-                     << QStringLiteral(",STORNO_INFO=:STORNO_INFO") << QStringLiteral(",MA_ID=:MA_ID");
-                s.SQL().SetText(more.join(u'\n'));
-                s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
-                s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(oldNumber);
-                s.ParamByName(QStringLiteral("REFRDATUM"))
-                    .SetAsDateTime(old.FieldByName(QStringLiteral("RDATUM")).AsDateTime());
-                s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
-                s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
-                for (const char *n : negated)
-                    s.ParamByName(QString::fromLatin1(n)).SetAsFloat(-oldF(n));
-                s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDate(now.date());
-                s.ParamByName(QStringLiteral("GEAEND")).SetAsDate(now.date());
-                const TKIVOSettings &user = FDM.Clients->Settings;
-                s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(user.ActiveUserName);
-                s.ParamByName(QStringLiteral("GEAEND_NAME")).SetAsString(user.ActiveUserName);
-                s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(FRecordId);
-                s.ParamByName(QStringLiteral("STORNO_INFO"))
-                    .SetAsString(QStringLiteral("storniert Beleg ") + oldNumber);
-                s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(user.ActiveUserId);
-                s.Execute();
-                newId = qint32(s.LastInsertId());
-
-                // 5. its number
-                FRecordNumber = DrawReceiptNumber(newId, training);
-                setSql(s, kSetNumberSql);
-                s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
-                s.Execute();
-
-                // 6. the RKSV signature of the negated sums
-                bool sigFail = false;
-                if (IsUseRKSV &&
-                    !Signieren(newId, 32, FRecordNumber.toLatin1(), now, -oldF("BSUMME_1"), -oldF("BSUMME_2"),
-                               -oldF("BSUMME_3"), -oldF("BSUMME_0"), true, ntStorno, sigFail)) {
-                    signFailed = true;
-                    throw SigningFailed{}; // leaves the unit of work without a message
-                }
-                // 8.
-                if (sigFail) {
-                    setSql(s, kSigFailSql);
-                    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
-                    s.Execute();
-                }
-
-                // 9. the serial numbers of the cancelled receipt go back to stock
-                db::Query &q = *FQuery;
-                setSql(q, kReceiptSerialsSql);
-                q.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
-                q.Open();
-                QList<qint32> serials;
-                for (q.First(); !q.Eof(); q.Next())
-                    serials << q.FieldByName(QStringLiteral("SNUM_ID")).AsInteger();
-                if (!serials.isEmpty())
-                    Connection().ExecSQL(QStringLiteral("UPDATE ARTIKEL_SERNUM SET STATUS='LAGER' WHERE SNUM_ID IN (") +
-                                         idList(serials) + u')');
-                setSql(s, kDeleteReceiptSerialsSql);
-                s.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
-                s.Execute();
-
-                // 10. the cancelled receipt, claimed
-                setSql(s, kMarkCancelledSql);
-                s.ParamByName(QStringLiteral("STORNO_ID")).SetAsInteger(newId);
-                s.ParamByName(QStringLiteral("STORNO_INFO"))
-                    .SetAsString(QStringLiteral("durch Beleg ") + FRecordNumber + QStringLiteral(" storniert"));
-                s.ParamByName(QStringLiteral("REFVRNUM")).SetAsString(FRecordNumber);
-                s.ParamByName(QStringLiteral("REFRDATUM")).SetAsDateTime(now);
-                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-                s.Execute();
-                if (s.RowsAffected() != 1)
-                    throw db::DbError(QStringLiteral("Der Beleg %1 ist bereits storniert!").arg(oldNumber));
-
-                // 11. the lines, negated
-                setSql(q, kReceiptLinesSql);
-                q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-                q.Open();
-                for (q.First(); !q.Eof(); q.Next()) {
-                    for (const char *n :
-                         {"REC_ID", "JOURNAL_ID", "VRENUM", "MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
-                        SetWithoutQueryField(QString::fromLatin1(n));
-                    BuildInsertSQL(q, s, QStringLiteral("JOURNALPOS"));
-                    QStringList l = s.SQL().Lines();
-                    l << QStringLiteral(",JOURNAL_ID=:JOURNAL_ID") << QStringLiteral(",VRENUM=:VRENUM")
-                      << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",GPREIS=:GPREIS")
-                      << QStringLiteral(",G_RGEWINN=:G_RGEWINN") << QStringLiteral(",G_RABATT_BETRAG=:G_RABATT_BETRAG");
-                    s.SQL().SetText(l.join(u'\n'));
-                    s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(newId);
-                    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-                    for (const char *n : {"MENGE", "GPREIS", "G_RGEWINN", "G_RABATT_BETRAG"})
-                        s.ParamByName(QString::fromLatin1(n))
-                            .SetAsFloat(-q.FieldByName(QString::fromLatin1(n)).AsFloat());
-                    s.Execute();
-                }
-
-                // 12. stock back (not for goods that left with a delivery note), part lists, links
-                setSql(q, kStockLinesSql);
-                q.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-                q.Open();
-                QList<qint32> partLists, lines;
-                for (q.First(); !q.Eof(); q.Next()) {
-                    const QString type = q.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
-                    const qint32 articleId = q.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
-                    // Only what the booking took out of stock comes back: a training receipt's lines never left.
-                    if ((type == u"N" || type == u"P") && articleId >= 0 &&
-                        q.FieldByName(QStringLiteral("GEBUCHT")).AsString() == u"Y" &&
-                        q.FieldByName(QStringLiteral("LS_REC_ID")).IsNull()) {
-                        const double quantity = q.FieldByName(QStringLiteral("MENGE")).AsFloat();
-                        article.SetIsShopUpdate(FIsArticleShopUpdate);
-                        article.SetArticleId(articleId);
-                        article.WriteStockHistory(32, FRecordNumber, quantity, newId,
-                                                  QStringLiteral("storniert Beleg ") + oldNumber);
-                        article.SetStock(-quantity);
-                        article.SetStockStatusExpire(articleId);
-                    }
-                    if (type == u"S")
-                        partLists << articleId;
-                    lines << q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
-                }
-                article.SetIsShopUpdate(FIsArticleShopUpdate);
-                article.UpdatePartListShopStatus(idList(partLists));
-                if (!lines.isEmpty()) {
-                    Connection().ExecSQL(
-                        QStringLiteral("UPDATE LIEFERSCHEIN_POS SET RECHPOS_ID=-1 WHERE RECHPOS_ID IN (") +
-                        idList(lines) + u')');
-                    Connection().ExecSQL(QStringLiteral("UPDATE JOURNALPOS SET QUELLE_SRC=-1 where REC_ID IN (") +
-                                         idList(lines) + u')');
-                }
-
-                // 13. the receipt hash of the cancelling receipt
-                FDM.ClassInstance();
-                FDM.SQlMonitorOff();
-                struct MonitorBack
-                {
-                    TDM1 &dm;
-                    ~MonitorBack() { dm.SQLMonitorOn(); }
-                } monitorBack{FDM};
-                FDM.HashClass->SetJournalID(newId);
-                setSql(s, kSetHashSql);
-                s.ParamByName(QStringLiteral("HASHSUM")).SetAsString(FDM.HashClass->Hash());
-                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(newId);
-                s.Execute();
-            }
-            tx.Commit();
-        } catch (const SigningFailed &) {
-            RollbackQuietly(tx);
-        } catch (const db::DbError &e) {
-            error = e.message();
-        } catch (const EKIVOException &e) {
-            error = e.message();
-        }
-        if (!error.isEmpty())
-            RollbackQuietly(tx);
-    }
-    FreeArticle();
-
-    // 14. the TSE: a cancelling receipt that stands is started and finished now; a failure finishes with its text
-    if (!found || signFailed) {
-        FRecordNumber.clear();
-        FDM.FinishTransaction(-1, 32, zahlart, tse, QString(), ptBeleg, -1);
-        return -1;
-    }
-    if (!error.isEmpty()) {
-        FRecordNumber.clear();
-        ShowErrorBox(QStringLiteral("Fehler beim Erstellen des Stornobeleges!") + u'\n' + error);
-        FDM.FinishTransaction(-1, 32, zahlart, tse, QStringLiteral("Fehler Stornobeleg: ") + error, ptBeleg, -1);
-        return -1;
-    }
-    FDM.StartTransaction(32, newId);
-    FDM.FinishTransaction(newId, 32, zahlart, tse, QString(), ptBeleg, -1);
-    return newId;
+    TKasseOperation op;
+    op.Steps = {{QString(), [&] { CancelReadReceipt(c); }},
+                {QString(), [&] { CancelHeader(c); }},
+                {QString(), [&] { CancelNumberAndSignature(c); }},
+                {QString(), [&] { CancelSerialNumbers(c); }},
+                {QString(), [&] { CancelClaimReceipt(c); }},
+                {QString(), [&] { CancelLines(c); }},
+                {QString(), [&] { CancelStock(c); }},
+                {QString(), [&] { CancelHash(c); }}};
+    // 13. the TSE: a cancelling receipt that stands is started once its rows are committed and finished now; a
+    // failure finishes with its text, a receipt not found or a refused signature without one
+    op.AfterCommit = [&](const TKasseOperation &) { FDM.StartTransaction(qint8(quKassenbeleg), c.NewId); };
+    op.ShowFailure = [&](const TKasseOperation &o) {
+        ShowErrorBox(QStringLiteral("Fehler beim Erstellen des Stornobeleges!") + u'\n' + o.Error);
+    };
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        FDM.FinishTransaction(o.Committed ? c.NewId : -1, quKassenbeleg, c.Zahlart, c.TSE,
+                              o.Error.isEmpty() ? QString() : QStringLiteral("Fehler Stornobeleg: ") + o.Error, ptBeleg,
+                              -1);
+    };
+    return RunOperation(op) ? c.NewId : -1;
 }
 
 // ---- StornoReceipt ----------------------------------------------------------------------------------------------
@@ -312,8 +326,8 @@ void TKIVOKasse::MarkLines(const QString &Number, qint32 StatusFlag)
             shown = QString::number(++viewPos);
         s.ParamByName(QStringLiteral("VIEW_POS")).SetAsString(shown);
         s.ParamByName(QStringLiteral("VRENUM")).SetAsString(Number);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(3);
-        s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(2);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quVerkauf);
+        s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(qsKassenbeleg);
         s.ParamByName(QStringLiteral("GEBUCHT")).SetAsString(QStringLiteral("N"));
         s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(StatusFlag);
         s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
@@ -322,84 +336,92 @@ void TKIVOKasse::MarkLines(const QString &Number, qint32 StatusFlag)
     lines.Close();
 }
 
+// What the steps of an abort share.
+struct TKIVOKasse::TAbort
+{
+    qint32 CashNumber;
+    const QString &Grund;
+    qint64 Number = 0;
+    qint32 CompanyId = 0;
+};
+
+// 1. the number (range 29); 2. the sums and the company
+void TKIVOKasse::AbortNumberAndSums(TAbort &A)
+{
+    A.Number = FDM.Clients->IncrementNumberRange(kRangeTraining, kMainNumbers, FRecordId);
+    FWithoutTax = false;
+    CalculateInvoice(false);
+    A.CompanyId = FDM.GetCompanyId();
+}
+
+// 3. the header, closed as aborted
+void TKIVOKasse::AbortHeader(TAbort &A)
+{
+    db::Sql &s = *FUniSQL;
+    setSql(s, kAbortHeaderSql);
+    const QDateTime now = QDateTime::currentDateTime();
+    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString::number(A.Number));
+    s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quVerkauf);
+    s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(qsKassenbeleg);
+    s.ParamByName(QStringLiteral("FREIGABE1_FLAG")).SetAsString(QStringLiteral("N"));
+    s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(stAbbruch);
+    s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(zaKeine);
+    s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(0);
+    BindHeaderSums(s);
+    s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(A.CompanyId);
+    s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(A.CashNumber);
+    s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(A.CashNumber);
+    s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(A.Grund);
+    s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    s.Execute();
+}
+
+// 5. the serial numbers the receipt held are free again
+void TKIVOKasse::AbortSerialNumbers(TAbort &)
+{
+    db::Query &lines = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(lines, kSerialLinesSql);
+    lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    lines.Open();
+    setSql(s, kDeleteLineSerialsSql);
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        s.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+        s.Execute();
+    }
+}
+
 void TKIVOKasse::StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund)
 {
     FRecordId = RecId;
-    QString error;
-    bool otherFailure = false;
-    {
-        db::Transaction tx(Connection());
-        // 1. and 2.: failures here reach the caller without a TSE finish
-        const qint64 number = FDM.Clients->IncrementNumberRange(29, kMainNumbers, RecId);
-        const QString numberText = QString::number(number);
-        FWithoutTax = false;
-        CalculateInvoice(false);
-        const qint32 companyId = FDM.GetCompanyId();
-
-        QString stage = QStringLiteral("Fehler beim Stornieren des Bons:");
-        try {
-            WorkEnd end{FQuery.get(), FUniSQL.get()};
-            db::Sql &s = *FUniSQL;
-            setSql(s, kAbortHeaderSql);
-            const auto setF = [&](const char *name, double v) {
-                s.ParamByName(QString::fromLatin1(name)).SetAsFloat(v);
-            };
-            const QDateTime now = QDateTime::currentDateTime();
-            s.ParamByName(QStringLiteral("VRENUM")).SetAsString(numberText);
-            s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
-            s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
-            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(3);
-            s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(2);
-            s.ParamByName(QStringLiteral("FREIGABE1_FLAG")).SetAsString(QStringLiteral("N"));
-            s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(127);
-            s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(-1);
-            setF("GEGEBEN", 0);
-            BindHeaderSums(s);
-            s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(companyId);
-            s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(CashNumber);
-            s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashNumber);
-            s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(Grund);
-            s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
-            s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(RecId);
-            s.Execute();
-
-            stage = QStringLiteral("Fehler beim Buchen der Bonposition:");
-            if (number > 0)
-                MarkLines(numberText, 127);
-
-            // 6. the serial numbers the receipt held are free again
-            stage.clear();
-            db::Query &lines = *FQuery;
-            setSql(lines, kSerialLinesSql);
-            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(RecId);
-            lines.Open();
-            setSql(s, kDeleteLineSerialsSql);
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(RecId);
-                s.ParamByName(QStringLiteral("ITEM_ID"))
-                    .SetAsInteger(lines.FieldByName(QStringLiteral("REC_ID")).AsInteger());
-                s.Execute();
-            }
-            tx.Commit();
-        } catch (const db::DbError &e) {
-            otherFailure = stage.isEmpty();
-            error = stage + e.message();
-        }
-        if (!error.isEmpty())
-            RollbackQuietly(tx);
-    }
-    FreeArticle();
-    if (error.isEmpty()) {
-        UpdateStatistics(true, false);
-    } else {
-        FRecordNumber.clear();
-        if (!otherFailure)
-            ShowError(error);
-    }
-    // 7. the TSE finish of the aborted process
-    FDM.FinishTransaction(RecId, 32, -1, FTSEDaten, error, ptAbbruch, -1);
-    if (otherFailure)
-        throw db::DbError(error);
+    TAbort a{CashNumber, Grund};
+    const QString abortFailed = QStringLiteral("Fehler beim Stornieren des Bons:");
+    TKasseOperation op;
+    // A failure of the serial-number step (no text of its own) is not shown: it reaches the caller.
+    op.Steps = {{abortFailed, [&] { AbortNumberAndSums(a); }},
+                {abortFailed, [&] { AbortHeader(a); }},
+                {QStringLiteral("Fehler beim Buchen der Bonposition:"),
+                 [&] {
+                     // 4. the lines, marked as aborted
+                     if (a.Number > 0)
+                         MarkLines(QString::number(a.Number), stAbbruch);
+                 }},
+                {QString(), [&] { AbortSerialNumbers(a); }}};
+    op.AfterCommit = [&](const TKasseOperation &) { UpdateStatistics(true, false); };
+    op.ShowFailure = [&](const TKasseOperation &o) {
+        if (!o.Step.isEmpty())
+            ShowError(o.Error);
+    };
+    // 6. the TSE finish of the aborted process
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        FDM.FinishTransaction(RecId, quKassenbeleg, zaKeine, FTSEDaten, o.Error, ptAbbruch, -1);
+    };
+    if (!RunOperation(op) && op.Step.isEmpty())
+        throw db::DbError(op.Error);
 }
 
 // ---- CancelPosition ---------------------------------------------------------------------------------------------
@@ -430,7 +452,7 @@ void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
         ",STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID,MENGE=:MENGE,BEZEICHNUNG=:BEZEICHNUNG,BEZEICHNUNG_LAND=:"
         "BEZEICHNUNG_LAND,GPREIS=:GPREIS,G_RGEWINN=:G_RGEWINN,POSITION=:POSITION,SN_FLAG=:SN_FLAG ");
     s.SQL().SetText(l.join(u'\n'));
-    s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(126);
+    s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStornobeleg);
     s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(Id);
     s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-line.FieldByName(QStringLiteral("MENGE")).AsFloat());
     s.ParamByName(QStringLiteral("BEZEICHNUNG"))
@@ -464,7 +486,7 @@ void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
             }
         }
         setSql(s, kMarkLineCancelledSql);
-        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(125);
+        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStorniert);
         s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(newLine);
         s.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
         s.Execute();

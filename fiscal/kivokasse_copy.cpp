@@ -130,6 +130,9 @@ const char *const kPositionsSql = "SELECT REC_ID, POSITION FROM JOURNALPOS WHERE
 const char *const kInvoiceLinesOutsideDeSql =
     "UPDATE JOURNALPOS SET \nADDR_ID= :ADDR_ID \n,QUELLE= :QUELLE \n,QUELLE_SUB=0 \nWHERE JOURNAL_ID= :JOURNAL_ID";
 
+// The kind CopyPositions knows a delivery note's lines by (besides QUELLE 2).
+constexpr qint32 kDeliveryPositions = 12;
+
 void appendLines(db::Sql &s, const QStringList &more)
 {
     QStringList l = s.SQL().Lines();
@@ -166,7 +169,7 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
     set("TERM_ID", CashRegisterNumber.toInt());
     set("KASSEN_ID", CashRegisterNumber.toInt());
     set("MA_ID", user.ActiveUserId);
-    set("QUELLE", 13);
+    set("QUELLE", quOffen);
     set("REC_ID", QVariant());
     set("POS_TA_ID", -1);
     set("VRENUM", QString());
@@ -175,7 +178,7 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
     for (const char *n : {"GEAEND", "GEAEND_NAME", "KBDATUM", "PROJEKT", "AUTOZAHLDAT"})
         set(n, QVariant());
     set("RDATUM", now);
-    set("STADIUM", 0);
+    set("STADIUM", stKopie);
     set("GEGEBEN", 0.0);
     set("HASHSUM", QStringLiteral("$$"));
     set("STORNO_ID", -1);
@@ -213,7 +216,7 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
         BuildInsertSQL(lines, s, QStringLiteral("JOURNALPOS"));
         appendLines(s, {QStringLiteral(",QUELLE=:QUELLE,VRENUM=:VRENUM,JOURNAL_ID=:JOURNAL_ID,JOURNAL_SRC=:JOURNAL_SRC,"
                                        "GEBUCHT='N' ")});
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
         s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
         s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(newId);
         s.ParamByName(QStringLiteral("JOURNAL_SRC")).SetAsInteger(-1);
@@ -237,7 +240,7 @@ qint32 TKIVOKasse::CopyReceipt(qint32 JournalID, const QString &CashRegisterNumb
                             QStringLiteral(",TOP_POS_ID=:TOP_POS_ID"), QStringLiteral(",GEBUCHT='N'")});
             s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(newId);
             s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString());
-            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
             s.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(newLine);
             s.Execute();
         }
@@ -353,7 +356,7 @@ void TKIVOKasse::RunLineSerialSql(const char *Sql, qint32 ArticleId, qint32 Line
     setSql(sn, Sql);
     if (sn.SQL().Text().contains(QStringLiteral(":ARTIKEL_ID")))
         sn.ParamByName(QStringLiteral("ARTIKEL_ID")).SetAsInteger(ArticleId);
-    sn.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+    sn.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
     sn.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
     sn.ParamByName(QStringLiteral("JOURNALPOS_ID")).SetAsInteger(LineId);
     sn.Execute();
@@ -362,12 +365,13 @@ void TKIVOKasse::RunLineSerialSql(const char *Sql, qint32 ArticleId, qint32 Line
 void TKIVOKasse::CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 TargetKind)
 {
     db::Query &sub = *FSubQuery;
-    setSql(sub, SourceKind == 2 || SourceKind == 12 ? kSubFromDeliverySql : kSubFromJournalSql);
+    setSql(sub,
+           SourceKind == quLieferschein || SourceKind == kDeliveryPositions ? kSubFromDeliverySql : kSubFromJournalSql);
     sub.ParamByName(QStringLiteral("ID")).SetAsInteger(FRecordId);
     sub.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(ParentId);
     sub.Open();
     db::Sql s(&Connection());
-    const bool toDelivery = TargetKind == 2 || TargetKind == 12;
+    const bool toDelivery = TargetKind == quLieferschein || TargetKind == kDeliveryPositions;
     for (sub.First(); !sub.Eof(); sub.Next()) {
         BuildInsertSQL(sub, s, toDelivery ? QStringLiteral("LIEFERSCHEIN_POS") : QStringLiteral("JOURNALPOS"));
         if (toDelivery) {
@@ -381,8 +385,8 @@ void TKIVOKasse::CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 Target
                             QStringLiteral(",TOP_POS_ID=:TOP_POS_ID")});
             s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FLastInsertId);
             s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
-            s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(1);
+            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
+            s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(qsRechnung);
         }
         s.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(FLastInsertPosId);
         s.Execute();
@@ -390,73 +394,243 @@ void TKIVOKasse::CopyPositions(qint32 ParentId, qint32 SourceKind, qint32 Target
     sub.Close();
 }
 
-// ---- TransferReceipt --------------------------------------------------------------------------------------------
+// ---- the hand-over to a delivery note or an invoice in preparation -----------------------------------------------
 
-bool TKIVOKasse::TransferReceipt(qint32 KassenNummer)
+// What tells the two targets of a hand-over apart: their tables, number range, line texts and codes.
+struct TKIVOKasse::TTransfer
 {
-    // 1. the receipt's own number (failures here reach the caller)
-    const qint64 number = FDM.Clients->IncrementNumberRange(29, kMainNumbers, FRecordId);
+    bool Delivery;      // the delivery note (else the invoice in preparation)
+    qint32 NumberRange; // of "MAIN\NUMBERS"
+    QString Table, LineTable;
+    QString ParentColumn;       // the lines' link to the new header
+    QString NumberColumn;       // the new document's number, on its header and lines
+    const char *LinesSql;       // the receipt's top-level lines, with the columns the target keeps
+    QStringList LineColumnsOut; // line columns not copied as they stand
+    const char *WeightSql;
+    qint32 SerialQuelle;  // the QUELLE of the serial numbers on the new lines
+    qint32 PositionsKind; // the target kind of CopyPositions
+};
+
+// 1. the receipt's sums (with VAT, whatever WithoutTax asks of the invoice later)
+void TKIVOKasse::TransferSums(const TTransfer &T)
+{
+    const bool withoutTax = FWithoutTax;
+    FWithoutTax = false;
+    CalculateInvoice(true);
+    FWithoutTax = T.Delivery ? false : withoutTax;
+}
+
+// 2. to 5. the new document's header (a receipt not found hands nothing over); 6. a delivery note's extra data
+void TKIVOKasse::TransferHeader(const TTransfer &T)
+{
+    db::Query &head = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(head, kTransferHeaderSql);
+    head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    head.Open();
+    if (head.RecordCount() != 1)
+        throw db::Abort{};
+    FRecordNumber = FDM.Clients->IncrementStringNumberRange(T.NumberRange, kMainNumbers, QString(), -1);
+    for (const char *n : {"MWST_0", "MWST_1", "MWST_2", "MWST_3", "ZAHLART", "FIRMA_ID"})
+        SetWithoutQueryField(QString::fromLatin1(n));
+    BuildInsertSQL(head, s, T.Table);
+    if (!FUseCustomerPayment) {
+        FPaymentId = head.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
+        if (T.Delivery)
+            FDeliveryId = FDM.LieferartId();
+    }
+    ReadTaxRates(head);
+    const TKIVOSettings &user = FDM.Clients->Settings;
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList more;
+    const auto add = [&](std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
+    };
+    if (T.Delivery) {
+        GetPaidText(FPaymentId);
+        GetDeliveryText(FDeliveryId);
+        add({"MA_ID", "TERM_ID", "VLSNUM", "LDATUM", "ERSTELLT", "ERST_NAME"});
+        more << QStringLiteral(",EDI_FLAG='N'");
+        add({"FIRMA_ID", "LIEFART", "LIEFART_NAME", "LIEFART_LANG", "ZAHLART", "ZAHLART_NAME", "ZAHLART_KURZ",
+             "ZAHLART_LANG", "MWST_0", "MWST_1", "MWST_2", "MWST_3"});
+    } else {
+        add({"MA_ID", "TERM_ID", "VRENUM", "RDATUM", "ERSTELLT", "ERST_NAME", "LIEFART", "ZAHLART", "MWST_0", "MWST_1",
+             "MWST_2", "MWST_3"});
+        more << QStringLiteral(",QUELLE=%1").arg(qint32(quOffen))
+             << QStringLiteral(",QUELLE_SUB=%1").arg(qint32(qsRechnung));
+    }
+    appendLines(s, more);
+    s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(user.ActiveUserId);
+    s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(0);
+    s.ParamByName(T.NumberColumn).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(user.ActiveUserName);
+    s.ParamByName(QStringLiteral("LIEFART")).SetAsInteger(FDeliveryId);
+    s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(FPaymentId);
+    for (int c = 0; c < 4; ++c)
+        s.ParamByName(QStringLiteral("MWST_%1").arg(c)).SetAsFloat(FNewTax[size_t(c)]);
+    if (T.Delivery) {
+        s.ParamByName(QStringLiteral("LDATUM")).SetAsDate(now.date());
+        s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDate(now.date());
+        s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(FDM.GetCompanyId());
+        s.ParamByName(QStringLiteral("LIEFART_NAME")).SetAsString(FDeliveryName);
+        s.ParamByName(QStringLiteral("LIEFART_LANG")).SetAsString(FDeliveryLongText);
+        s.ParamByName(QStringLiteral("ZAHLART_NAME")).SetAsString(FPayName);
+        s.ParamByName(QStringLiteral("ZAHLART_KURZ")).SetAsString(FPayText);
+        s.ParamByName(QStringLiteral("ZAHLART_LANG")).SetAsString(FPayLongText);
+    } else {
+        s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+        s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDateTime(now);
+    }
+    s.Execute();
+    FLastInsertId = qint32(s.LastInsertId());
+    head.Close();
+    if (T.Delivery)
+        FDM.SchreibeZusatzdaten(FLastInsertId, quLieferschein, user.ActiveUserId, -1, -1);
+    if (FLastInsertId <= 0)
+        throw db::Abort{};
+}
+
+// 7. the lines with their prices for the customer, serial numbers and sub-lines; 8. the weight
+void TKIVOKasse::TransferLines(const TTransfer &T)
+{
+    db::Query &lines = *FQuery;
+    db::Sql &s = *FUniSQL;
+    setSql(lines, T.LinesSql);
+    lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+    lines.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(-1);
+    lines.Open();
+    double weight = 0;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        FLastInsertPosId = -1;
+        const auto lf = [&](const char *n) { return lines.FieldByName(QString::fromLatin1(n)); };
+        weight += lf("GEWICHT").AsFloat() * lf("MENGE").AsFloat();
+        for (const QString &n : T.LineColumnsOut)
+            SetWithoutQueryField(n);
+        BuildInsertSQL(lines, s, T.LineTable);
+        QStringList more{u',' + T.ParentColumn + QStringLiteral("=:") + T.ParentColumn,
+                         u',' + T.NumberColumn + QStringLiteral("=:") + T.NumberColumn};
+        for (const char *n : {"EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN"})
+            more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
+        if (T.Delivery)
+            more << QStringLiteral(",KURZBEZEICHNUNG=:KURZBEZEICHNUNG") << QStringLiteral(",GEBUCHT='Y'");
+        appendLines(s, more);
+        s.ParamByName(T.ParentColumn).SetAsInteger(FLastInsertId);
+        s.ParamByName(T.NumberColumn).SetAsString(FRecordNumber);
+        if (T.Delivery) {
+            QString shortText = lf("KURZBEZEICHNUNG").AsString();
+            if (shortText.isEmpty())
+                GetArticleShortName(lf("ARTIKEL_ID").AsInteger(), shortText);
+            if (shortText.isEmpty())
+                shortText = lf("BEZEICHNUNG").AsString().left(150);
+            s.ParamByName(QStringLiteral("KURZBEZEICHNUNG")).SetAsString(shortText);
+        }
+        BindLinePrices(lines, s);
+        s.Execute();
+        FLastInsertPosId = qint32(s.LastInsertId());
+        if (FLastInsertPosId <= 0)
+            continue;
+        const qint32 receiptLine = lf("REC_ID").AsInteger();
+        if (lf("SN_FLAG").AsString() == u"Y") {
+            CopySerialNumbers(receiptLine, quOffen, T.SerialQuelle);
+            if (T.Delivery)
+                RunLineSerialSql(kDeliveredSerialsSql, lf("ARTIKEL_ID").AsInteger(), receiptLine);
+            RunLineSerialSql(kDeleteMovedSerialsSql, lf("ARTIKEL_ID").AsInteger(), receiptLine);
+        }
+        if (lf("ARTIKELTYP").AsString() == u"S")
+            CopyPositions(receiptLine, quOffen, T.PositionsKind);
+    }
+    lines.Close();
+    setSql(s, T.WeightSql);
+    s.ParamByName(QStringLiteral("GEWICHT")).SetAsFloat(weight);
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FLastInsertId);
+    s.Execute();
+}
+
+// 9. the goods leave the stock through the delivery note
+void TKIVOKasse::TransferStock(const TTransfer &T)
+{
+    if (!T.Delivery)
+        return;
+    TKIVOArticle &article = Article();
+    db::Query &stock = *FSubQuery;
+    setSql(stock, kDeliveryStockSql);
+    stock.ParamByName(QStringLiteral("LIEFERSCHEIN_ID")).SetAsInteger(FLastInsertId);
+    stock.Open();
+    for (stock.First(); !stock.Eof(); stock.Next()) {
+        const qint32 articleId = stock.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
+        const double quantity = stock.FieldByName(QStringLiteral("MENGE")).AsFloat();
+        article.SetIsShopUpdate(FIsArticleShopUpdate);
+        article.SetArticleId(articleId);
+        article.WriteStockHistory(quLieferschein, FRecordNumber, -quantity, FLastInsertId, QString());
+        article.SetStock(quantity);
+        article.SetStockStatusExpire(articleId);
+    }
+    stock.Close();
+}
+
+// 10. the receipt: its own number, closed as transferred, and its lines
+void TKIVOKasse::TransferReceipt(qint32 KassenNummer, QString &Step)
+{
+    const qint64 number = FDM.Clients->IncrementNumberRange(kRangeTraining, kMainNumbers, FRecordId);
     const qint32 companyId = FDM.GetCompanyId();
     const QString numberText = QString::number(number);
-    QString stage = QStringLiteral("Fehler beim Transfer des Bons:");
-    try {
-        db::Sql &s = *FUniSQL;
-        setSql(s, kTransferSql);
-        const QDateTime now = QDateTime::currentDateTime();
-        s.ParamByName(QStringLiteral("VRENUM")).SetAsString(numberText);
-        s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(3);
-        s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(2);
-        s.ParamByName(QStringLiteral("FREIGABE1_FLAG")).SetAsString(QStringLiteral("N"));
-        s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(121);
-        s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(-1);
-        s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(0);
-        s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
-        s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(companyId);
-        s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(KassenNummer);
-        s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(QStringLiteral("Belegtransfer"));
-        s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(KassenNummer);
-        s.ParamByName(QStringLiteral("FOLGENR")).SetAsInteger(FLastInsertId);
-        s.ParamByName(QStringLiteral("VLSNUM")).SetAsString(FRecordNumber);
-        s.ParamByName(QStringLiteral("LDATUM")).SetAsDate(now.date());
-        s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-        s.Execute();
-        stage = QStringLiteral("Fehler beim Transfer der Bonposition:");
-        if (number > 0)
-            MarkLines(numberText, 121);
-    } catch (const db::DbError &e) {
-        FTransferError = stage + e.message();
-        return false;
-    }
-    return true;
+    db::Sql &s = *FUniSQL;
+    setSql(s, kTransferSql);
+    const QDateTime now = QDateTime::currentDateTime();
+    s.ParamByName(QStringLiteral("VRENUM")).SetAsString(numberText);
+    s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quVerkauf);
+    s.ParamByName(QStringLiteral("QUELLE_SUB")).SetAsInteger(qsKassenbeleg);
+    s.ParamByName(QStringLiteral("FREIGABE1_FLAG")).SetAsString(QStringLiteral("N"));
+    s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(stTransfer);
+    s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(zaKeine);
+    s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(0);
+    s.ParamByName(QStringLiteral("KBDATUM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(companyId);
+    s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(KassenNummer);
+    s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(QStringLiteral("Belegtransfer"));
+    s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(KassenNummer);
+    s.ParamByName(QStringLiteral("FOLGENR")).SetAsInteger(FLastInsertId);
+    s.ParamByName(QStringLiteral("VLSNUM")).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("LDATUM")).SetAsDate(now.date());
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    s.Execute();
+    Step = QStringLiteral("Fehler beim Transfer der Bonposition:");
+    if (number > 0)
+        MarkLines(numberText, stTransfer);
 }
 
-void TKIVOKasse::FinishTransfer()
+QString TKIVOKasse::CopyCashToDocument(const TTransfer &T, qint32 AKassenNummer)
 {
-    if (FDM.FiscalCountry() == u"DE")
-        FDM.FinishTransaction(FRecordId, 32, -1, FTSEDaten, FTransferError, ptTransfer, -1);
+    const qint32 receiptId = FRecordId;
+    const QString transferFailed = QStringLiteral("Fehler beim Transfer des Bons:");
+    TKasseOperation op;
+    op.Steps = {{transferFailed, [&] { TransferSums(T); }},
+                {transferFailed, [&] { TransferHeader(T); }},
+                {transferFailed, [&] { TransferLines(T); }},
+                {transferFailed, [&] { TransferStock(T); }},
+                {transferFailed, [&] { TransferReceipt(AKassenNummer, op.Step); }},
+                {transferFailed, [&] {
+                     // 11. an invoice without VAT: its sums again, without it
+                     if (!T.Delivery && FWithoutTax) {
+                         FRecordId = FLastInsertId;
+                         CalculateInvoice(true);
+                     }
+                 }}};
+    op.CommitText = transferFailed;
+    op.ShowFailure = [&](const TKasseOperation &o) { ShowError(o.Error); };
+    // 12. the TSE finish of the receipt (not of the new document) in Germany; nothing handed over finishes nothing
+    op.FinishRefused = false;
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        if (FDM.FiscalCountry() == u"DE")
+            FDM.FinishTransaction(receiptId, quKassenbeleg, zaKeine, FTSEDaten, o.Error, ptTransfer, -1);
+    };
+    if (RunOperation(op))
+        return FRecordNumber;
+    FLastInsertId = -1;
+    return QString();
 }
-
-QString TKIVOKasse::EndTransfer(bool Transferred, qint32 ReceiptId)
-{
-    if (!FTransferError.isEmpty()) {
-        FRecordNumber.clear();
-        FLastInsertId = -1;
-        ShowError(FTransferError);
-    }
-    if (Transferred || !FTransferError.isEmpty()) {
-        // The TSE transaction belongs to the receipt, whichever document the caller has moved on to.
-        const qint32 current = FRecordId;
-        FRecordId = ReceiptId;
-        FinishTransfer();
-        FRecordId = current;
-    }
-    if (!Transferred)
-        FRecordNumber.clear();
-    return FRecordNumber;
-}
-
-// ---- CopyCashToDelivery ------------------------------------------------------------------------------------------
 
 QString TKIVOKasse::CopyCashToDelivery(qint32 AKassenNummer)
 {
@@ -464,142 +638,20 @@ QString TKIVOKasse::CopyCashToDelivery(qint32 AKassenNummer)
     FLastInsertId = -1;
     if (FRecordId <= 0 || FCustomerId <= 0)
         return QString();
-    FTransferError.clear();
-    bool transferred = false;
-    {
-        WorkEnd endQuery{FQuery.get(), FUniSQL.get()};
-        WorkEnd endSub{FSubQuery.get(), nullptr};
-        struct ArticleEnd
-        {
-            TKIVOKasse &k;
-            ~ArticleEnd() { k.FreeArticle(); }
-        } articleEnd{*this};
-        db::Transaction tx(Connection());
-        // 1. the receipt's sums
-        FWithoutTax = false;
-        CalculateInvoice(true);
-        // 2. to 5. the delivery note's header
-        db::Query &head = *FQuery;
-        db::Sql &s = *FUniSQL;
-        setSql(head, kTransferHeaderSql);
-        head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-        head.Open();
-        if (head.RecordCount() == 1) {
-            FRecordNumber = FDM.Clients->IncrementStringNumberRange(2, kMainNumbers, QString(), -1);
-            for (const char *n : {"MWST_0", "MWST_1", "MWST_2", "MWST_3", "ZAHLART", "FIRMA_ID"})
-                SetWithoutQueryField(QString::fromLatin1(n));
-            BuildInsertSQL(head, s, QStringLiteral("LIEFERSCHEIN"));
-            if (!FUseCustomerPayment) {
-                FPaymentId = head.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
-                FDeliveryId = FDM.LieferartId();
-            }
-            ReadTaxRates(head);
-            GetPaidText(FPaymentId);
-            GetDeliveryText(FDeliveryId);
-            QStringList more;
-            for (const char *n : {"MA_ID", "TERM_ID", "VLSNUM", "LDATUM", "ERSTELLT", "ERST_NAME"})
-                more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
-            more << QStringLiteral(",EDI_FLAG='N'");
-            for (const char *n : {"FIRMA_ID", "LIEFART", "LIEFART_NAME", "LIEFART_LANG", "ZAHLART", "ZAHLART_NAME",
-                                  "ZAHLART_KURZ", "ZAHLART_LANG", "MWST_0", "MWST_1", "MWST_2", "MWST_3"})
-                more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
-            appendLines(s, more);
-            const QDate today = QDate::currentDate();
-            s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
-            s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(0);
-            s.ParamByName(QStringLiteral("VLSNUM")).SetAsString(FRecordNumber);
-            s.ParamByName(QStringLiteral("LDATUM")).SetAsDate(today);
-            s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDate(today);
-            s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
-            s.ParamByName(QStringLiteral("FIRMA_ID")).SetAsInteger(FDM.GetCompanyId());
-            s.ParamByName(QStringLiteral("LIEFART")).SetAsInteger(FDeliveryId);
-            s.ParamByName(QStringLiteral("LIEFART_NAME")).SetAsString(FDeliveryName);
-            s.ParamByName(QStringLiteral("LIEFART_LANG")).SetAsString(FDeliveryLongText);
-            s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(FPaymentId);
-            s.ParamByName(QStringLiteral("ZAHLART_NAME")).SetAsString(FPayName);
-            s.ParamByName(QStringLiteral("ZAHLART_KURZ")).SetAsString(FPayText);
-            s.ParamByName(QStringLiteral("ZAHLART_LANG")).SetAsString(FPayLongText);
-            for (int c = 0; c < 4; ++c)
-                s.ParamByName(QStringLiteral("MWST_%1").arg(c)).SetAsFloat(FNewTax[size_t(c)]);
-            s.Execute();
-            FLastInsertId = qint32(s.LastInsertId());
-        }
-        head.Close();
-        // 6. the delivery note's extra data
-        FDM.SchreibeZusatzdaten(FLastInsertId, 2, FDM.Clients->Settings.ActiveUserId, -1, -1);
-        if (FLastInsertId > 0) {
-            // 7. the lines
-            db::Query &lines = *FQuery;
-            setSql(lines, kTransferLinesSql);
-            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-            lines.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(-1);
-            lines.Open();
-            double weight = 0;
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                FLastInsertPosId = -1;
-                const auto lf = [&](const char *n) { return lines.FieldByName(QString::fromLatin1(n)); };
-                weight += lf("GEWICHT").AsFloat() * lf("MENGE").AsFloat();
-                for (const char *n : {"REC_ID", "EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN", "KURZBEZEICHNUNG"})
-                    SetWithoutQueryField(QString::fromLatin1(n));
-                BuildInsertSQL(lines, s, QStringLiteral("LIEFERSCHEIN_POS"));
-                appendLines(s, {QStringLiteral(",LIEFERSCHEIN_ID=:LIEFERSCHEIN_ID"), QStringLiteral(",VLSNUM=:VLSNUM"),
-                                QStringLiteral(",EPREIS=:EPREIS"), QStringLiteral(",GPREIS=:GPREIS"),
-                                QStringLiteral(",E_RGEWINN=:E_RGEWINN"), QStringLiteral(",G_RGEWINN=:G_RGEWINN"),
-                                QStringLiteral(",KURZBEZEICHNUNG=:KURZBEZEICHNUNG"), QStringLiteral(",GEBUCHT='Y'")});
-                s.ParamByName(QStringLiteral("LIEFERSCHEIN_ID")).SetAsInteger(FLastInsertId);
-                s.ParamByName(QStringLiteral("VLSNUM")).SetAsString(FRecordNumber);
-                QString shortText = lf("KURZBEZEICHNUNG").AsString();
-                if (shortText.isEmpty())
-                    GetArticleShortName(lf("ARTIKEL_ID").AsInteger(), shortText);
-                if (shortText.isEmpty())
-                    shortText = lf("BEZEICHNUNG").AsString().left(150);
-                s.ParamByName(QStringLiteral("KURZBEZEICHNUNG")).SetAsString(shortText);
-                BindLinePrices(lines, s);
-                s.Execute();
-                FLastInsertPosId = qint32(s.LastInsertId());
-                if (FLastInsertPosId <= 0)
-                    continue;
-                const qint32 receiptLine = lf("REC_ID").AsInteger();
-                if (lf("SN_FLAG").AsString() == u"Y") {
-                    CopySerialNumbers(receiptLine, 13, 2);
-                    for (const char *text : {kDeliveredSerialsSql, kDeleteMovedSerialsSql})
-                        RunLineSerialSql(text, lf("ARTIKEL_ID").AsInteger(), receiptLine);
-                }
-                if (lf("ARTIKELTYP").AsString() == u"S")
-                    CopyPositions(receiptLine, 13, 12);
-            }
-            lines.Close();
-            // 8. the weight
-            setSql(s, kDeliveryWeightSql);
-            s.ParamByName(QStringLiteral("GEWICHT")).SetAsFloat(weight);
-            s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FLastInsertId);
-            s.Execute();
-            // 9. the goods leave the stock through the delivery note
-            TKIVOArticle &article = Article();
-            db::Query &stock = *FSubQuery;
-            setSql(stock, kDeliveryStockSql);
-            stock.ParamByName(QStringLiteral("LIEFERSCHEIN_ID")).SetAsInteger(FLastInsertId);
-            stock.Open();
-            for (stock.First(); !stock.Eof(); stock.Next()) {
-                const qint32 articleId = stock.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger();
-                const double quantity = stock.FieldByName(QStringLiteral("MENGE")).AsFloat();
-                article.SetIsShopUpdate(FIsArticleShopUpdate);
-                article.SetArticleId(articleId);
-                article.WriteStockHistory(2, FRecordNumber, -quantity, FLastInsertId, QString());
-                article.SetStock(quantity);
-                article.SetStockStatusExpire(articleId);
-            }
-            stock.Close();
-            FreeArticle();
-            // 10. the receipt is closed as transferred; a failure there takes the delivery note back as well
-            transferred = TransferReceipt(AKassenNummer);
-        }
-        if (transferred)
-            tx.Commit();
-        else
-            RollbackQuietly(tx);
-    }
-    return EndTransfer(transferred, FRecordId);
+    static const TTransfer delivery{true,
+                                    kRangeLieferschein,
+                                    QStringLiteral("LIEFERSCHEIN"),
+                                    QStringLiteral("LIEFERSCHEIN_POS"),
+                                    QStringLiteral("LIEFERSCHEIN_ID"),
+                                    QStringLiteral("VLSNUM"),
+                                    kTransferLinesSql,
+                                    {QStringLiteral("REC_ID"), QStringLiteral("EPREIS"), QStringLiteral("GPREIS"),
+                                     QStringLiteral("E_RGEWINN"), QStringLiteral("G_RGEWINN"),
+                                     QStringLiteral("KURZBEZEICHNUNG")},
+                                    kDeliveryWeightSql,
+                                    quLieferschein,
+                                    kDeliveryPositions};
+    return CopyCashToDocument(delivery, AKassenNummer);
 }
 
 // ---- CopyCashToInvoice -------------------------------------------------------------------------------------------
@@ -616,10 +668,10 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
         db::Sql s(&Connection());
         setSql(s, kInvoiceLinesOutsideDeSql);
         s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
         s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
         s.Execute();
-        FRecordNumber = FDM.Clients->IncrementStringNumberRange(13, kMainNumbers, QString(), -1);
+        FRecordNumber = FDM.Clients->IncrementStringNumberRange(kRangeRechnung, kMainNumbers, QString(), -1);
         QString text = QStringLiteral("UPDATE JOURNAL SET \nADDR_ID= :ADDR_ID \n,QUELLE= :QUELLE \n,QUELLE_SUB=0\n"
                                       ",VRENUM= :VRENUM \n");
         if (FWithoutTax)
@@ -627,7 +679,7 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
         text += QStringLiteral("WHERE REC_ID= :JOURNAL_ID ");
         s.SQL().SetText(text);
         s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(13);
+        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
         s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
         s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
         s.Execute();
@@ -636,102 +688,23 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
     }
 
     // Germany: a new invoice in preparation made like a delivery note, the receipt closed as transferred.
-    FTransferError.clear();
-    bool transferred = false;
+    static const TTransfer invoice{false,
+                                   kRangeRechnung,
+                                   QStringLiteral("JOURNAL"),
+                                   QStringLiteral("JOURNALPOS"),
+                                   QStringLiteral("JOURNAL_ID"),
+                                   QStringLiteral("VRENUM"),
+                                   kInvoiceLinesSql,
+                                   {QStringLiteral("REC_ID"), QStringLiteral("EPREIS"), QStringLiteral("GPREIS"),
+                                    QStringLiteral("E_RGEWINN"), QStringLiteral("G_RGEWINN")},
+                                   kInvoiceWeightSql,
+                                   quOffen,
+                                   quOffen};
     const qint32 receiptId = FRecordId;
-    qint32 invoiceId = -1;
-    {
-        WorkEnd endQuery{FQuery.get(), FUniSQL.get()};
-        WorkEnd endSub{FSubQuery.get(), nullptr};
-        db::Transaction tx(Connection());
-        const bool withoutTax = FWithoutTax;
-        FWithoutTax = false;
-        CalculateInvoice(true);
-        FWithoutTax = withoutTax;
-        db::Query &head = *FQuery;
-        db::Sql &s = *FUniSQL;
-        setSql(head, kTransferHeaderSql);
-        head.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-        head.Open();
-        if (head.RecordCount() == 1) {
-            FRecordNumber = FDM.Clients->IncrementStringNumberRange(13, kMainNumbers, QString(), -1);
-            for (const char *n : {"MWST_0", "MWST_1", "MWST_2", "MWST_3", "ZAHLART", "FIRMA_ID"})
-                SetWithoutQueryField(QString::fromLatin1(n));
-            BuildInsertSQL(head, s, QStringLiteral("JOURNAL"));
-            if (!FUseCustomerPayment)
-                FPaymentId = head.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
-            ReadTaxRates(head);
-            QStringList more;
-            for (const char *n : {"MA_ID", "TERM_ID", "VRENUM", "RDATUM", "ERSTELLT", "ERST_NAME", "LIEFART", "ZAHLART",
-                                  "MWST_0", "MWST_1", "MWST_2", "MWST_3"})
-                more << QStringLiteral(",%1=:%1").arg(QString::fromLatin1(n));
-            more << QStringLiteral(",QUELLE=13") << QStringLiteral(",QUELLE_SUB=1");
-            appendLines(s, more);
-            const QDateTime now = QDateTime::currentDateTime();
-            s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
-            s.ParamByName(QStringLiteral("TERM_ID")).SetAsInteger(0);
-            s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-            s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
-            s.ParamByName(QStringLiteral("ERSTELLT")).SetAsDateTime(now);
-            s.ParamByName(QStringLiteral("ERST_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
-            s.ParamByName(QStringLiteral("LIEFART")).SetAsInteger(FDeliveryId);
-            s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(FPaymentId);
-            for (int c = 0; c < 4; ++c)
-                s.ParamByName(QStringLiteral("MWST_%1").arg(c)).SetAsFloat(FNewTax[size_t(c)]);
-            s.Execute();
-            FLastInsertId = qint32(s.LastInsertId());
-            invoiceId = FLastInsertId;
-        }
-        head.Close();
-        if (FLastInsertId > 0) {
-            db::Query &lines = *FQuery;
-            setSql(lines, kInvoiceLinesSql);
-            lines.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
-            lines.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(-1);
-            lines.Open();
-            double weight = 0;
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                FLastInsertPosId = -1;
-                const auto lf = [&](const char *n) { return lines.FieldByName(QString::fromLatin1(n)); };
-                weight += lf("GEWICHT").AsFloat() * lf("MENGE").AsFloat();
-                for (const char *n : {"REC_ID", "EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN"})
-                    SetWithoutQueryField(QString::fromLatin1(n));
-                BuildInsertSQL(lines, s, QStringLiteral("JOURNALPOS"));
-                appendLines(s, {QStringLiteral(",JOURNAL_ID=:JOURNAL_ID"), QStringLiteral(",VRENUM=:VRENUM"),
-                                QStringLiteral(",EPREIS=:EPREIS"), QStringLiteral(",GPREIS=:GPREIS"),
-                                QStringLiteral(",E_RGEWINN=:E_RGEWINN"), QStringLiteral(",G_RGEWINN=:G_RGEWINN")});
-                s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FLastInsertId);
-                s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-                BindLinePrices(lines, s);
-                s.Execute();
-                FLastInsertPosId = qint32(s.LastInsertId());
-                if (FLastInsertPosId <= 0)
-                    continue;
-                const qint32 receiptLine = lf("REC_ID").AsInteger();
-                if (lf("SN_FLAG").AsString() == u"Y") {
-                    CopySerialNumbers(receiptLine, 13, 13);
-                    RunLineSerialSql(kDeleteMovedSerialsSql, lf("ARTIKEL_ID").AsInteger(), receiptLine);
-                }
-                if (lf("ARTIKELTYP").AsString() == u"S")
-                    CopyPositions(receiptLine, 13, 13);
-            }
-            lines.Close();
-            setSql(s, kInvoiceWeightSql);
-            s.ParamByName(QStringLiteral("GEWICHT")).SetAsFloat(weight);
-            s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FLastInsertId);
-            s.Execute();
-            transferred = TransferReceipt(AKassenNummer);
-            if (transferred && FWithoutTax) {
-                FRecordId = invoiceId;
-                CalculateInvoice(true);
-            }
-        }
-        if (transferred)
-            tx.Commit();
-        else
-            RollbackQuietly(tx);
-    }
-    return EndTransfer(transferred, receiptId);
+    const QString number = CopyCashToDocument(invoice, AKassenNummer);
+    if (number.isEmpty())
+        FRecordId = receiptId;
+    return number;
 }
 
 // ---- checks of parked receipts -----------------------------------------------------------------------------------
@@ -762,7 +735,7 @@ bool TKIVOKasse::IsReceiptModified()
     q.Open();
     bool modified = true;
     if (q.RecordCount() == 1 && q.FieldByName(QStringLiteral("TERM_ID")).AsLargeInt() == 99999)
-        modified = q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != 13;
+        modified = q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
     q.Close();
     return modified;
 }
@@ -788,7 +761,7 @@ bool TKIVOKasse::IsReceiptItemsModified()
     setSql(q, kLineStateSql);
     q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
     q.Open();
-    const bool modified = q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != 13;
+    const bool modified = q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
     q.Close();
     return modified;
 }

@@ -11,6 +11,13 @@ namespace kivo::kasse {
 
 inline const QString kMainNumbers = QStringLiteral("MAIN\\NUMBERS");
 
+// The number ranges the engine draws from: of "MAIN\NUMBERS", and the payment documents' of "POS\REPORTNUMBER".
+constexpr qint32 kRangeBeleg = 22;       // till receipts (and in Austria training receipts)
+constexpr qint32 kRangeTraining = 29;    // German training receipts; aborted and transferred receipts
+constexpr qint32 kRangeLieferschein = 2; // delivery notes
+constexpr qint32 kRangeRechnung = 13;    // invoices in preparation
+constexpr qint32 kRangeZahlbeleg = -90;  // payment documents
+
 inline void setSql(db::Sql &s, const char *text)
 {
     s.SQL().SetText(QString::fromUtf8(text));

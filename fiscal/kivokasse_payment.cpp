@@ -118,7 +118,7 @@ void TKIVOKasse::GetCashAccount()
     }
     q.Close();
     // Cash and cheque book to the accounts the back office names for them.
-    if (FPaymentId == 1) {
+    if (FPaymentId == zaBar) {
         FBankAccount =
             FDM.Clients->GetRegValue(QStringLiteral("MAIN\\FIBU"), QStringLiteral("KASSE_KTO"), qint32(1600));
         return;
@@ -138,10 +138,128 @@ void TKIVOKasse::GetCashAccount()
 
 // ---- PayInvoice -------------------------------------------------------------------------------------------------
 
+// What the steps of a document payment share.
+struct TKIVOKasse::TPayment
+{
+    qint32 RecordId;
+    qint32 PaymentId;
+    qint32 CashNumber;
+    double ToPay;
+    double Payed;
+    double Discount;
+    bool IsUseRKSV;
+    QDateTime Now{};
+    qint32 Quelle = 0;
+    double DiscountPercent = 0;
+};
+
+// The number of a payment document: range 22 under RKSV, else the report numbers (masked outside Germany).
+static QString drawPaymentNumber(TDM1 &DM, bool IsUseRKSV, qint32 JournalId)
+{
+    if (IsUseRKSV)
+        return DM.Clients->IncrementStringNumberRange(kRangeBeleg, kMainNumbers, QString(), JournalId);
+    if (DM.FiscalCountry() != u"DE")
+        return DM.Clients->IncrementStringNumberRange(kRangeZahlbeleg, kReportNumber, QString(), -1);
+    return QString::number(DM.Clients->IncrementNumberRange(kRangeZahlbeleg, kReportNumber, -1));
+}
+
+// The open-items table of the document's kind.
+static void updateOpenItems(TKIVOKasse &K, qint32 Quelle)
+{
+    if (Quelle == quVerkauf || Quelle == quGutschrift)
+        K.UpdateOpenInvoice();
+    else
+        K.UpdateOpenPurchase();
+}
+
+// 2. the payment texts; 3. the document and what is paid of it; 4. the discount as a share of the open amount (a
+// document with nothing open cannot be paid); 5. money goes out for credit notes and purchase invoices
+void TKIVOKasse::PayReadDocument(TPayment &P)
+{
+    GetPaidText(P.PaymentId);
+    db::Query &doc = *FQuery;
+    setSql(doc, kDocumentSql);
+    doc.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(P.RecordId);
+    doc.Open();
+    if (doc.RecordCount() != 1)
+        throw EKIVOException(QStringLiteral("Der Beleg (Nr. %1) wurde nicht gefunden.").arg(P.RecordId));
+    P.Quelle = doc.FieldByName(QStringLiteral("QUELLE")).AsInteger();
+    const double open =
+        doc.FieldByName(QStringLiteral("BSUMME")).AsFloat() - doc.FieldByName(QStringLiteral("GEZAHLT")).AsFloat();
+    if (cents(open) == 0)
+        throw EKIVOException(QStringLiteral("Der Beleg %1 ist bereits bezahlt.")
+                                 .arg(doc.FieldByName(QStringLiteral("VRENUM")).AsString()));
+    P.DiscountPercent = tools::RoundDecimals(P.Discount / open * 100, 2);
+    FPayDate = P.Now;
+    if (P.Quelle == quGutschrift || P.Quelle == quEinkauf) {
+        P.Discount = -P.Discount;
+        P.ToPay = -P.ToPay;
+    }
+}
+
+// 6. the payment document's number; 7. the payment row
+void TKIVOKasse::PayNumberAndRow(TPayment &P)
+{
+    db::Query &doc = *FQuery;
+    FRecordNumber = drawPaymentNumber(FDM, P.IsUseRKSV, P.RecordId);
+    db::Sql &s = *FUniSQL;
+    setSql(s, kInsertPaymentSql);
+    s.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(FBankAccount);
+    s.ParamByName(QStringLiteral("FIBU_GEGENKTO"))
+        .SetAsInteger(doc.FieldByName(QStringLiteral("GEGENKONTO")).AsInteger());
+    s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(P.Quelle);
+    s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(P.RecordId);
+    s.ParamByName(QStringLiteral("BELEGNUM")).SetAsString(doc.FieldByName(QStringLiteral("VRENUM")).AsString());
+    s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(FPayDate);
+    s.ParamByName(QStringLiteral("ERSTELLT_AM")).SetAsDateTime(FPayDate);
+    s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(P.ToPay);
+    s.ParamByName(QStringLiteral("VERW_ZWECK")).SetAsString(doc.FieldByName(QStringLiteral("ZWECK")).AsString());
+    s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
+    s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
+    s.ParamByName(QStringLiteral("WAEHRUNG")).SetAsString(FDM.Clients->Settings.AnchorCurrency);
+    s.ParamByName(QStringLiteral("SKONTO_PROZ")).SetAsFloat(P.DiscountPercent);
+    s.ParamByName(QStringLiteral("SKONTO_BETRAG")).SetAsFloat(P.Discount);
+    s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(P.PaymentId);
+    s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(P.CashNumber);
+    s.ParamByName(QStringLiteral("ZAHLBELEG")).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("ZAHLART_NAME")).SetAsString(FPayName);
+    s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(P.Payed);
+    s.Execute();
+    FLastInsertId = qint32(s.LastInsertId());
+}
+
+// 8. and 9. the RKSV signature of the payment (refused: the row goes with the rollback)
+void TKIVOKasse::PaySignature(TPayment &P)
+{
+    bool sigFail = false;
+    if (P.IsUseRKSV && !Signieren(FLastInsertId, P.Quelle, FRecordNumber.toLatin1(), P.Now, 0, 0, 0, P.ToPay, false,
+                                  ntNormal, sigFail))
+        throw db::Abort{};
+    if (sigFail) {
+        db::Sql &s = *FUniSQL;
+        setSql(s, kPaymentSigFailSql);
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(FLastInsertId);
+        s.Execute();
+    }
+}
+
+// 10. open items and the TSE data
+void TKIVOKasse::PayOpenItems(TPayment &P)
+{
+    db::Query &doc = *FQuery;
+    const auto docF = [&](const char *n) { return doc.FieldByName(QString::fromLatin1(n)).AsFloat(); };
+    updateOpenItems(*this, P.Quelle);
+    FTSEDaten.MwStSatz = {docF("MWST_0"), docF("MWST_1"), docF("MWST_2"), docF("MWST_3")};
+    const double sign = P.Quelle == quEinkauf ? -1 : 1;
+    FTSEDaten.Brutto = {sign * docF("BSUMME_0"), sign * docF("BSUMME_1"), sign * docF("BSUMME_2"),
+                        sign * docF("BSUMME_3"),
+                        (P.Quelle == quGutschrift || P.Quelle == quEinkauf) ? -P.Payed : P.Payed};
+}
+
 bool TKIVOKasse::PayInvoice(qint32 RecordId, qint32 PaymentId, qint32 CashNumber, double ToPay, double Payed,
                             double Discount, bool IsUseRKSV)
 {
-    // 1.
+    // 1. the account the payment books to; without a positive one nothing is written and no TSE finish runs
     FPaymentId = PaymentId;
     try {
         GetCashAccount();
@@ -149,260 +267,178 @@ bool TKIVOKasse::PayInvoice(qint32 RecordId, qint32 PaymentId, qint32 CashNumber
         FErrorInfo = e.message();
         return false;
     }
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    TPayment p{RecordId, PaymentId, CashNumber, ToPay, Payed, Discount, IsUseRKSV, QDateTime::currentDateTime()};
+    p.Now.setTime(QTime(p.Now.time().hour(), p.Now.time().minute(), p.Now.time().second()));
     if (FBankAccount <= 0)
         return false;
 
-    // 2. from here on the TSE finish runs whatever happens
-    bool result = false;
-    qint32 quelle = 0;
     FLastInsertId = -1;
-    {
-        db::Transaction tx(Connection());
-        try {
-            WorkEnd end{FQuery.get(), FUniSQL.get()};
-            GetPaidText(PaymentId);
-            // 3. the document and what is paid of it
-            db::Query &doc = *FQuery;
-            setSql(doc, kDocumentSql);
-            doc.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(RecordId);
-            doc.Open();
-            if (doc.RecordCount() != 1)
-                throw EKIVOException(QStringLiteral("Der Beleg (Nr. %1) wurde nicht gefunden.").arg(RecordId));
-            quelle = doc.FieldByName(QStringLiteral("QUELLE")).AsInteger();
-            const auto docF = [&](const char *n) { return doc.FieldByName(QString::fromLatin1(n)).AsFloat(); };
-
-            // 4. the discount as a share of the open amount; a document with nothing open cannot be paid
-            const double open = docF("BSUMME") - docF("GEZAHLT");
-            if (cents(open) == 0)
-                throw EKIVOException(QStringLiteral("Der Beleg %1 ist bereits bezahlt.")
-                                         .arg(doc.FieldByName(QStringLiteral("VRENUM")).AsString()));
-            const double discountPercent = tools::RoundDecimals(Discount / open * 100, 2);
-            FPayDate = now;
-            // 5. money goes out for credit notes and purchase invoices
-            if (quelle == 4 || quelle == 5) {
-                Discount = -Discount;
-                ToPay = -ToPay;
-            }
-            // 6. the payment document's number
-            if (IsUseRKSV)
-                FRecordNumber = FDM.Clients->IncrementStringNumberRange(22, kMainNumbers, QString(), RecordId);
-            else if (FDM.FiscalCountry() != u"DE")
-                FRecordNumber = FDM.Clients->IncrementStringNumberRange(-90, kReportNumber, QString(), -1);
-            else
-                FRecordNumber = QString::number(FDM.Clients->IncrementNumberRange(-90, kReportNumber, -1));
-
-            // 7. the payment row
-            db::Sql &s = *FUniSQL;
-            setSql(s, kInsertPaymentSql);
-            s.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(FBankAccount);
-            s.ParamByName(QStringLiteral("FIBU_GEGENKTO"))
-                .SetAsInteger(doc.FieldByName(QStringLiteral("GEGENKONTO")).AsInteger());
-            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quelle);
-            s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(RecordId);
-            s.ParamByName(QStringLiteral("BELEGNUM")).SetAsString(doc.FieldByName(QStringLiteral("VRENUM")).AsString());
-            s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(FPayDate);
-            s.ParamByName(QStringLiteral("ERSTELLT_AM")).SetAsDateTime(FPayDate);
-            s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(ToPay);
-            s.ParamByName(QStringLiteral("VERW_ZWECK"))
-                .SetAsString(doc.FieldByName(QStringLiteral("ZWECK")).AsString());
-            s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
-            s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
-            s.ParamByName(QStringLiteral("WAEHRUNG")).SetAsString(FDM.Clients->Settings.AnchorCurrency);
-            s.ParamByName(QStringLiteral("SKONTO_PROZ")).SetAsFloat(discountPercent);
-            s.ParamByName(QStringLiteral("SKONTO_BETRAG")).SetAsFloat(Discount);
-            s.ParamByName(QStringLiteral("ZAHLART")).SetAsInteger(PaymentId);
-            s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashNumber);
-            s.ParamByName(QStringLiteral("ZAHLBELEG")).SetAsString(FRecordNumber);
-            s.ParamByName(QStringLiteral("ZAHLART_NAME")).SetAsString(FPayName);
-            s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(Payed);
-            s.Execute();
-            FLastInsertId = qint32(s.LastInsertId());
-
-            // 8. and 9. the RKSV signature of the payment
-            bool sigFail = false;
-            if (IsUseRKSV && !Signieren(FLastInsertId, quelle, FRecordNumber.toLatin1(), now, 0, 0, 0, ToPay, false,
-                                        ntNormal, sigFail)) {
-                FLastInsertId = -1;
-                throw db::Abort{};
-            }
-            if (sigFail) {
-                setSql(s, kPaymentSigFailSql);
-                s.ParamByName(QStringLiteral("ID")).SetAsInteger(FLastInsertId);
-                s.Execute();
-            }
-
-            // 10. open items and the TSE data
-            if (quelle == 3 || quelle == 4)
-                UpdateOpenInvoice();
-            else
-                UpdateOpenPurchase();
-            FTSEDaten.MwStSatz = {docF("MWST_0"), docF("MWST_1"), docF("MWST_2"), docF("MWST_3")};
-            const double sign = quelle == 5 ? -1 : 1;
-            FTSEDaten.Brutto = {sign * docF("BSUMME_0"), sign * docF("BSUMME_1"), sign * docF("BSUMME_2"),
-                                sign * docF("BSUMME_3"), (quelle == 4 || quelle == 5) ? -Payed : Payed};
-            tx.Commit();
-            result = true;
-        } catch (const db::Abort &) {
-            RollbackQuietly(tx);
-        } catch (const db::DbError &e) {
-            FErrorInfo = e.message();
-        } catch (const EKIVOException &e) {
-            FErrorInfo = e.message();
-        }
-        if (!result) {
-            FLastInsertId = -1;
-            RollbackQuietly(tx);
-        }
-    }
-    // 11. the TSE finish of the document's transaction
-    FDM.FinishTransaction(RecordId, quelle, PaymentId, FTSEDaten, QString(), ptBeleg, FLastInsertId);
-    return result;
+    TKasseOperation op;
+    op.Steps = {{QString(), [&] { PayReadDocument(p); }},
+                {QString(), [&] { PayNumberAndRow(p); }},
+                {QString(), [&] { PaySignature(p); }},
+                {QString(), [&] { PayOpenItems(p); }}};
+    op.ShowFailure = [&](const TKasseOperation &o) {
+        qCWarning(lcKasse).noquote() << "document payment failed:" << o.Error;
+        FErrorInfo = o.Error;
+    };
+    // 11. the TSE finish of the document's transaction, with the outcome
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        FDM.FinishTransaction(RecordId, p.Quelle, PaymentId, FTSEDaten, o.Error, ptBeleg,
+                              o.Committed ? FLastInsertId : -1);
+    };
+    if (RunOperation(op))
+        return true;
+    FLastInsertId = -1;
+    return false;
 }
 
 // ---- CancelPayment ----------------------------------------------------------------------------------------------
 
+// What the steps of a payment's reversal share: the reversed payment with its document (read by the first step).
+struct TKIVOKasse::TReversal
+{
+    qint32 PayId;
+    qint32 CashNumber;
+    bool IsUseRKSV;
+    qint32 Quelle = 0;
+    qint32 DocumentId = 0;
+    qint32 Zahlart = 0;
+    qint32 NewId = -1;
+    QDateTime Now{};
+    double Pay(const char *Name) const { return Payment->FieldByName(QString::fromLatin1(Name)).AsFloat(); }
+    db::Query *Payment = nullptr;
+};
+
+// 2. the payment, not reversed yet (none: nothing is written); 3. its document, kind and method
+void TKIVOKasse::ReverseReadPayment(TReversal &R)
+{
+    db::Query &pay = *FQuery;
+    setSql(pay, kPaymentSql);
+    pay.ParamByName(QStringLiteral("ZID")).SetAsInteger(R.PayId);
+    pay.Open();
+    if (pay.RecordCount() != 1)
+        throw db::Abort{};
+    R.Payment = &pay;
+    R.Quelle = pay.FieldByName(QStringLiteral("QUELLE")).AsInteger();
+    R.DocumentId = pay.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    R.Zahlart = pay.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
+}
+
+// 4. the number of the reversing document; 5. the reversing row
+void TKIVOKasse::ReverseNumberAndRow(TReversal &R)
+{
+    db::Query &pay = *R.Payment;
+    FRecordNumber = drawPaymentNumber(FDM, R.IsUseRKSV, FRecordId);
+    R.Now = QDateTime::currentDateTime();
+    const QDateTime &now = R.Now;
+    db::Sql &s = *FUniSQL;
+    setSql(s, kReversingPaymentSql);
+    for (const char *n : {"FIBU_KTO",      "FIBU_GEGENKTO",
+                          "ADDR_ID",       "QUELLE",
+                          "ZAHLART",       "ART",
+                          "AUSZUG",        "UW_NUM",
+                          "VALUTA",        "BELEGNUM",
+                          "SKONTO_PROZ",   "WAEHRUNG",
+                          "PRIMANOTA",     "TEXTSCHLUESSEL",
+                          "BEMERKUNG",     "PARTNER_NAME1",
+                          "PARTNER_NAME2", "PARTNER_KTO",
+                          "PARTNER_BLZ",   "PARTNER_IBAN",
+                          "PARTNER_SWIFT", "PARTNER_SEPA_MANDAT_ID",
+                          "ZAHLART_NAME",  "Z_ID"}) {
+        const db::Field &f = pay.FieldByName(QString::fromLatin1(n));
+        db::Param &p = s.ParamByName(QString::fromLatin1(n));
+        p.Clear();
+        p.SetDataType(f.DataType());
+        if (!f.IsNull())
+            p.SetValue(f.Value()).SetDataType(f.DataType());
+    }
+    s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
+    s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
+    s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(R.DocumentId);
+    s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(R.CashNumber);
+    s.ParamByName(QStringLiteral("KA_ID")).SetAsInteger(-1);
+    s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("ERSTELLT_AM")).SetAsDateTime(now);
+    s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(-R.Pay("BETRAG"));
+    s.ParamByName(QStringLiteral("SKONTO_BETRAG")).SetAsFloat(-R.Pay("SKONTO_BETRAG"));
+    s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(-R.Pay("GEGEBEN"));
+    s.ParamByName(QStringLiteral("VERW_ZWECK"))
+        .SetAsString(pay.FieldByName(QStringLiteral("VERW_ZWECK")).AsString() + QStringLiteral(" -Storno-"));
+    s.ParamByName(QStringLiteral("GEBUCHT")).SetAsString(QStringLiteral("Y"));
+    s.ParamByName(QStringLiteral("ZAHLBELEG")).SetAsString(FRecordNumber);
+    s.ParamByName(QStringLiteral("STORNO")).SetAsInteger(2);
+    s.ParamByName(QStringLiteral("STORNOGRUND")).SetAsString(kReversalReason);
+    s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
+    s.ParamByName(QStringLiteral("BEREINIGT")).SetAsString(QStringLiteral("N"));
+    s.ParamByName(QStringLiteral("GV_TYP")).SetAsString(QString());
+    s.ParamByName(QStringLiteral("UST_ID")).SetAsInteger(-1);
+    s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(R.PayId);
+    s.Execute();
+    R.NewId = qint32(s.LastInsertId());
+}
+
+// 6. and 7. the signature signs the amount the reversed payment recorded, negated (refused: the row goes with the
+// rollback); 8. the TSE data
+void TKIVOKasse::ReverseSignature(TReversal &R)
+{
+    bool sigFail = false;
+    if (R.IsUseRKSV && !Signieren(R.NewId, R.Quelle, FRecordNumber.toLatin1(), R.Now, 0, 0, 0, -R.Pay("BETRAG"), false,
+                                  ntNormal, sigFail))
+        throw db::Abort{};
+    if (sigFail) {
+        db::Sql &s = *FUniSQL;
+        setSql(s, kPaymentSigFailSql);
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(R.NewId);
+        s.Execute();
+    }
+    FTSEDaten.MwStSatz = {R.Pay("MWST_0"), R.Pay("MWST_1"), R.Pay("MWST_2"), R.Pay("MWST_3")};
+    FTSEDaten.Brutto = {R.Pay("BSUMME_0"), R.Pay("BSUMME_1"), R.Pay("BSUMME_2"), R.Pay("BSUMME_3"), R.Pay("BSUMME")};
+}
+
+// 9. the reversed row, claimed
+void TKIVOKasse::ReverseClaimPayment(TReversal &R)
+{
+    db::Sql &s = *FUniSQL;
+    setSql(s, kMarkReversedSql);
+    s.ParamByName(QStringLiteral("REF")).SetAsInteger(R.NewId);
+    s.ParamByName(QStringLiteral("GRUND")).SetAsString(kReversalReason);
+    s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(R.PayId);
+    s.Execute();
+    if (s.RowsAffected() != 1)
+        throw db::DbError(QString::fromUtf8("Die Zahlung ist bereits storniert!"));
+}
+
+// 10. the open items, once the reversed row no longer counts as paid; 11. the document's paid state
+void TKIVOKasse::ReverseOpenItems(TReversal &R)
+{
+    updateOpenItems(*this, R.Quelle);
+    SetPaidState(R.DocumentId);
+}
+
 qint32 TKIVOKasse::CancelPayment(qint32 PayId, qint32 CashNumber, bool IsUseRKSV)
 {
-    qint32 newId = -1;
     if (PayId < 1)
         return -1;
-    qint32 quelle = 0, documentId = 0, zahlart = 0;
-    QString error;
-    bool found = false;
-    bool signFailed = false;
-    {
-        db::Transaction tx(Connection());
-        try {
-            WorkEnd end{FQuery.get(), FUniSQL.get()};
-            db::Query &pay = *FQuery;
-            setSql(pay, kPaymentSql);
-            pay.ParamByName(QStringLiteral("ZID")).SetAsInteger(PayId);
-            pay.Open();
-            found = pay.RecordCount() == 1;
-            if (found) {
-                const auto payF = [&](const char *n) { return pay.FieldByName(QString::fromLatin1(n)).AsFloat(); };
-                quelle = pay.FieldByName(QStringLiteral("QUELLE")).AsInteger();
-                documentId = pay.FieldByName(QStringLiteral("REC_ID")).AsInteger();
-                zahlart = pay.FieldByName(QStringLiteral("ZAHLART")).AsInteger();
-                // 4. the number of the reversing document
-                if (IsUseRKSV)
-                    FRecordNumber = FDM.Clients->IncrementStringNumberRange(22, kMainNumbers, QString(), FRecordId);
-                else if (FDM.FiscalCountry() != u"DE")
-                    FRecordNumber = FDM.Clients->IncrementStringNumberRange(-90, kReportNumber, QString(), -1);
-                else
-                    FRecordNumber = QString::number(FDM.Clients->IncrementNumberRange(-90, kReportNumber, -1));
-
-                // 5. the reversing row
-                const QDateTime now = QDateTime::currentDateTime();
-                db::Sql &s = *FUniSQL;
-                setSql(s, kReversingPaymentSql);
-                for (const char *n : {"FIBU_KTO",      "FIBU_GEGENKTO",
-                                      "ADDR_ID",       "QUELLE",
-                                      "ZAHLART",       "ART",
-                                      "AUSZUG",        "UW_NUM",
-                                      "VALUTA",        "BELEGNUM",
-                                      "SKONTO_PROZ",   "WAEHRUNG",
-                                      "PRIMANOTA",     "TEXTSCHLUESSEL",
-                                      "BEMERKUNG",     "PARTNER_NAME1",
-                                      "PARTNER_NAME2", "PARTNER_KTO",
-                                      "PARTNER_BLZ",   "PARTNER_IBAN",
-                                      "PARTNER_SWIFT", "PARTNER_SEPA_MANDAT_ID",
-                                      "ZAHLART_NAME",  "Z_ID"}) {
-                    const db::Field &f = pay.FieldByName(QString::fromLatin1(n));
-                    db::Param &p = s.ParamByName(QString::fromLatin1(n));
-                    p.Clear();
-                    p.SetDataType(f.DataType());
-                    if (!f.IsNull())
-                        p.SetValue(f.Value()).SetDataType(f.DataType());
-                }
-                s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
-                s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(FDM.Clients->Settings.ActiveUserName);
-                s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(documentId);
-                s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashNumber);
-                s.ParamByName(QStringLiteral("KA_ID")).SetAsInteger(-1);
-                s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(now);
-                s.ParamByName(QStringLiteral("ERSTELLT_AM")).SetAsDateTime(now);
-                s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(-payF("BETRAG"));
-                s.ParamByName(QStringLiteral("SKONTO_BETRAG")).SetAsFloat(-payF("SKONTO_BETRAG"));
-                s.ParamByName(QStringLiteral("GEGEBEN")).SetAsFloat(-payF("GEGEBEN"));
-                s.ParamByName(QStringLiteral("VERW_ZWECK"))
-                    .SetAsString(pay.FieldByName(QStringLiteral("VERW_ZWECK")).AsString() +
-                                 QStringLiteral(" -Storno-"));
-                s.ParamByName(QStringLiteral("GEBUCHT")).SetAsString(QStringLiteral("Y"));
-                s.ParamByName(QStringLiteral("ZAHLBELEG")).SetAsString(FRecordNumber);
-                s.ParamByName(QStringLiteral("STORNO")).SetAsInteger(2);
-                s.ParamByName(QStringLiteral("STORNOGRUND")).SetAsString(kReversalReason);
-                s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
-                s.ParamByName(QStringLiteral("BEREINIGT")).SetAsString(QStringLiteral("N"));
-                s.ParamByName(QStringLiteral("GV_TYP")).SetAsString(QString());
-                s.ParamByName(QStringLiteral("UST_ID")).SetAsInteger(-1);
-                s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(PayId);
-                s.Execute();
-                newId = qint32(s.LastInsertId());
-
-                // 6. and 7. the signature signs the amount the reversed payment recorded, negated
-                bool sigFail = false;
-                if (IsUseRKSV && !Signieren(newId, quelle, FRecordNumber.toLatin1(), now, 0, 0, 0, -payF("BETRAG"),
-                                            false, ntNormal, sigFail)) {
-                    signFailed = true;
-                    throw db::Abort{};
-                }
-                if (sigFail) {
-                    setSql(s, kPaymentSigFailSql);
-                    s.ParamByName(QStringLiteral("ID")).SetAsInteger(newId);
-                    s.Execute();
-                }
-                // 9. the TSE data
-                FTSEDaten.MwStSatz = {payF("MWST_0"), payF("MWST_1"), payF("MWST_2"), payF("MWST_3")};
-                FTSEDaten.Brutto = {payF("BSUMME_0"), payF("BSUMME_1"), payF("BSUMME_2"), payF("BSUMME_3"),
-                                    payF("BSUMME")};
-                // 10. the reversed row, claimed
-                setSql(s, kMarkReversedSql);
-                s.ParamByName(QStringLiteral("REF")).SetAsInteger(newId);
-                s.ParamByName(QStringLiteral("GRUND")).SetAsString(kReversalReason);
-                s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(PayId);
-                s.Execute();
-                if (s.RowsAffected() != 1)
-                    throw db::DbError(QString::fromUtf8("Die Zahlung ist bereits storniert!"));
-                // 8. the open items, once the reversed row no longer counts as paid
-                if (quelle == 3 || quelle == 4)
-                    UpdateOpenInvoice();
-                else
-                    UpdateOpenPurchase();
-                // 11.
-                SetPaidState(documentId);
-            }
-            tx.Commit();
-        } catch (const db::Abort &) {
-            RollbackQuietly(tx);
-        } catch (const db::DbError &e) {
-            error = e.message();
-        } catch (const EKIVOException &e) {
-            error = e.message();
-        }
-        if (!error.isEmpty())
-            RollbackQuietly(tx);
-    }
-    if (!found) {
-        FDM.FinishTransaction(0, 0, 0, FTSEDaten, QString(), ptBeleg, -1);
-        return -1;
-    }
-    if (signFailed) {
-        FDM.FinishTransaction(documentId, quelle, zahlart, FTSEDaten, QString(), ptBeleg, -1);
-        return -1;
-    }
-    if (!error.isEmpty()) {
-        ShowErrorBox(QStringLiteral("Fehler beim Erstellen des Stornobeleges!") + u'\n' + error);
-        FDM.FinishTransaction(documentId, quelle, zahlart, FTSEDaten, QStringLiteral("Fehler Zahlungsstorno: ") + error,
-                              ptBeleg, -1);
-        return -1;
-    }
-    // 11. and 12. the reversal's TSE transaction, after its rows are committed
-    FDM.StartTransaction(qint8(quelle), documentId);
-    FDM.FinishTransaction(documentId, quelle, zahlart, FTSEDaten, QString(), ptBeleg, newId);
-    return newId;
+    TReversal r{PayId, CashNumber, IsUseRKSV};
+    TKasseOperation op;
+    op.Steps = {{QString(), [&] { ReverseReadPayment(r); }},
+                {QString(), [&] { ReverseNumberAndRow(r); }},
+                {QString(), [&] { ReverseSignature(r); }},
+                {QString(), [&] { ReverseClaimPayment(r); }},
+                {QString(), [&] { ReverseOpenItems(r); }}};
+    // 12. the reversal's TSE transaction, started once its rows are committed, and its finish with the outcome (a
+    // payment not found finishes as document 0 of kind 0)
+    op.AfterCommit = [&](const TKasseOperation &) { FDM.StartTransaction(qint8(r.Quelle), r.DocumentId); };
+    op.ShowFailure = [&](const TKasseOperation &o) {
+        ShowErrorBox(QStringLiteral("Fehler beim Erstellen des Stornobeleges!") + u'\n' + o.Error);
+    };
+    op.FinishTSE = [&](const TKasseOperation &o) {
+        FDM.FinishTransaction(r.DocumentId, r.Quelle, r.Zahlart, FTSEDaten,
+                              o.Error.isEmpty() ? QString() : QStringLiteral("Fehler Zahlungsstorno: ") + o.Error,
+                              ptBeleg, o.Committed ? r.NewId : -1);
+    };
+    return RunOperation(op) ? r.NewId : -1;
 }
 
 // ---- SetPaidState and the open items ------------------------------------------------------------------------------
@@ -417,7 +453,7 @@ void TKIVOKasse::SetPaidState(qint32 JournalId)
     q.Close();
     db::Sql s(&Connection());
     setSql(s, kPaidStateSql);
-    s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(count <= 0 ? 2 : 7);
+    s.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(count <= 0 ? stGebucht : stTeilzahlung);
     s.ParamByName(QStringLiteral("BEZAHLT")).SetAsString(QStringLiteral("Y"));
     s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(JournalId);
     s.Execute();

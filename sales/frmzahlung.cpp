@@ -45,9 +45,7 @@ qint64 cents(double v)
     return std::llround(v * 100.0);
 }
 
-enum MethodTag { tagCash = 1, tagCashMatching, tagCheck, tagEcCard, tagOrdavi, tagCreditCard };
-
-constexpr quint8 kCreditCard = quint8(qint8(-6)); // held as the byte 250
+constexpr quint8 kCreditCard = quint8(qint8(zaKreditkarte)); // held as the byte 250
 
 } // namespace
 
@@ -210,7 +208,7 @@ void TfrmZahlung::BuildForm()
         g->setContentsMargins(0, 0, 0, 0);
         const int notes[] = {5, 10, 20, 50, 100, 200};
         for (int i = 0; i < 6; ++i) {
-            TVEXAButton *b = button(QString::number(notes[i]), 9000 + notes[i], page);
+            TVEXAButton *b = button(QString::number(notes[i]), tagBanknote + notes[i], page);
             b->setFocusPolicy(Qt::NoFocus);
             b->setObjectName(S("btnNote%1").arg(notes[i]));
             connect(b, &QPushButton::clicked, this, [this, b] { KeyClick(Tag(b)); });
@@ -234,10 +232,12 @@ void TfrmZahlung::BuildForm()
             const char *caption;
             int tag, row, col;
         };
-        const Key keys[] = {{"7", 10, 0, 0}, {"8", 11, 0, 1}, {"9", 12, 0, 2}, {"C", 13, 0, 3},
-                            {"4", 7, 1, 0},  {"5", 8, 1, 1},  {"6", 9, 1, 2},  {"+", 14, 1, 3},
-                            {"1", 4, 2, 0},  {"2", 5, 2, 1},  {"3", 6, 2, 2},  {"-", 16, 2, 3},
-                            {"0", 1, 3, 0},  {"00", 2, 3, 1}, {",", 3, 3, 2},  {"EINGABE", 17, 3, 3}};
+        const Key keys[] = {{"7", padDigit1 + 6, 0, 0}, {"8", padDigit1 + 7, 0, 1},  {"9", padDigit1 + 8, 0, 2},
+                            {"C", padClear, 0, 3},      {"4", padDigit1 + 3, 1, 0},  {"5", padDigit1 + 4, 1, 1},
+                            {"6", padDigit1 + 5, 1, 2}, {"+", padPlus, 1, 3},        {"1", padDigit1, 2, 0},
+                            {"2", padDigit1 + 1, 2, 1}, {"3", padDigit1 + 2, 2, 2},  {"-", padMinus, 2, 3},
+                            {"0", padDigit0, 3, 0},     {"00", padDoubleZero, 3, 1}, {",", padComma, 3, 2},
+                            {"EINGABE", padEnter, 3, 3}};
         for (const Key &k : keys) {
             TVEXAButton *b = button(S(k.caption), k.tag, page);
             b->setFocusPolicy(Qt::NoFocus);
@@ -340,7 +340,7 @@ void TfrmZahlung::SetPayed(double Value)
 
 bool TfrmZahlung::IsCardOrCheque() const
 {
-    return FPaymentMethod == 5 || FPaymentMethod == 6 || FPaymentMethod == kCreditCard;
+    return FPaymentMethod == zaScheck || FPaymentMethod == zaECKarte || FPaymentMethod == kCreditCard;
 }
 
 void TfrmZahlung::TryFocus(QWidget *W)
@@ -454,11 +454,11 @@ void TfrmZahlung::FormShow()
     ++FInChange;
     if (FIsInvoice) {
         const QString number = DM.qryJournal.FieldByName(S("VRENUM")).AsString();
-        if (quelle == 3) {
+        if (quelle == quVerkauf) {
             lblHead->setText(S("Rechnung ") + number);
             lblChangeCaption->setText(S("Rückgeld"));
         } else {
-            lblHead->setText((quelle == 4 ? S("Gutschrift ") : S("EK-Rechnung ")) + number);
+            lblHead->setText((quelle == quGutschrift ? S("Gutschrift ") : S("EK-Rechnung ")) + number);
             lblChangeCaption->setText(S("Noch zu zahlen"));
         }
         lblDiscountPercentCaption->setText(S("Skonto in %"));
@@ -475,7 +475,7 @@ void TfrmZahlung::FormShow()
         }
         edDiscountPercent->SetFloatValue(percent);
         edDiscountValue->SetFloatValue(value);
-        FPayed = quelle == 4 || quelle == 5 ? -paid : paid;
+        FPayed = quelle == quGutschrift || quelle == quEinkauf ? -paid : paid;
         FToPay = total - FPayed - value;
         SetPanel(pnlTotalAmount, Money(FToPay));
         FDifference = FToPay;
@@ -494,10 +494,10 @@ void TfrmZahlung::FormShow()
         edDiscountValue->SetFloatValue(0);
         FDiscountPercent = FDiscountValue = 0;
     }
-    FPayTyp = -1;
+    FPayTyp = ptyUndecided;
     FMethodText = S("BAR");
     SetPanel(pnlPaymentMethod, FMethodText);
-    FPaymentMethod = 1;
+    FPaymentMethod = zaBar;
     const QString currency = DM.Clients ? DM.Clients->Settings.AnchorCurrency : QString();
     lblPayedCurrency->setText(currency);
     lblDiscountCurrency->setText(currency);
@@ -511,9 +511,9 @@ void TfrmZahlung::FormShow()
     TryFocus(edPayed);
     btnCash->setEnabled(true);
     btnCashMatching->setEnabled(true);
-    btnCheck->setEnabled(!(FIsInvoice && (quelle == 4 || quelle == 5)));
-    btnEcCard->setEnabled(!(FIsInvoice && quelle == 5));
-    btnCreditCard->setEnabled(!(FIsInvoice && quelle == 5));
+    btnCheck->setEnabled(!(FIsInvoice && (quelle == quGutschrift || quelle == quEinkauf)));
+    btnEcCard->setEnabled(!(FIsInvoice && quelle == quEinkauf));
+    btnCreditCard->setEnabled(!(FIsInvoice && quelle == quEinkauf));
     if (!FIsInvoice && cents(total) < 0) {
         const bool cards = Settings() && Settings()->KartenzahlungBeiMinus();
         btnCheck->setEnabled(cards);
@@ -602,7 +602,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     const double documentDue = total - FPayed - FDiscountValue;
     switch (Tag) {
     case tagCash: {
-        FPaymentMethod = 1;
+        FPaymentMethod = zaBar;
         FMethodText = S("BAR");
         FPaymentChoice = 0;
         const bool discount = FIsInvoice ? true : HasDiscountRight() && !FIsNilReceipt && cents(total) > 0;
@@ -612,7 +612,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
         break;
     }
     case tagCashMatching:
-        FPaymentMethod = 1;
+        FPaymentMethod = zaBar;
         FMethodText = S("BAR Passend");
         FPaymentChoice = 1;
         SetPayed(FIsInvoice ? documentDue : total);
@@ -622,11 +622,11 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     case tagEcCard:
     case tagCreditCard:
         if (Tag == tagCheck) {
-            FPaymentMethod = 5;
+            FPaymentMethod = zaScheck;
             FMethodText = FChangePayCaption ? S("MASTERCARD") : S("SCHECK");
             FPaymentChoice = 3;
         } else if (Tag == tagEcCard) {
-            FPaymentMethod = 6;
+            FPaymentMethod = zaECKarte;
             FMethodText = S("EC-KARTE");
             FPaymentChoice = 2;
         } else {
@@ -642,7 +642,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
                 else
                     edDiscountValue->SetFloatValue(0);
             }
-            if (FPayTyp != 7)
+            if (FPayTyp != ptyPartial)
                 SetPayed(T() - FPayed - FDiscountValue);
             SetEntryEnabled(true, discount, true);
         } else {
@@ -651,7 +651,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
         }
         break;
     case tagOrdavi:
-        FPaymentMethod = 66;
+        FPaymentMethod = zaOrdavi;
         FMethodText = S("EC-Ordavi");
         FPaymentChoice = 2;
         SetPayed(total);
@@ -695,8 +695,8 @@ void TfrmZahlung::AddBanknote(int Value)
 
 void TfrmZahlung::KeyClick(int Tag)
 {
-    if (Tag >= 9005 && Tag <= 9200) {
-        AddBanknote(Tag - 9000);
+    if (Tag >= tagBanknote + 5 && Tag <= tagBanknote + 200) {
+        AddBanknote(Tag - tagBanknote);
         return;
     }
     TVEXAEdit *e = FocusedAmountField();
@@ -708,30 +708,30 @@ void TfrmZahlung::KeyClick(int Tag)
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(e, &release);
     };
-    if (Tag == 1 || (Tag >= 4 && Tag <= 12)) {
-        const int digit = Tag == 1 ? 0 : Tag - 3;
+    if (Tag == padDigit0 || (Tag >= padDigit1 && Tag <= padDigit1 + 8)) {
+        const int digit = Tag == padDigit0 ? 0 : Tag - padDigit1 + 1;
         type(Qt::Key_0 + digit, QString::number(digit));
-    } else if (Tag == 2) {
+    } else if (Tag == padDoubleZero) {
         InsertText(e, S("00"));
-    } else if (Tag == 3) {
+    } else if (Tag == padComma) {
         type(Qt::Key_Comma, S(","));
-    } else if (Tag == 13) {
+    } else if (Tag == padClear) {
         if (e == edPayed) {
             edPayed->clear();
             edPayed->selectAll();
         } else {
             ResetDiscount();
         }
-    } else if (Tag == 14) {
+    } else if (Tag == padPlus) {
         QString t = e->text();
         if (t.contains(u'-')) {
             t.remove(u'-');
             e->setText(t);
         }
-    } else if (Tag == 16) {
+    } else if (Tag == padMinus) {
         if (e == edPayed && !edPayed->text().contains(u'-'))
             InsertText(edPayed, S("-"));
-    } else if (Tag == 17) {
+    } else if (Tag == padEnter) {
         edPayedKeyPress(e);
     }
 }
@@ -749,7 +749,7 @@ void TfrmZahlung::edPayedChange()
     if (!FIsInvoice) {
         FDifference = P - total;
         apply = cents(FDifference) >= 0 || IsCardOrCheque();
-    } else if (quelle == 3) {
+    } else if (quelle == quVerkauf) {
         const double limit = total - FPayed - D;
         if (IsCardOrCheque() && cents(P) > cents(limit)) {
             SetPayed(limit);
@@ -760,18 +760,18 @@ void TfrmZahlung::edPayedChange()
     } else {
         const double limit = total - FPayed - D;
         // a credit note is paid out at most with its open amount, whatever the sign it is stored with
-        if (quelle == 4 && (FPaymentMethod == 1 || IsCardOrCheque()) &&
+        if (quelle == quGutschrift && (FPaymentMethod == zaBar || IsCardOrCheque()) &&
             std::llabs(cents(P)) > std::llabs(cents(limit))) {
             SetPayed(limit);
             return;
         }
         FDifference = limit - P;
-        apply = cents(FDifference) == 0 || FPaymentMethod == 6;
+        apply = cents(FDifference) == 0 || FPaymentMethod == zaECKarte;
     }
     if (!FBookingDone)
         btnApply->setEnabled(apply);
     FChangeMoney = FDifference;
-    const bool red = FIsInvoice && quelle == 4 ? cents(FDifference) > 0 : cents(FDifference) < 0;
+    const bool red = FIsInvoice && quelle == quGutschrift ? cents(FDifference) > 0 : cents(FDifference) < 0;
     FChangeRed = red;
     SetPanel(pnlChange, Money(FDifference), red);
     if (red && FIsInvoice && cents(P) > 0)
@@ -828,7 +828,7 @@ void TfrmZahlung::edDiscountChange(TVEXAEdit *Sender)
         --FInChange;
     }
     ApplyDiscount();
-    if (FIsInvoice && (FPaymentMethod == 6 || FPaymentMethod == kCreditCard) && FPayTyp != 7)
+    if (FIsInvoice && (FPaymentMethod == zaECKarte || FPaymentMethod == kCreditCard) && FPayTyp != ptyPartial)
         SetPayed(T() - FPayed - FDiscountValue);
 }
 
@@ -954,17 +954,17 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
                                                            "werden?")),
                         pdPayMode, answer);
             if (answer == prBtnOk) { // "Teilzahlung"
-                FPayTyp = 7;
+                FPayTyp = ptyPartial;
                 if (cents(FDiscountValue) > 0)
                     ResetDiscount();
                 SetPanel(pnlChange, Money(0));
                 btnApply->setEnabled(true);
             } else if (answer == prBtnOption) { // "Skonto"
-                FPayTyp = 8;
+                FPayTyp = ptyDiscount;
                 edDiscountValue->SetFloatValue((T() - FPayed) - P);
                 btnApply->setEnabled(true);
             } else {
-                FPayTyp = -1;
+                FPayTyp = ptyUndecided;
             }
         }
         if (right || FIsInvoice)
@@ -996,7 +996,7 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
                 ResetDiscount();
             }
         }
-    } else if ((FPayTyp == 7 || FPayTyp == 8) && cents(v) > 0) {
+    } else if ((FPayTyp == ptyPartial || FPayTyp == ptyDiscount) && cents(v) > 0) {
         SetPayed(0);
     }
     if (Sender == edDiscountPercent)
@@ -1060,9 +1060,9 @@ void TfrmZahlung::btnApplyClick()
     bool cashOk = true;
     try {
         if (FIsInvoice) {
-            if (quelle == 4 || quelle == 5 || cents(total) < 0)
+            if (quelle == quGutschrift || quelle == quEinkauf || cents(total) < 0)
                 cashOk = CheckCashBalance(P);
-        } else if (cents(total) < 0 && FPaymentMethod != 6 && FPaymentMethod != kCreditCard) {
+        } else if (cents(total) < 0 && FPaymentMethod != zaECKarte && FPaymentMethod != kCreditCard) {
             cashOk = CheckCashBalance(-total);
         }
     } catch (const std::exception &e) {
@@ -1075,26 +1075,26 @@ void TfrmZahlung::btnApplyClick()
     }
 
     if (FIsInvoice) {
-        if (FPayTyp == 7) {
+        if (FPayTyp == ptyPartial) {
             FToPay = P;
             FDifference = 0;
         } else if (cents(FDiscountPercent) > 0 && cents(FDifference) == 0) {
-            FPayTyp = 8;
+            FPayTyp = ptyDiscount;
             FDifference = FDiscountValue;
         } else {
-            FPayTyp = 9;
+            FPayTyp = ptyFull;
             if (cents(FDiscountPercent) != 0) {
-                FPayTyp = 8;
+                FPayTyp = ptyDiscount;
                 FDifference = FDiscountValue;
             } else {
                 FDifference = 0;
             }
         }
     } else {
-        FPayTyp = 9;
+        FPayTyp = ptyFull;
         FToPay = total;
         if (cents(FDiscountPercent) != 0) {
-            FPayTyp = 8;
+            FPayTyp = ptyDiscount;
             FDifference = FDiscountValue;
         } else {
             FDifference = 0;

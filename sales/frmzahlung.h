@@ -10,6 +10,7 @@
 // open with its input unchanged; one showing books at most once. Closing without a booking removes the discount
 // given in the dialog (and a nil receipt's special line).
 
+#include "core/kivocodes.h"
 #include "sales/frmmain.h"
 #include "sales/ipaymenthost.h"
 
@@ -31,6 +32,30 @@ class TfrmZahlung : public QDialog
 {
     Q_OBJECT
 public:
+    // The tags of the payment-method buttons (SelectPaymentMethod).
+    enum TMethodTag { tagCash = 1, tagCashMatching, tagCheck, tagEcCard, tagOrdavi, tagCreditCard };
+    // The tags of the number pad (KeyClick): "0", "00", ",", the digits "1" to "9" from padDigit1 on, "C", "+",
+    // "-" and "EINGABE". A banknote button's tag is tagBanknote + its value in whole units (9005 .. 9200).
+    enum TPadTag {
+        padDigit0 = 1,
+        padDoubleZero = 2,
+        padComma = 3,
+        padDigit1 = 4,
+        padClear = 13,
+        padPlus = 14,
+        padMinus = 16,
+        padEnter = 17,
+        tagBanknote = 9000
+    };
+    // How a document is settled (PayTyp), stored as its STADIUM: not decided yet, paid in part, paid with a
+    // discount or cash discount, paid in full.
+    enum TPayTyp : qint32 {
+        ptyUndecided = -1,
+        ptyPartial = stTeilzahlung,
+        ptyDiscount = stBezahltSkonto,
+        ptyFull = stBezahlt
+    };
+
     TfrmZahlung(TDM1 &DM, IPaymentHost &Host, QWidget *Parent = nullptr);
     ~TfrmZahlung() override;
 
@@ -51,7 +76,7 @@ public:
     double Difference() const { return FDifference; }
 
     // ---- state, for the opener and tests -------------------------------------------------------------------
-    // The ZAHLART code of the chosen method, sign-extended (1, 5, 6, -6, 66).
+    // The ZAHLART code of the chosen method, sign-extended (TZahlart).
     qint32 PaymentMethod() const { return qint32(qint8(FPaymentMethod)); }
     qint32 PayTyp() const { return FPayTyp; }
     double ToPay() const { return FToPay; }
@@ -71,7 +96,7 @@ public:
     void CloseWindow();
     void FormShow();
     void FormClose();
-    // Tag 1 cash, 2 exact cash, 3 cheque, 4 EC card, 5 EC-Ordavi, 6 credit card.
+    // Tag: a TMethodTag.
     void SelectPaymentMethod(int Tag);
     void KeyClick(int Tag);
     void edPayedChange();
@@ -152,7 +177,7 @@ private:
     IPaymentHost &Host;
 
     quint8 FPaymentMethod = 1;
-    qint32 FPayTyp = -1;
+    qint32 FPayTyp = ptyUndecided;
     double FToPay = 0;
     double FDifference = 0;
     double FChangeMoney = 0;

@@ -157,11 +157,11 @@ bool WormInfo::hasChangedTimeAdminPin() const
 }
 bool WormInfo::isInitialized() const
 {
-    return worm_info_initializationState(info) == 1;
+    return worm_info_initializationState(info) == WORM_INIT_INITIALIZED;
 }
 bool WormInfo::isDecommisioned() const
 {
-    return worm_info_initializationState(info) == 2;
+    return worm_info_initializationState(info) == WORM_INIT_DECOMMISSIONED;
 }
 
 QString WormInfo::tseSerialNumber(bool AsBase64) const

@@ -119,7 +119,8 @@ WORMAPI int worm_info_isDevelopmentFirmware(const WormInfoObject *info);
 WORMAPI int worm_info_hasChangedPuk(const WormInfoObject *info);
 WORMAPI int worm_info_hasChangedAdminPin(const WormInfoObject *info);
 WORMAPI int worm_info_hasChangedTimeAdminPin(const WormInfoObject *info);
-/* 0 not initialised, 1 initialised, 2 decommissioned */
+/* the initialisation states worm_info_initializationState answers */
+enum WormInitializationState { WORM_INIT_UNINITIALIZED = 0, WORM_INIT_INITIALIZED = 1, WORM_INIT_DECOMMISSIONED = 2 };
 WORMAPI int worm_info_initializationState(const WormInfoObject *info);
 WORMAPI void worm_info_tseSerialNumber(const WormInfoObject *info, const unsigned char **serialNumber,
                                        int *serialNumberLength);

@@ -87,9 +87,9 @@ bool equalSecret(const std::string &a, const std::string &b)
 // An initialised TSE (set up and not decommissioned): 0, otherwise the code of its state.
 int initialised(const State &s)
 {
-    if (s.initState == 2)
+    if (s.initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
-    if (s.initState != 1)
+    if (s.initState != WORM_INIT_INITIALIZED)
         return WORM_ERROR_TSE_NOT_INITIALIZED;
     return 0;
 }
@@ -399,9 +399,9 @@ WORMAPI int worm_user_login(WormContext *context, WormUserId id, const char *pin
     if ((id != WORM_USER_ADMIN && id != WORM_USER_TIME_ADMIN) || !pin || pinLength <= 0)
         return WORM_ERROR_INVALID_PARAMETER;
     State &s = c.st();
-    if (s.initState == 0)
+    if (s.initState == WORM_INIT_UNINITIALIZED)
         return WORM_ERROR_TSE_NOT_INITIALIZED;
-    if (s.initState == 2)
+    if (s.initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     int &retries = id == WORM_USER_ADMIN ? s.pinRetries : s.timePinRetries;
     const std::string &stored = id == WORM_USER_ADMIN ? s.pinHash : s.timePinHash;
@@ -456,9 +456,9 @@ WORMAPI int worm_tse_setup(WormContext *context, const char *credentialSeed, int
     if (c.rc())
         return c.rc();
     State &s = c.st();
-    if (s.initState == 1)
+    if (s.initState == WORM_INIT_INITIALIZED)
         return WORM_ERROR_TSE_ALREADY_INITIALIZED;
-    if (s.initState == 2)
+    if (s.initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     if (!credentialSeed || credentialSeedLength <= 0 || credentialSeedLength > 32 || !adminPuk || adminPukLength != 6 ||
         !adminPin || adminPinLength != 5 || !timeAdminPin || timeAdminPinLength != 5 || !validClientId(clientId))
@@ -473,7 +473,7 @@ WORMAPI int worm_tse_setup(WormContext *context, const char *credentialSeed, int
         return WORM_ERROR_TSE_UNSPECIFIED;
     s.pukRetries = s.pinRetries = s.timePinRetries = kPinRetries;
     s.changedPuk = s.changedPin = s.changedTimePin = true;
-    s.initState = 1;
+    s.initState = WORM_INIT_INITIALIZED;
     if (!c.dev().IsClient(clientId))
         s.clients.push_back(clientId);
     return c.save();
@@ -546,7 +546,7 @@ WORMAPI int worm_tse_runSelfTest(WormContext *context, const char *clientId)
     if (const int rc = c.save())
         return rc;
     // the test itself has passed; an initialised TSE still says when it does not know the client
-    if (c.st().initState == 1 && (!validClientId(clientId) || !c.dev().IsClient(clientId)))
+    if (c.st().initState == WORM_INIT_INITIALIZED && (!validClientId(clientId) || !c.dev().IsClient(clientId)))
         return WORM_ERROR_CLIENT_NOT_REGISTERED;
     return 0;
 }
@@ -575,7 +575,7 @@ static int adminStateChange(WormContext *context, const char *function, bool nee
     Call c(context, function);
     if (c.rc())
         return c.rc();
-    if (c.st().initState == 2)
+    if (c.st().initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     if (needsAdmin && !context->admin)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
@@ -610,12 +610,12 @@ WORMAPI int worm_tse_initialize(WormContext *context)
     Call c(context, "worm_tse_initialize");
     if (c.rc())
         return c.rc();
-    if (c.st().initState == 1)
+    if (c.st().initState == WORM_INIT_INITIALIZED)
         return WORM_ERROR_TSE_ALREADY_INITIALIZED;
-    if (c.st().initState == 2)
+    if (c.st().initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     // initialising needs the secrets of the set-up
-    return c.st().pinHash.empty() ? WORM_ERROR_CMD_NOT_ALLOWED : (c.st().initState = 1, c.save());
+    return c.st().pinHash.empty() ? WORM_ERROR_CMD_NOT_ALLOWED : (c.st().initState = WORM_INIT_INITIALIZED, c.save());
 }
 
 WORMAPI int worm_tse_decommission(WormContext *context)
@@ -629,7 +629,7 @@ WORMAPI int worm_tse_decommission(WormContext *context)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
     if (!c.st().open.empty())
         return WORM_ERROR_TSE_HAS_UNFINISHED_TRANSACTIONS;
-    c.st().initState = 2;
+    c.st().initState = WORM_INIT_DECOMMISSIONED;
     return c.save();
 }
 

@@ -42,8 +42,8 @@ struct LastResponse
 // What the TSE keeps in "state" of its folder (one "key=value" per line).
 struct State
 {
-    int initState = 0; // 0 not initialised, 1 initialised, 2 decommissioned
-    std::string salt;  // hex; of the secret hashes below
+    int initState = WORM_INIT_UNINITIALIZED; // a WormInitializationState
+    std::string salt;                        // hex; of the secret hashes below
     std::string seedHash, pukHash, pinHash, timePinHash;
     int pukRetries = kPinRetries, pinRetries = kPinRetries, timePinRetries = kPinRetries;
     bool changedPuk = false, changedPin = false, changedTimePin = false;

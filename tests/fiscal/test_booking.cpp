@@ -4,6 +4,8 @@
 // with its error.
 #include "tests/fiscal/kassefixture.h"
 
+#include <functional>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -182,8 +184,13 @@ struct CodeCase
 
 TEST_F(Booking, StadiumAndPaymentCodes)
 {
-    const CodeCase cases[] = {{1, 0, false, 9, 1},   {5, 0, false, 9, 5}, {6, 2, false, 8, 6},  {-6, 3, false, 8, -6},
-                              {66, 0, false, 2, 66}, {2, 0, false, 2, 2}, {1, 0, true, 120, -1}};
+    const CodeCase cases[] = {{zaBar, 0, false, stBezahlt, zaBar},
+                              {zaScheck, 0, false, stBezahlt, zaScheck},
+                              {zaECKarte, 2, false, stBezahltSkonto, zaECKarte},
+                              {zaKreditkarte, 3, false, stBezahltSkonto, zaKreditkarte},
+                              {zaOrdavi, 0, false, stGebucht, zaOrdavi},
+                              {2, 0, false, stGebucht, 2},
+                              {zaBar, 0, true, stTraining, zaKeine}};
     for (const CodeCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "payment " << c.payment << (c.training ? " training" : ""));
         m_dm->SetTrainingsmodus(c.training);
@@ -196,8 +203,8 @@ TEST_F(Booking, StadiumAndPaymentCodes)
         EXPECT_EQ(nextNumber(29), c.training ? range29 + 1 : range29);
         EXPECT_EQ(journal(id, "STADIUM").toInt(), c.stadium);
         EXPECT_EQ(journal(id, "ZAHLART").toInt(), c.zahlart);
-        EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
-        EXPECT_EQ(journal(id, "QUELLE_SUB").toInt(), 2);
+        EXPECT_EQ(journal(id, "QUELLE").toInt(), quVerkauf);
+        EXPECT_EQ(journal(id, "QUELLE_SUB").toInt(), qsKassenbeleg);
         EXPECT_EQ(journal(id, "VRENUM"), number);
         EXPECT_EQ(journalF(id, "GEGEBEN"), c.training ? 0 : 5);
         EXPECT_EQ(journal(id, "KASSEN_ID").toInt(), 1);
@@ -208,13 +215,13 @@ TEST_F(Booking, StadiumAndPaymentCodes)
                            .arg(id)),
                   (c.training ? QStringLiteral("N120") : QStringLiteral("Y-1")) + number);
         EXPECT_EQ(tseEnd(id, "BON_TYP"), c.training ? QStringLiteral("AVTraining") : QStringLiteral("Beleg"));
-        EXPECT_EQ(tseEnd(id, "QUELLE").toInt(), 32);
+        EXPECT_EQ(tseEnd(id, "QUELLE").toInt(), quKassenbeleg);
         EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), QString());
     }
     m_dm->SetTrainingsmodus(false);
     // the payment texts of the method are stored with the receipt, also in training
     const qint32 id = makeReceipt({{.price = 2}});
-    ASSERT_FALSE(book(id, 6).isEmpty());
+    ASSERT_FALSE(book(id, zaECKarte).isEmpty());
     EXPECT_EQ(journal(id, "ZAHLART_NAME"), QStringLiteral("EC-Karte"));
     EXPECT_EQ(journal(id, "ZAHLART_LANG"), QStringLiteral("Bezahlt mit EC-Karte am %ZDATUM% um %ZUHRZEIT% Uhr."));
 }
@@ -343,7 +350,7 @@ TEST_F(Booking, AReceiptWithoutLinesKeepsTheSumsTheObjectHolds)
     const qint32 id = makeReceipt({});
     ASSERT_FALSE(book(id).isEmpty());
     EXPECT_EQ(journalF(id, "BSUMME"), 0);
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quVerkauf);
 }
 
 // A line the database refuses: every row of the booking is rolled back, the number returns to its range, the
@@ -372,9 +379,9 @@ TEST_F(Booking, AFailedLineLeavesNoTraceButTheTseFinish)
         << m_dialog.texts[0].toStdString();
     EXPECT_TRUE(m_dialog.texts[0].contains(QStringLiteral("Zeile gesperrt")));
     EXPECT_EQ(m_dialog.types.value(0), peError);
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(journal(id, "VRENUM"), QString());
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 0);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stKopie);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND GEBUCHT='Y'").arg(id)), 0);
     EXPECT_EQ(stock(1), water);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE JID=%1").arg(id)), 0);
@@ -390,6 +397,60 @@ TEST_F(Booking, AFailedLineLeavesNoTraceButTheTseFinish)
     EXPECT_EQ(stock(1), water - 2);
 }
 
+// A number range that cannot be drawn fails the operation in its first step: nothing is booked, the range keeps
+// its number, the cashier sees the text and the TSE transaction of the receipt is finished with it. Booking and
+// aborting a receipt alike.
+TEST_F(Booking, ANumberRangeThatCannotBeDrawnFailsTheOperationAndFinishesItsTse)
+{
+    struct Case
+    {
+        const char *what;
+        int range;
+        const char *text;
+        std::function<QString(TKIVOKasse &, qint32)> run;
+    };
+    const Case cases[] = {
+        {"booking", 22,
+         "Fehler beim Buchen des Bons:", [&](TKIVOKasse &k, qint32 id) { return book(id, zaBar, 0, &k); }},
+        {"abort", 29, "Fehler beim Stornieren des Bons:",
+         [&](TKIVOKasse &k, qint32 id) {
+             m_dm->StartTransaction(quKassenbeleg, id);
+             k.StornoReceipt(id, 1, QStringLiteral("Abbruch"));
+             return k.Recordnumber();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialog.texts.clear();
+        m_dialog.types.clear();
+        const qint64 range = nextNumber(c.range);
+        ASSERT_GT(range, 0) << "the range exists, so the draw updates its row";
+        exec(QStringLiteral("CREATE TRIGGER REFUSE_DRAW BEFORE UPDATE ON REGISTRY FOR EACH ROW BEGIN IF "
+                            "OLD.MAINKEY = 'MAIN\\\\NUMBERS' AND OLD.VAL_INT = %1 THEN SIGNAL SQLSTATE '45000' SET "
+                            "MESSAGE_TEXT = 'Nummernkreis gesperrt'; END IF; END")
+                 .arg(c.range));
+        const double water = stock(1);
+        const qint32 id = makeReceipt({{.article = 1, .quantity = 2, .price = 0.59}});
+        TKIVOKasse k(m_dm.get());
+        EXPECT_EQ(c.run(k, id), QString());
+        exec(QStringLiteral("DROP TRIGGER REFUSE_DRAW"));
+
+        ASSERT_EQ(m_dialog.texts.size(), 1);
+        EXPECT_EQ(m_dialog.texts[0], QString::fromUtf8(c.text) + QStringLiteral("Nummernkreis gesperrt"));
+        EXPECT_EQ(m_dialog.types.value(0), peError);
+        EXPECT_EQ(k.Recordnumber(), QString());
+        EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
+        EXPECT_EQ(journal(id, "STADIUM").toInt(), stKopie);
+        EXPECT_EQ(journal(id, "VRENUM"), QString());
+        EXPECT_EQ(stock(1), water);
+        EXPECT_EQ(nextNumber(c.range), range) << "the number is given back";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM NUMMERN_LOG WHERE JOURNAL_ID=%1").arg(id)), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1 AND TYP_FLAG='E'").arg(id)),
+                  1);
+        EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), m_dialog.texts[0]) << "the TSE finish carries the error";
+    }
+}
+
 // A serial number sold meanwhile by another till is claimed by that sale: this booking is refused as a whole.
 TEST_F(Booking, ASerialNumberSoldMeanwhileRefusesTheBooking)
 {
@@ -403,7 +464,7 @@ TEST_F(Booking, ASerialNumberSoldMeanwhileRefusesTheBooking)
     EXPECT_EQ(book(id), QString());
     ASSERT_EQ(m_dialog.texts.size(), 1);
     EXPECT_TRUE(m_dialog.texts[0].startsWith(QStringLiteral("Fehler beim Buchen der Seriennummern:")));
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(stock(1), water);
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS_SERNUM WHERE SNUM_ID=%1 AND QUELLE=13").arg(serial)), 1);
@@ -416,7 +477,7 @@ TEST_F(Booking, WithoutASigningObjectNothingIsBookedUnderRksv)
     TKIVOKasse k(m_dm.get());
     auto h = header(id);
     EXPECT_EQ(k.BookReceipt(*h, 1, 1, 1, ntNormal, true), QString());
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(nextNumber(22), range);
     EXPECT_TRUE(m_dialog.texts.isEmpty()) << "a refused signature shows nothing";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1").arg(id)), 0)
@@ -506,7 +567,7 @@ TEST_F(Booking, AFailedSignatureBooksNothing)
     auto h = header(id);
     EXPECT_EQ(k.BookReceipt(*h, 1, 3, 1, ntNormal, true), QString());
     EXPECT_EQ(rksv.rolledBack, QList<qint32>{-1}) << "the counter is restored";
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(nextNumber(22), range);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1").arg(id)), 0);
     EXPECT_TRUE(m_dialog.texts.isEmpty());
@@ -519,7 +580,7 @@ TEST_F(Booking, AFailedSignatureBooksNothing)
     k.SetRecordId(id);
     EXPECT_EQ(k.CancelReceipt(true), -1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL")), receipts);
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 9);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stBezahlt);
     EXPECT_TRUE(m_boxes.errors.isEmpty()) << "a refused signature shows nothing";
     m_dm->RKSV = nullptr;
 }

@@ -60,8 +60,8 @@ TEST_F(Cancel, ACancellingReceiptNegatesTheBookedOne)
     EXPECT_EQ(journal(storno, "VRENUM"), k.Recordnumber());
 
     // the cancelling receipt
-    EXPECT_EQ(journal(storno, "STADIUM").toInt(), 126);
-    EXPECT_EQ(journal(storno, "QUELLE").toInt(), 3);
+    EXPECT_EQ(journal(storno, "STADIUM").toInt(), stStornobeleg);
+    EXPECT_EQ(journal(storno, "QUELLE").toInt(), quVerkauf);
     EXPECT_EQ(journal(storno, "STORNO_ID").toInt(), id);
     EXPECT_EQ(journal(storno, "STORNO_INFO"), QStringLiteral("storniert Beleg ") + oldNumber);
     EXPECT_EQ(journal(storno, "REFVRNUM"), oldNumber);
@@ -86,7 +86,7 @@ TEST_F(Cancel, ACancellingReceiptNegatesTheBookedOne)
     EXPECT_FALSE(journal(storno, "HASHSUM").isEmpty());
 
     // the cancelled receipt
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 125);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stStorniert);
     EXPECT_EQ(journal(id, "STORNO_ID").toInt(), storno);
     EXPECT_EQ(journal(id, "STORNO_INFO"),
               QStringLiteral("durch Beleg ") + k.Recordnumber() + QStringLiteral(" storniert"));
@@ -242,10 +242,10 @@ TEST_F(Cancel, AbortingAParkedReceipt)
     TKIVOKasse k(m_dm.get());
     k.StornoReceipt(id, 1, QStringLiteral("Kunde hat es sich anders überlegt"));
     EXPECT_EQ(k.RecordId(), id);
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 127);
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stAbbruch);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quVerkauf);
     EXPECT_EQ(journal(id, "TERM_ID").toInt(), 1);
-    EXPECT_EQ(journal(id, "ZAHLART").toInt(), -1);
+    EXPECT_EQ(journal(id, "ZAHLART").toInt(), zaKeine);
     EXPECT_EQ(journal(id, "VRENUM"), QString::number(range29));
     EXPECT_EQ(journal(id, "STORNO_INFO"), QStringLiteral("Kunde hat es sich anders überlegt"));
     EXPECT_EQ(cents(journalF(id, "BSUMME")), 118 + 2499);
@@ -275,7 +275,7 @@ TEST_F(Cancel, AFailedAbortRollsBackAndIsShown)
     TKIVOKasse k(m_dm.get());
     k.StornoReceipt(id, 1, QStringLiteral("Abbruch"));
     exec(QStringLiteral("DROP TRIGGER REFUSE_ABORT"));
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(journal(id, "TERM_ID").toInt(), 99999);
     EXPECT_EQ(nextNumber(29), range29);
     ASSERT_EQ(m_dialog.texts.size(), 1);
@@ -337,7 +337,7 @@ TEST_F(Cancel, CancellingATrainingReceiptReturnsNoStock)
     m_dm->SetTrainingsmodus(false);
     ASSERT_GT(storno, 0);
     EXPECT_EQ(k.Recordnumber(), QString::number(range29));
-    EXPECT_EQ(journal(storno, "STADIUM").toInt(), 126);
+    EXPECT_EQ(journal(storno, "STADIUM").toInt(), stStornobeleg);
     EXPECT_EQ(stock(1), water);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE JID=%1").arg(storno)), 0);
 }

@@ -33,11 +33,11 @@ TEST_F(Copies, ACopyIsANewOpenReceiptOfTheCashCustomer)
     EXPECT_EQ(k.LastInsertId(), copy);
     EXPECT_EQ(k.RecordId(), copy);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNAL")), before + 1);
-    EXPECT_EQ(journal(copy, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(copy, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(journal(copy, "QUELLE_SUB").toInt(), 2);
     EXPECT_EQ(journal(copy, "TERM_ID").toInt(), 3);
     EXPECT_EQ(journal(copy, "KASSEN_ID").toInt(), 3);
-    EXPECT_EQ(journal(copy, "STADIUM").toInt(), 0);
+    EXPECT_EQ(journal(copy, "STADIUM").toInt(), stKopie);
     EXPECT_EQ(journal(copy, "VRENUM"), QString());
     EXPECT_EQ(journal(copy, "HASHSUM"), QStringLiteral("$$"));
     EXPECT_EQ(journal(copy, "ADDR_ID").toInt(), -2);
@@ -143,9 +143,9 @@ TEST_F(Copies, ATransferMakesADeliveryNoteAndClosesTheReceipt)
     EXPECT_EQ(stock(5), kettle - 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_HISTORIE WHERE QUELLE=2 AND JID=%1").arg(note)), 3);
     // the receipt is closed as transferred
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 121);
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
-    EXPECT_EQ(journal(id, "ZAHLART").toInt(), -1);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stTransfer);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quVerkauf);
+    EXPECT_EQ(journal(id, "ZAHLART").toInt(), zaKeine);
     EXPECT_EQ(journal(id, "STORNO_INFO"), QStringLiteral("Belegtransfer"));
     EXPECT_EQ(journal(id, "FOLGENR").toInt(), note);
     EXPECT_EQ(journal(id, "VLSNUM"), number);
@@ -177,7 +177,7 @@ TEST_F(Copies, AFailedTransferTakesTheDeliveryNoteBack)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM LIEFERSCHEIN")), notes);
     EXPECT_EQ(nextNumber(2), range2);
     EXPECT_EQ(stock(1), water);
-    EXPECT_EQ(journal(id, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), m_dialog.texts[0]);
 
     // without a customer nothing happens
@@ -259,11 +259,11 @@ TEST_F(Copies, AnInvoiceInPreparationFromAReceipt)
     const QString number = k.CopyCashToInvoice(1);
     ASSERT_FALSE(number.isEmpty());
     const qint32 invoice = k.LastInsertId();
-    EXPECT_EQ(journal(invoice, "QUELLE").toInt(), 13);
+    EXPECT_EQ(journal(invoice, "QUELLE").toInt(), quOffen);
     EXPECT_EQ(journal(invoice, "QUELLE_SUB").toInt(), 1);
     EXPECT_EQ(journal(invoice, "VRENUM"), number);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE JOURNAL_ID=%1").arg(invoice)), 1);
-    EXPECT_EQ(journal(id, "STADIUM").toInt(), 121);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stTransfer);
     EXPECT_EQ(stock(1), water) << "an invoice in preparation moves no stock";
 }
 

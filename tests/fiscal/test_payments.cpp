@@ -152,7 +152,7 @@ TEST_F(Payments, AReversalNegatesThePaymentAndReopensTheDocument)
     EXPECT_EQ(payment(back, "ZAHLBELEG"), k.Recordnumber());
     EXPECT_EQ(payment(first, "STORNO").toInt(), 2);
     EXPECT_EQ(payment(first, "REFERENZ_ID").toInt(), back);
-    EXPECT_EQ(journal(doc, "STADIUM").toInt(), 7) << "a booked payment is left";
+    EXPECT_EQ(journal(doc, "STADIUM").toInt(), stTeilzahlung) << "a booked payment is left";
     EXPECT_EQ(journal(doc, "BEZAHLT_KASSE"), QStringLiteral("Y"));
     EXPECT_EQ(number(QStringLiteral("SELECT GEZAHLT FROM JOURNAL_OP WHERE JOURNAL_ID=%1").arg(doc)), 20);
     // the TSE records the reversed amount as the payment did
@@ -167,7 +167,7 @@ TEST_F(Payments, AReversalNegatesThePaymentAndReopensTheDocument)
     EXPECT_EQ(k.CancelPayment(0, 2, false), -1);
 
     ASSERT_GT(k.CancelPayment(second, 2, false), 0);
-    EXPECT_EQ(journal(doc, "STADIUM").toInt(), 2) << "no booked payment is left";
+    EXPECT_EQ(journal(doc, "STADIUM").toInt(), stGebucht) << "no booked payment is left";
     EXPECT_EQ(number(QStringLiteral("SELECT GEZAHLT FROM JOURNAL_OP WHERE JOURNAL_ID=%1").arg(doc)), 0);
 }
 

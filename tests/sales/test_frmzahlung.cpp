@@ -28,19 +28,19 @@ TEST_F(PaymentTest, CashShowsTheChangeAndHoldsBackBookingUntilPaid)
     EXPECT_FALSE(dlg->btnApply->isEnabled());
     // the banknotes add up in the paid field
     pay(0);
-    dlg->KeyClick(9010);
-    dlg->KeyClick(9005);
+    dlg->KeyClick(TfrmZahlung::tagBanknote + 10);
+    dlg->KeyClick(TfrmZahlung::tagBanknote + 5);
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("15,00"));
     EXPECT_TRUE(dlg->btnApply->isEnabled());
     dlg->btnApplyClick();
     ASSERT_EQ(host.bookings.size(), 1);
     const auto &b = host.bookings[0];
-    EXPECT_EQ(b.method, 1);
+    EXPECT_EQ(b.method, zaBar);
     EXPECT_DOUBLE_EQ(b.payed, 15.00);
     EXPECT_DOUBLE_EQ(b.toPay, 12.50);
     EXPECT_DOUBLE_EQ(b.changeMoney, 2.50);
     EXPECT_DOUBLE_EQ(b.change, 0.0);
-    EXPECT_EQ(b.payTyp, 9);
+    EXPECT_EQ(b.payTyp, TfrmZahlung::ptyFull);
     // booked once: every input is locked, "Schließen" closes with OK, the reprint is offered
     EXPECT_FALSE(dlg->btnApply->isEnabled());
     EXPECT_FALSE(dlg->edPayed->isEnabled());
@@ -61,15 +61,16 @@ TEST_F(PaymentTest, TheDigitPadTypesIntoTheFocusedField)
     makeDialog();
     dlg->edPayed->setFocus();
     dlg->edPayed->selectAll();
-    for (int tag : {5, 1, 3, 8}) // "2", "0", ",", "5"
+    for (int tag : {int(TfrmZahlung::padDigit1) + 1, int(TfrmZahlung::padDigit0), int(TfrmZahlung::padComma),
+                    int(TfrmZahlung::padDigit1) + 4}) // "2", "0", ",", "5"
         dlg->KeyClick(tag);
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("20,5"));
     EXPECT_EQ(dlg->ChangeText(), QStringLiteral("8,00 €"));
-    dlg->KeyClick(16); // "-"
+    dlg->KeyClick(TfrmZahlung::padMinus);
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("20,5-"));
-    dlg->KeyClick(14); // "+" removes it again
+    dlg->KeyClick(TfrmZahlung::padPlus); // removes it again
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("20,5"));
-    dlg->KeyClick(13); // "C"
+    dlg->KeyClick(TfrmZahlung::padClear);
     EXPECT_EQ(dlg->edPayed->text(), QString());
     QTest::keyClicks(dlg->edPayed, QStringLiteral("1x2.5"));
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("12,5")); // letters dropped, the point types the comma
@@ -84,7 +85,9 @@ TEST_F(PaymentTest, CardsBookTheDueAmountWithTheirCodes)
         qint32 code;
         const char *text;
     };
-    for (const Case &c : {Case{4, 6, "EC-KARTE"}, Case{6, -6, "KREDITKARTE"}, Case{3, 5, "SCHECK"}}) {
+    for (const Case &c : {Case{TfrmZahlung::tagEcCard, zaECKarte, "EC-KARTE"},
+                          Case{TfrmZahlung::tagCreditCard, zaKreditkarte, "KREDITKARTE"},
+                          Case{TfrmZahlung::tagCheck, zaScheck, "SCHECK"}}) {
         SCOPED_TRACE(c.text);
         host.bookings.clear();
         if (!win)
@@ -99,7 +102,7 @@ TEST_F(PaymentTest, CardsBookTheDueAmountWithTheirCodes)
         dlg->btnApplyClick();
         ASSERT_EQ(host.bookings.size(), 1);
         EXPECT_EQ(host.bookings[0].method, c.code);
-        EXPECT_EQ(host.bookings[0].payTyp, 9);
+        EXPECT_EQ(host.bookings[0].payTyp, TfrmZahlung::ptyFull);
         EXPECT_DOUBLE_EQ(host.bookings[0].toPay, 12.50);
         EXPECT_DOUBLE_EQ(host.bookings[0].payed, 12.50);
         dlg.reset();
@@ -131,7 +134,7 @@ TEST_F(PaymentTest, AShortCashPaymentBecomesADiscountLine)
     grab(QStringLiteral("zahlung_rabatt"));
     dlg->btnApplyClick();
     ASSERT_EQ(host.bookings.size(), 1);
-    EXPECT_EQ(host.bookings[0].payTyp, 8);
+    EXPECT_EQ(host.bookings[0].payTyp, TfrmZahlung::ptyDiscount);
     EXPECT_DOUBLE_EQ(host.bookings[0].change, 2.50);
     EXPECT_DOUBLE_EQ(host.bookings[0].toPay, 10.00);
 }
@@ -201,7 +204,7 @@ TEST_F(PaymentTest, AnInvoiceIsPaidInPartOrWithCashDiscount)
         dlg->btnApplyClick();
         ASSERT_EQ(host.bookings.size(), 1);
         const auto &b = host.bookings[0];
-        EXPECT_EQ(b.payTyp, skonto ? 8 : 7);
+        EXPECT_EQ(b.payTyp, skonto ? TfrmZahlung::ptyDiscount : TfrmZahlung::ptyPartial);
         EXPECT_DOUBLE_EQ(b.payed, 50.00);
         EXPECT_DOUBLE_EQ(b.change, skonto ? 20.00 : 0.0);
         EXPECT_DOUBLE_EQ(b.toPay, 50.00);
@@ -243,7 +246,7 @@ TEST_F(PaymentTest, ACreditNoteIsPaidOutAtMostWithItsOpenAmountAndOnlyFromTheDra
                               "VALUES (99, 0, 1, 1600, 50.00, NOW(), 0)"));
     dlg->btnApplyClick();
     ASSERT_EQ(host.bookings.size(), 1);
-    EXPECT_EQ(host.bookings[0].payTyp, 9);
+    EXPECT_EQ(host.bookings[0].payTyp, TfrmZahlung::ptyFull);
 }
 
 TEST_F(PaymentTest, ARefundInCashNeedsTheDrawerAndCardsOnlyWhenAllowed)
@@ -268,7 +271,7 @@ TEST_F(PaymentTest, ExactCashBooksWithF12AndClosesItself)
     EXPECT_EQ(dlg->edPayed->text(), QStringLiteral("12,50"));
     QTest::keyClick(dlg.get(), Qt::Key_F12);
     ASSERT_EQ(host.bookings.size(), 1);
-    EXPECT_EQ(host.bookings[0].method, 1);
+    EXPECT_EQ(host.bookings[0].method, zaBar);
     EXPECT_DOUBLE_EQ(host.bookings[0].changeMoney, 0.0);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), int(QDialog::Accepted));

@@ -115,7 +115,7 @@ TEST_F(TillPaymentTest, ACashSaleWithChangeIsBookedPrintedAndOpensTheDrawer)
     EXPECT_EQ(win->LastReceiptNumber(), number);
     EXPECT_EQ(win->LastReceiptId(), id);
     EXPECT_FALSE(journal(id, "HASHSUM").toString().isEmpty());
-    EXPECT_EQ(journal(id, "ZAHLART").toInt(), 1);
+    EXPECT_EQ(journal(id, "ZAHLART").toInt(), zaBar);
     EXPECT_EQ(journal(id, "TERM_ID").toInt(), 1);
     EXPECT_EQ(endRow(id, "BON_TYP"), QStringLiteral("Beleg"));
     EXPECT_EQ(endRow(id, "TSE_TA_VORGANGSART"), QStringLiteral("Kassenbeleg-V1"));
@@ -145,7 +145,8 @@ TEST_F(TillPaymentTest, ExactCashAndCardsBookTheirPaymentMethods)
         int tag;
         qint32 zahlart;
     };
-    for (const Case &c : {Case{2, 1}, Case{4, 6}, Case{6, -6}}) {
+    for (const Case &c : {Case{TfrmZahlung::tagCashMatching, zaBar}, Case{TfrmZahlung::tagEcCard, zaECKarte},
+                          Case{TfrmZahlung::tagCreditCard, zaKreditkarte}}) {
         SCOPED_TRACE(c.zahlart);
         scan(kSaft);
         const qint32 id = dm->JournalID();
@@ -276,7 +277,7 @@ TEST_F(TillPaymentTest, AnInvoicePaidInPartAtTheTillIsMarkedAndItsPaymentBooked)
     });
     EXPECT_TRUE(win->Gebucht()) << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(journal(7000, "BEZAHLT_KASSE").toString(), QStringLiteral("Y"));
-    EXPECT_EQ(journal(7000, "STADIUM").toInt(), 7);
+    EXPECT_EQ(journal(7000, "STADIUM").toInt(), stTeilzahlung);
     EXPECT_EQ(journal(7000, "KASSEN_ID").toInt(), 1);
     EXPECT_FALSE(journal(7000, "HASHSUM").toString().isEmpty());
     EXPECT_GT(win->LastPayId(), 0);

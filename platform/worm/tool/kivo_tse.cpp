@@ -45,7 +45,8 @@ int status(const std::string &drive)
         const int st = worm_info_initializationState(info);
         std::printf("%s\nstate: %s\nself test passed: %s\nvalid time: %s\nclients: %u\nopen transactions: %u\n"
                     "signatures: %u (remaining %u)\ncertificate expires: %lld\n",
-                    worm_info_tseDescription(info), st >= 0 && st <= 2 ? states[st] : "?",
+                    worm_info_tseDescription(info),
+                    st >= WORM_INIT_UNINITIALIZED && st <= WORM_INIT_DECOMMISSIONED ? states[st] : "?",
                     worm_info_hasPassedSelfTest(info) ? "yes" : "no", worm_info_hasValidTime(info) ? "yes" : "no",
                     worm_info_registeredClients(info), worm_info_startedTransactions(info),
                     worm_info_createdSignatures(info), worm_info_remainingSignatures(info),
