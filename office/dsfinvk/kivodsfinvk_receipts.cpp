@@ -119,8 +119,8 @@ const QString SQL_BonPosBestellung_USt = QStringLiteral(
                      "ORDER BY J.RDATUM, J.REC_ID, T.REC_ID, P.POSITION, P.REC_ID");
 // The VAT of a cash-book booking of kinds 0 to 7, and of the opening balance (not taxable, key 5).
 #define MANUAL_VAT                                                                                                     \
-    "SELECT Z.REC_ID, Z.BETRAG, Z.SUB_QUELLE, Z.MWST, Z.QUELLE FROM ZAHLUNGEN Z WHERE (Z.QUELLE<>99 OR Z.SUB_QUELLE "  \
-    "BETWEEN 0 AND 7) AND " MANUAL("1=1") " ORDER BY Z.LFD_NUMMMER, Z.REC_ID"
+    "SELECT Z.REC_ID, Z.BETRAG, Z.SUB_QUELLE, Z.MWST, Z.QUELLE FROM ZAHLUNGEN Z WHERE Z.SUB_QUELLE BETWEEN 0 AND "     \
+    "IF(Z.QUELLE=0,8,7) AND " MANUAL("1=1") " ORDER BY Z.LFD_NUMMMER, Z.REC_ID"
 const QString SQL_BonPosManuellBuchung_USt = QStringLiteral(MANUAL_VAT);
 
 #define RATE "(CASE P.STEUER_CODE WHEN 1 THEN J.MWST_1 WHEN 2 THEN J.MWST_2 WHEN 3 THEN J.MWST_3 ELSE 0 END)"

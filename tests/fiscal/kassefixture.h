@@ -270,7 +270,7 @@ protected:
         TKIVOKasse &k = engine ? *engine : own;
         m_dm->StartTransaction(32, id);
         auto h = header(id);
-        return k.BookReceipt(*h, payment, payed, 1, ntNormal, false);
+        return k.BookReceipt(*h, payment, payed, m_till, ntNormal, false);
     }
     static QString journal(qint32 id, const char *column)
     {
@@ -300,6 +300,7 @@ protected:
     FakeMainWindow m_window;
     RecordingDialog m_dialog;
     RecordingBoxes m_boxes;
+    qint32 m_till = 1; // the till that book() books at
 };
 
 inline QTemporaryDir *KasseTest::s_dirs = nullptr;

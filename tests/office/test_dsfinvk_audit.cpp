@@ -309,6 +309,12 @@ protected:
         }
     }
 
+    // The closing a row belongs to: its Z_KASSE_ID and Z_NR.
+    static QByteArray closingOf(const QMap<QByteArray, Field> &r)
+    {
+        return r.value("Z_KASSE_ID").text + '/' + r.value("Z_NR").text;
+    }
+
     // The amounts agree across the files: per transaction its gross sum, its VAT lines, its line VAT and its
     // payment lines; per closing the payment lines by kind, the payment totals and the closing's payment sums.
     static void expectFilesAgree(const Export &e)
@@ -326,12 +332,12 @@ protected:
             vat[r.value("BON_ID").text] += cents(r.value("BON_BRUTTO"));
         for (const auto &r : e.rows("lines_vat.csv"))
             lineVat[r.value("BON_ID").text] += cents(r.value("POS_BRUTTO"));
-        QMap<QByteArray, qint64> byKind;
+        QMap<QByteArray, QMap<QByteArray, qint64>> byKind, totals; // per closing and payment kind
         for (const auto &r : e.rows("datapayment.csv")) {
             paid[r.value("BON_ID").text] += cents(r.value("BASISWAEH_BETRAG"));
-            byKind[r.value("ZAHLART_TYP").text] += cents(r.value("BASISWAEH_BETRAG"));
+            if (r.value("ZAHLART_TYP").text != "Keine") // the parked orders' zero lines
+                byKind[closingOf(r)][r.value("ZAHLART_TYP").text] += cents(r.value("BASISWAEH_BETRAG"));
         }
-        byKind.remove("Keine"); // the parked orders' zero lines
         for (auto it = head.cbegin(); it != head.cend(); ++it) {
             const std::string bon = it.key().toStdString();
             EXPECT_TRUE(vat.contains(it.key()) || it.value() == 0) << bon << " has no VAT lines";
@@ -344,19 +350,97 @@ protected:
                 EXPECT_EQ(paid.value(it.key()), it.value()) << bon << ": datapayment";
             }
         }
-        QMap<QByteArray, qint64> totals;
         for (const auto &r : e.rows("payment.csv"))
-            totals[r.value("ZAHLART_TYP").text] += cents(r.value("Z_ZAHLART_BETRAG"));
-        for (auto it = byKind.begin(); it != byKind.end();)
-            it = it.value() == 0 && !totals.contains(it.key()) ? byKind.erase(it) : std::next(it);
-        EXPECT_EQ(byKind, totals) << "datapayment.csv by kind against payment.csv";
-        qint64 all = 0;
-        for (const qint64 v : totals)
-            all += v;
+            totals[closingOf(r)][r.value("ZAHLART_TYP").text] += cents(r.value("Z_ZAHLART_BETRAG"));
         const auto master = e.rows("cashpointclosing.csv");
-        ASSERT_EQ(master.size(), 1);
-        EXPECT_EQ(cents(master[0].value("Z_SE_ZAHLUNGEN")), all);
-        EXPECT_EQ(cents(master[0].value("Z_SE_BARZAHLUNGEN")), totals.value("Bar"));
+        ASSERT_FALSE(master.isEmpty());
+        for (const auto &m : master) {
+            const QByteArray z = closingOf(m);
+            QMap<QByteArray, qint64> kinds = byKind.value(z);
+            const QMap<QByteArray, qint64> sums = totals.value(z);
+            for (auto it = kinds.begin(); it != kinds.end();)
+                it = it.value() == 0 && !sums.contains(it.key()) ? kinds.erase(it) : std::next(it);
+            EXPECT_EQ(kinds, sums) << z.toStdString() << ": datapayment.csv by kind against payment.csv";
+            qint64 all = 0;
+            for (const qint64 v : sums)
+                all += v;
+            EXPECT_EQ(cents(m.value("Z_SE_ZAHLUNGEN")), all) << z.toStdString();
+            EXPECT_EQ(cents(m.value("Z_SE_BARZAHLUNGEN")), sums.value("Bar")) << z.toStdString();
+        }
+    }
+
+    // Checks every end row's signature with what the export holds of its closing: the client id of
+    // cashregister.csv, the certificate, serial, algorithm and key of tse.csv, the transaction of
+    // transactions_tse.csv. Returns the signatures checked; a parked order's rows are counted in orders.
+    static int verifySignatures(const Export &e, QList<QByteArray> &orders)
+    {
+        QMap<QByteArray, QByteArray> clients;
+        for (const auto &r : e.rows("cashregister.csv"))
+            clients[closingOf(r)] = r.value("KASSE_SERIENNR").text;
+        struct Tse
+        {
+            X509 *cert = nullptr;
+            EVP_PKEY *key = nullptr;
+            QByteArray serial;
+        };
+        QMap<QByteArray, Tse> tses;
+        for (const auto &t : e.rows("tse.csv")) {
+            Tse x;
+            x.cert = certificateOf(t);
+            EXPECT_NE(x.cert, nullptr) << closingOf(t).toStdString();
+            if (!x.cert)
+                continue;
+            x.key = X509_get0_pubkey(x.cert);
+            unsigned char *point = nullptr;
+            const size_t pointLen = EVP_PKEY_get1_encoded_public_key(x.key, &point);
+            const QByteArray publicKey(reinterpret_cast<const char *>(point), qsizetype(pointLen));
+            OPENSSL_free(point);
+            // the key of the certificate is the exported public key, and the TSE's serial is its SHA-256 hash
+            EXPECT_EQ(QByteArray::fromBase64(t.value("TSE_PUBLIC_KEY").text), publicKey);
+            x.serial = QByteArray::fromHex(t.value("TSE_SERIAL").text);
+            EXPECT_EQ(x.serial, QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256));
+            EXPECT_EQ(t.value("TSE_SIG_ALGO").text, "ecdsa-plain-SHA384");
+            EXPECT_EQ(t.value("TSE_ZEITFORMAT").text, "unixTime");
+            tses[closingOf(t)] = x;
+        }
+
+        const QByteArray transactionLog = QByteArray::fromHex("04007f000703070101");
+        const QByteArray ecdsaPlainSha384 = QByteArray::fromHex("04007f00070101040104");
+        int verified = 0;
+        for (const auto &r : e.rows("transactions_tse.csv")) {
+            const std::string bon = r.value("BON_ID").text.toStdString();
+            const QByteArray type = r.value("TSE_TA_VORGANGSART").text;
+            if (type == "Bestellung-V1") {
+                // the order's process data lost the line ends the TSE signed (see the closing note)
+                orders << r.value("BON_ID").text;
+                continue;
+            }
+            const Tse t = tses.value(closingOf(r));
+            EXPECT_NE(t.key, nullptr) << bon;
+            if (!t.key)
+                continue;
+            const QDateTime local =
+                QDateTime::fromString(QString::fromLatin1(r.value("TSE_TA_ENDE").text), Qt::ISODate);
+            const QDateTime end(local.date(), local.time(), QTimeZone::utc());
+            QByteArray tbs;
+            tbs += der(0x02, derUnsigned(2));
+            tbs += der(0x06, transactionLog);
+            tbs += der(0x80, "FinishTransaction");
+            tbs += der(0x81, clients.value(closingOf(r)));
+            tbs += der(0x82, r.value("TSE_VORGANGSDATEN").text);
+            tbs += der(0x83, type);
+            tbs += der(0x85, derUnsigned(r.value("TSE_TANR").text.toULongLong()));
+            tbs += der(0x04, t.serial);
+            tbs += der(0x30, der(0x06, ecdsaPlainSha384));
+            tbs += der(0x02, derUnsigned(r.value("TSE_TA_SIGZ").text.toULongLong()));
+            tbs += der(0x02, derUnsigned(quint64(end.toSecsSinceEpoch())));
+            EXPECT_TRUE(verifyPlain(t.key, tbs, QByteArray::fromBase64(r.value("TSE_TA_SIG").text)))
+                << bon << " " << type.toStdString() << " " << r.value("TSE_VORGANGSDATEN").text.toStdString();
+            ++verified;
+        }
+        for (const Tse &t : tses)
+            X509_free(t.cert);
+        return verified;
     }
 
     std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
@@ -464,65 +548,69 @@ TEST_F(DsfinvkAudit, EverySignatureVerifiesFromTheExportedFilesAlone)
     const qint32 parked = parkOrder();
     ASSERT_GT(close(), 0);
     const Export e = exportOf();
-
-    const auto tse = e.rows("tse.csv");
-    ASSERT_EQ(tse.size(), 1);
-    X509 *cert = certificateOf(tse[0]);
-    ASSERT_NE(cert, nullptr);
-    EVP_PKEY *key = X509_get0_pubkey(cert);
-    ASSERT_NE(key, nullptr);
-    unsigned char *point = nullptr;
-    const size_t pointLen = EVP_PKEY_get1_encoded_public_key(key, &point);
-    const QByteArray publicKey(reinterpret_cast<const char *>(point), qsizetype(pointLen));
-    OPENSSL_free(point);
-    // the key of the certificate is the exported public key, and the TSE's serial is its SHA-256 hash
-    EXPECT_EQ(QByteArray::fromBase64(tse[0].value("TSE_PUBLIC_KEY").text), publicKey);
-    const QByteArray serial = QByteArray::fromHex(tse[0].value("TSE_SERIAL").text);
-    EXPECT_EQ(serial, QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256));
-    EXPECT_EQ(tse[0].value("TSE_SIG_ALGO").text, "ecdsa-plain-SHA384");
-    EXPECT_EQ(tse[0].value("TSE_ZEITFORMAT").text, "unixTime");
     const auto till = e.rows("cashregister.csv");
     ASSERT_EQ(till.size(), 1);
-    const QByteArray client = till[0].value("KASSE_SERIENNR").text;
-    EXPECT_EQ(client, "KASSE1M1");
-
-    const QByteArray transactionLog = QByteArray::fromHex("04007f000703070101");
-    const QByteArray ecdsaPlainSha384 = QByteArray::fromHex("04007f00070101040104");
-    int verified = 0, orders = 0;
-    const auto rows = e.rows("transactions_tse.csv");
-    for (const auto &r : rows) {
-        const std::string bon = r.value("BON_ID").text.toStdString();
-        const QByteArray type = r.value("TSE_TA_VORGANGSART").text;
-        if (type == "Bestellung-V1") {
-            // the order's process data lost the line ends the TSE signed (see the closing note)
-            EXPECT_EQ(r.value("BON_ID").text, QByteArray::number(parked));
-            ++orders;
-            continue;
-        }
-        const QDateTime local = QDateTime::fromString(QString::fromLatin1(r.value("TSE_TA_ENDE").text), Qt::ISODate);
-        const QDateTime end(local.date(), local.time(), QTimeZone::utc());
-        QByteArray tbs;
-        tbs += der(0x02, derUnsigned(2));
-        tbs += der(0x06, transactionLog);
-        tbs += der(0x80, "FinishTransaction");
-        tbs += der(0x81, client);
-        tbs += der(0x82, r.value("TSE_VORGANGSDATEN").text);
-        tbs += der(0x83, type);
-        tbs += der(0x85, derUnsigned(r.value("TSE_TANR").text.toULongLong()));
-        tbs += der(0x04, serial);
-        tbs += der(0x30, der(0x06, ecdsaPlainSha384));
-        tbs += der(0x02, derUnsigned(r.value("TSE_TA_SIGZ").text.toULongLong()));
-        tbs += der(0x02, derUnsigned(quint64(end.toSecsSinceEpoch())));
-        EXPECT_TRUE(verifyPlain(key, tbs, QByteArray::fromBase64(r.value("TSE_TA_SIG").text)))
-            << bon << " " << type.toStdString() << " " << r.value("TSE_VORGANGSDATEN").text.toStdString();
-        ++verified;
-    }
-    X509_free(cert);
-    EXPECT_EQ(orders, 1);
+    EXPECT_EQ(till[0].value("KASSE_SERIENNR").text, "KASSE1M1");
+    QList<QByteArray> orders;
+    const int verified = verifySignatures(e, orders);
+    EXPECT_EQ(orders, QList<QByteArray>{QByteArray::number(parked)});
     // receipts A, B, C, the cancellation, the abort, the training receipt, two document payments, the opening
     // balance
     EXPECT_GE(verified, 9);
-    EXPECT_EQ(verified + orders, rows.size());
+    EXPECT_EQ(verified + orders.size(), e.rows("transactions_tse.csv").size());
+}
+
+TEST_F(DsfinvkAudit, TwoTillsClosedAndExportedTogether)
+{
+    // till 2 signs under its own client id on the same TSE
+    QDir(s_tse->folder(QStringLiteral("D"))).removeRecursively();
+    s_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1"), QStringLiteral("KASSE2M1")});
+    bookDay();
+    // the same data module as till 2, with that till's settings
+    auto settings2 = std::make_unique<TTillSettings>(*m_dm->Clients, m_host);
+    settings2->CashRegisterNumber = QStringLiteral("2");
+    settings2->CashRegisterMainKey = QStringLiteral("KASSE2");
+    settings2->SetUseTSE(true);
+    settings2->SetTSETimePin(QString::fromLatin1(kTseTimePin));
+    ASSERT_TRUE(settings2->SetTSEMount(QStringLiteral("D")));
+    ASSERT_TRUE(settings2->SetTSEClientId(QStringLiteral("KASSE2M1")));
+    settings2->Init();
+    ASSERT_EQ(settings2->CashRegisterNumber, QStringLiteral("2"));
+    // the day of till 2: a cash and a card receipt, a deposit and its opening balance
+    m_dm->frmSettings = settings2.get();
+    m_till = 2;
+    const qint32 cash2 = makeReceipt({{.price = 8.50, .code = 2}}, {.till = 2});
+    EXPECT_FALSE(book(cash2, 1, 10).isEmpty()) << m_dialog.texts.join(u'\n').toStdString();
+    const qint32 card2 = makeReceipt({{.price = 47.60, .code = 1}}, {.till = 2});
+    EXPECT_FALSE(book(card2, 6).isEmpty()) << m_dialog.texts.join(u'\n').toStdString();
+    exec(QStringLiteral("INSERT INTO ZAHLUNGEN (QUELLE, SUB_QUELLE, FIBU_KTO, KASSEN_ID, DATUM, ERSTELLT_AM, BETRAG, "
+                        "MWST, STORNO, KA_ID) VALUES (99, 1, 1600, 2, NOW(), NOW(), 30, 19, 0, -1)"));
+    m_dm->AnfangsbestandTSE(150);
+    const qint32 closing2 = close();
+    m_dm->frmSettings = m_settings.get();
+    m_till = 1;
+    ASSERT_GT(closing2, 0);
+    ASSERT_GT(close(), 0);
+
+    const Export e = exportOf();
+    ASSERT_NO_FATAL_FAILURE(expectFilesFollowTheirIndex(e));
+    ASSERT_NO_FATAL_FAILURE(expectFilesAgree(e));
+    QMap<QByteArray, QByteArray> clients;
+    for (const auto &r : e.rows("cashregister.csv"))
+        clients[r.value("Z_KASSE_ID").text] = r.value("KASSE_SERIENNR").text;
+    EXPECT_EQ(clients, (QMap<QByteArray, QByteArray>{{"1", "KASSE1M1"}, {"2", "KASSE2M1"}}));
+    for (const auto &m : e.rows("cashpointclosing.csv")) {
+        // till 2's cash: the cash receipt, the deposit and the opening balance
+        if (m.value("Z_KASSE_ID").text == "2") {
+            EXPECT_EQ(cents(m.value("Z_SE_BARZAHLUNGEN")), 850 + 3000 + 15000);
+            EXPECT_EQ(cents(m.value("Z_SE_ZAHLUNGEN")), 850 + 4760 + 3000 + 15000);
+        }
+    }
+    QList<QByteArray> orders;
+    const int verified = verifySignatures(e, orders);
+    EXPECT_TRUE(orders.isEmpty());
+    EXPECT_GE(verified, 9 + 3);
+    EXPECT_EQ(verified, e.rows("transactions_tse.csv").size());
 }
 
 } // namespace
