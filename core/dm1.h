@@ -11,9 +11,18 @@
 // file "SQLMONITOR.KIVO" is in <common documents>/Kivo-Office. A lost connection is established again by the data
 // layer, which repeats a read or a statement that was never sent; a write cut off in flight is reported.
 //
-// Files: dm1.cpp (creation, query factory, datasets, SQL monitor), dm1_tse.cpp (TSE transaction recording and the
-// TSE log), dm1_services.cpp (company, opening balance, registration, log writers, VAT keys, imports, dataset
-// events). The TSE layer it records through (fiscal/tse) sits below this library.
+// The module is implemented in several files of core/, one area each, in the order of this header:
+//   dm1.cpp                 creation, components, query factory, SQL monitor, public state
+//   dm1_receipt.cpp         the current receipt: header and line events, stock and purchase-price checks
+//   dm1_receipt_sums.cpp    the header sums the lines leave
+//   dm1_serialnumbers.cpp   serial numbers of a line
+//   dm1_discount.cpp        discounts and discount groups
+//   dm1_rksvreceipts.cpp    special and collect receipts (RKSV)
+//   dm1_search.cpp          search expressions (parser in searchparser.h)
+//   dm1_tse.cpp             TSE transaction recording and the TSE log
+//   dm1_services.cpp        company, opening balance, registration, log writers, VAT keys, imports, their events
+//   kivochain_journalhash.cpp  ClassInstance (the receipt-hash object)
+// The TSE layer it records through (fiscal/tse) sits below this library.
 
 #include "core/dm1_tsetypes.h"
 #include "core/idialogs.h"
@@ -86,6 +95,13 @@ public:
     void SetDialogs(IKIVOTaskDialog *TaskDialog, IKIVOMessageDialog *MessageDialog, IKIVOMessageBoxes *Boxes);
     // The sales window, as the code below it sees it (not owned).
     IKIVOMainWindow *MainWindow = nullptr;
+    // The till's RKSV signing object (not owned; nullptr while the till does not sign under RKSV).
+    IKIVORKSV *RKSV = nullptr;
+    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
+    // it; without it the till uses no TSE and the services that need till settings do nothing.
+    TTillSettings *frmSettings = nullptr;
+    // The wait window (not owned; nullptr shows nothing).
+    IKIVOWaitWindow *frmWarten = nullptr;
 
     // The shared receipt-hash and chain object (made by ClassInstance, freed with the module).
     std::shared_ptr<TKIVOJournalHash> HashClass;
@@ -145,93 +161,7 @@ public:
     double ScaleFontFaktor() const { return FScaleFontFaktor; }
     void SetScaleFontFaktor(double Value) { FScaleFontFaktor = Value; }
 
-    // ---- booking engine (issue 14) ----------------------------------------------------------------------------
-    // The till's RKSV signing object (not owned; nullptr while the till does not sign under RKSV).
-    IKIVORKSV *RKSV = nullptr;
-    // ---- end of the booking engine's block --------------------------------------------------------------------
-
-    // ==== TSE recording and TSE log (dm1_tse.cpp); data-module services (dm1_services.cpp) ===========    // The settings object of the main window (frmSettings; not owned). The main window sets it after loading
-    // it; without it the till uses no TSE and the services that need till settings do nothing.
-    TTillSettings *frmSettings = nullptr;
-    // The wait window (not owned; nullptr shows nothing).
-    IKIVOWaitWindow *frmWarten = nullptr;
-
-    // The store of the TSE operation under way, or nullptr. InitTSE sets it; the operation that called InitTSE
-    // frees it with SetTSE(nullptr) when it is done.
-    WormStore *TSE() const { return FTSE.get(); }
-    void SetTSE(std::unique_ptr<WormStore> Value) { FTSE = std::move(Value); }
-
-    // Opens the TSE at the drive letter into TSE and brings it into a usable state (self test, time). start has
-    // no effect. Raises EWormException when the TSE cannot be opened or is not initialised.
-    void InitTSE(const QString &DriveLetter, bool start);
-    // Starts the TSE transaction of an event and writes its start row (JournalID -1: the current receipt).
-    // Nothing without UseTSE. A TSE failure is shown and recorded in the row; a database error propagates.
-    void StartTransaction(qint8 Quelle, qint32 JournalID);
-    // Finishes the event's open transaction and writes its end row, also after a TSE failure.
-    void FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
-                           const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId);
-    TTransData GetTransactionData(qint32 JournalID, qint32 Quelle);
-    // Writes one TSE_LOG row and its chain value under the chain lock, as one unit of work.
-    void InsertTSELog(const TTSELogData &TSELog);
-    // HASHSUM of the newest row of TSE_LOG (kind 0) or KASSE_LOG (kind 1), empty when none.
-    QString GetLastLogHash(int kind);
-    // The process data of a finish; the order form reads the lines of the receipt JournalID (-1: the current).
-    QString BuildTSEProcessData(const TTSEProzessDaten &Daten, qint32 Zahlart, TTSEVorgang Vorgang,
-                                qint32 JournalID = -1);
-    // The self-test step: the wait window, tse_runSelfTest with the till's client id, the status.
-    void RunTSESelfTest();
-    // The drive letter of a TSE (A to Z), or empty.
-    QString TSEVorhanden();
-    // True when a file can be created in the folder and deleted again.
-    static bool VerzeichnisBeschreibbar(const QString &Value);
-    // The till's client id in the TSE: TSEClientId, else the main key + "_UNREGISTER".
-    QString GetKassenId() const;
-
-    // Company and location.
-    QString CheckCompanyLocation();
-    qint32 GetCompanyId();
-    // Opening balance and closing checks (Germany).
-    bool AnfangsbestandVorhanden(double &Saldo);
-    void AnfangsbestandTSE(double Saldo);
-    QDate DatumErstBuchungTSE(); // null when unknown
-    bool KassenabschlussFaellig();
-    // Till registration.
-    bool IsPosInUse(const QString &CashNumber);
-    void RegisterCash(const QString &CashNumber, const QString &Guid, bool Update);
-    // Log writers (each appends one chained row under the table's chain lock).
-    void WriteArticleLog(qint32 ArticleId, TKIVOLogType LogType);
-    void WriteLoginLog(qint32 AgentId, qint32 CashId, const QString &Place, TKIVOLogType LogType);
-    void WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &Number, const QString &MsgText,
-                      bool Error);
-    void LogKasse(qint16 Quelle, const QString &LogMsg);
-    // VAT keys and the rate check.
-    static qint32 GetUStSchluessel(double Value);
-    bool CheckMwStSatz(qint32 id, bool IsArticle);
-    // ==== the VAT check of an article already read (sales window, one statement less per scan) ====
-    // CheckMwStSatz(id, true) answered from the article's row read by the caller: Found false when the article
-    // has no row, Code its STEUER_CODE.
-    bool CheckMwStSatzOfArticle(bool Found, qint32 Code);
-    // ==== end ====
-    // Customer, currency and payment methods.
-    QString GetCustomerConditions(qint32 id);
-    QString LeitWaehrung();
-    void LogChangePayCaption(bool IsChange);
-    // Extra data of a document.
-    void SchreibeZusatzdaten(qint32 FremdId, qint32 Quelle, qint32 MAId, qint32 VertrId, qint32 AspId);
-    // Reference data from the script files beside the program (when the table holds fewer than 10 rows).
-    void ImportLand();
-    void ImportPostleitzahl();
-    void ImportBankleitzahl();
-    // Dataset events.
-    void qryCompanyBeforePost(db::DataSet &DataSet);
-    void qryCompanyCalcFields(db::DataSet &DataSet);
-    void qryReceiptJournalAfterScroll(db::DataSet &DataSet);
-    // The folder of the reference-data files (the program's folder unless set).
-    QString ReferenceDataFolder;
-    // The clock of the services (empty: the system's); tests and demonstrations set their own day.
-    std::function<QDateTime()> Clock;
-    // ==== end of the TSE and services block ====================================================================
-    // ---- current receipt, discounts and special receipts, search expressions ---------------------------------
+    // ---- the current receipt (dm1_receipt.cpp, dm1_receipt_sums.cpp, dm1_serialnumbers.cpp) ---------------
     // The header dataset qryJournal and the line dataset qryItems carry the receipt's rules in their events
     // (dm1_receipt.cpp: header and line events; dm1_receipt_sums.cpp: the header sums; dm1_serialnumbers.cpp:
     // serial numbers of a line). Whatever the events need of the sales window goes through MainWindow, which must
@@ -263,7 +193,7 @@ public:
     bool HeaderSumsStale() const { return FHeaderSumsStale; }
     void EnsureHeaderSums();
 
-    // Discounts and special receipts (dm1_discount.cpp, dm1_rksvreceipts.cpp).
+    // ---- discounts and special receipts (dm1_discount.cpp, dm1_rksvreceipts.cpp) ----------------------------
     void CalculateDiscount(double Factor, qint32 GlobalDiscount);
     void SetGlobalDiscount(double Discount);
     void DeleteGlobaldiscount(bool IsInvoice);
@@ -276,30 +206,91 @@ public:
     bool CheckCollectRecord();
     void InsertCollectReceipt();
 
-    // The condition of a search phrase over the columns Felder (dm1_search.cpp, parser in searchparser.h). Column
+    // ---- search expressions (dm1_search.cpp) ----------------------------------------------------------------
+    // The condition of a search phrase over the columns Felder (parser in searchparser.h). Column
     // names must be plain identifiers (checked); an unparsable phrase shows the parser's message and gives "", as
     // does a phrase without any word. Words become LIKE patterns between Prefix and Suffix, quoted so that no
     // word can end its literal; a backslash matches itself, "%" and "_" keep their LIKE meaning.
     QString GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
                          const QString &Suffix);
 
-private:
-    void SetupReceiptDatasets();
-    bool CheckStock();
-    // The batch frame of the discounts: every line in edit state, changed by Change, posted; the header sums are
-    // recomputed afterwards, also when a line failed (then the error propagates).
-    void EditAllLines(const std::function<void(db::DataSet &)> &Change);
-    // Appends one program-made line (discount, special and collect receipts); false when its post failed (shown).
-    bool AppendProgramLine(const std::function<void(db::DataSet &)> &Fill);
-    void RecomputeHeaderSums();
-    bool SerialNumberSteps();
-    bool AssignSerialNumberDialog(qint32 Count, bool Return);
-    void ShowError(const QString &Text);
-    TTillSettings &Settings();
-    TKIVOArticle &Article();
-    bool FHeaderSumsStale = false;
+    // ---- TSE transaction recording and the TSE log (dm1_tse.cpp) ----------------------------------------------
+    // The store of the TSE operation under way, or nullptr. InitTSE sets it; the operation that called InitTSE
+    // frees it with SetTSE(nullptr) when it is done.
+    WormStore *TSE() const { return FTSE.get(); }
+    void SetTSE(std::unique_ptr<WormStore> Value) { FTSE = std::move(Value); }
+
+    // Opens the TSE at the drive letter into TSE and brings it into a usable state (self test, time). start has
+    // no effect. Raises EWormException when the TSE cannot be opened or is not initialised.
+    void InitTSE(const QString &DriveLetter, bool start);
+    // Starts the TSE transaction of an event and writes its start row (JournalID -1: the current receipt).
+    // Nothing without UseTSE. A TSE failure is shown and recorded in the row; a database error propagates.
+    void StartTransaction(qint8 Quelle, qint32 JournalID);
+    // Finishes the event's open transaction and writes its end row, also after a TSE failure.
+    void FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
+                           const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId);
+    TTransData GetTransactionData(qint32 JournalID, qint32 Quelle);
+    // Writes one TSE_LOG row and its chain value under the chain lock, as one unit of work.
+    void InsertTSELog(const TTSELogData &TSELog);
+    // HASHSUM of the newest row of TSE_LOG (kind 0) or KASSE_LOG (kind 1), empty when none.
+    QString GetLastLogHash(int kind);
+    // The process data of a finish; the order form reads the lines of the receipt JournalID (-1: the current).
+    QString BuildTSEProcessData(const TTSEProzessDaten &Daten, qint32 Zahlart, TTSEVorgang Vorgang,
+                                qint32 JournalID = -1);
+    // The self-test step: the wait window, tse_runSelfTest with the till's client id, the status.
+    void RunTSESelfTest();
+    // The drive letter of a TSE (A to Z), or empty.
+    QString TSEVorhanden();
+    // True when a file can be created in the folder and deleted again.
+    static bool VerzeichnisBeschreibbar(const QString &Value);
+    // The till's client id in the TSE: TSEClientId, else the main key + "_UNREGISTER".
+    QString GetKassenId() const;
+
+    // ---- services (dm1_services.cpp) -------------------------------------------------------------------------
+    // Company and location.
+    QString CheckCompanyLocation();
+    qint32 GetCompanyId();
+    // Opening balance and closing checks (Germany).
+    bool AnfangsbestandVorhanden(double &Saldo);
+    void AnfangsbestandTSE(double Saldo);
+    QDate DatumErstBuchungTSE(); // null when unknown
+    bool KassenabschlussFaellig();
+    // Till registration.
+    bool IsPosInUse(const QString &CashNumber);
+    void RegisterCash(const QString &CashNumber, const QString &Guid, bool Update);
+    // Log writers (each appends one chained row under the table's chain lock).
+    void WriteArticleLog(qint32 ArticleId, TKIVOLogType LogType);
+    void WriteLoginLog(qint32 AgentId, qint32 CashId, const QString &Place, TKIVOLogType LogType);
+    void WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &Number, const QString &MsgText,
+                      bool Error);
+    void LogKasse(qint16 Quelle, const QString &LogMsg);
+    // VAT keys and the rate check.
+    static qint32 GetUStSchluessel(double Value);
+    bool CheckMwStSatz(qint32 id, bool IsArticle);
+    // CheckMwStSatz(id, true) answered from the article's row the caller has read (the sales window, one
+    // statement less per scan): Found false when the article has no row, Code its STEUER_CODE.
+    bool CheckMwStSatzOfArticle(bool Found, qint32 Code);
+    // Customer, currency and payment methods.
+    QString GetCustomerConditions(qint32 id);
+    QString LeitWaehrung();
+    void LogChangePayCaption(bool IsChange);
+    // Extra data of a document.
+    void SchreibeZusatzdaten(qint32 FremdId, qint32 Quelle, qint32 MAId, qint32 VertrId, qint32 AspId);
+    // Reference data from the script files beside the program (when the table holds fewer than 10 rows).
+    void ImportLand();
+    void ImportPostleitzahl();
+    void ImportBankleitzahl();
+    // Dataset events.
+    void qryCompanyBeforePost(db::DataSet &DataSet);
+    void qryCompanyCalcFields(db::DataSet &DataSet);
+    void qryReceiptJournalAfterScroll(db::DataSet &DataSet);
+    // The folder of the reference-data files (the program's folder unless set).
+    QString ReferenceDataFolder;
+    // The clock of the services (empty: the system's); tests and demonstrations set their own day.
+    std::function<QDateTime()> Clock;
 
 private:
+    // dm1.cpp
     void SetupDatasets();
     void ConnectionConnectionLost();
 
@@ -319,15 +310,29 @@ private:
     quint32 FKundenId = 0;
     qint32 FLieferartId = 0;
     double FScaleFontFaktor = 1.0;
-
-    // Working state of the receipt datasets.
-    qint32 FPosId = -1;
-    qint32 FLastId = 0;
-    double FItemQuantity = 0;
     bool FSQLMonitorOn = false;
     bool FSQLMonitorSaved = false;
 
-    // ==== TSE recording and services ====
+    // the current receipt, discounts and special receipts
+    void SetupReceiptDatasets();
+    bool CheckStock();
+    // The batch frame of the discounts: every line in edit state, changed by Change, posted; the header sums are
+    // recomputed afterwards, also when a line failed (then the error propagates).
+    void EditAllLines(const std::function<void(db::DataSet &)> &Change);
+    // Appends one program-made line (discount, special and collect receipts); false when its post failed (shown).
+    bool AppendProgramLine(const std::function<void(db::DataSet &)> &Fill);
+    void RecomputeHeaderSums();
+    bool SerialNumberSteps();
+    bool AssignSerialNumberDialog(qint32 Count, bool Return);
+    void ShowError(const QString &Text);
+    TTillSettings &Settings();
+    TKIVOArticle &Article();
+    bool FHeaderSumsStale = false;
+    qint32 FPosId = -1;
+    qint32 FLastId = 0;
+    double FItemQuantity = 0;
+
+    // TSE recording and services
     void ShowTSEError(const EWormException &E, bool Finish, qint64 TransNr);
     void TSEStatusText(bool Success, const QString &Text);
     void ShowDialogError(const QString &Text);
@@ -339,7 +344,6 @@ private:
     qint32 TillNumber() const;
     std::unique_ptr<WormStore> FTSE;
     bool FDialogShowing = false;
-    // ==== end ====
 };
 
 // The program's data module (created first by the main block; nullptr before and after).

@@ -17,11 +17,6 @@ namespace {
 using tools::RoundAwayFromZero;
 using tools::RoundDecimals;
 
-QString N(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 void TDM1::EditAllLines(const std::function<void(db::DataSet &)> &Change)
@@ -132,7 +127,7 @@ void TDM1::InsertDiscountPos(double Price, const QString &Description)
     const qint32 code = GetDominantTaxCode();
     const qint32 tradeGroup = Settings().DiscountTradeGroup();
     AppendProgramLine([&](db::DataSet &ds) {
-        auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
+        auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(QString::fromUtf8(name)).SetValue(v); };
         set("GEBUCHT", QStringLiteral("N"));
         set("BRUTTO_FLAG", GrossEnum());
         set("ARTIKEL_ID", -100);
@@ -191,7 +186,7 @@ bool TDM1::CalculateDiscountGroup(const QString &RGID, qint32 PR_Ebene, double &
     double p = Preis;
     auto apply = [&p](const db::DataSet &ds) {
         for (const char *n : {"RABATT1", "RABATT2", "RABATT3"}) {
-            const double rate = ds.FieldByName(N(n)).AsFloat();
+            const double rate = ds.FieldByName(QString::fromUtf8(n)).AsFloat();
             p = p - rate * p / 100;
         }
     };

@@ -42,11 +42,6 @@ const QString kPriceSql = QStringLiteral(
     "AB_VKRE_EDI.QUELLE=13 left outer JOIN MENGENEINHEIT ME on ME.REC_ID=A.ME_ID where A.REC_ID=:ARTICLE_ID group "
     "by A.REC_ID, AP.PREIS_TYP, AP.ADRESS_ID");
 
-QString N(const char *name)
-{
-    return QString::fromUtf8(name);
-}
-
 // Quantities and packing units in whole millionths: in binary floating point 2.1 / 0.3 is not 7, so whether a
 // quantity is a multiple of its packing unit is decided on these integers. Quantities beyond a million million
 // are taken as they are.
@@ -101,11 +96,7 @@ TKIVOArticle &TDM1::Article()
 void TDM1::ShowError(const QString &Text)
 {
     qCWarning(lcCore).noquote() << Text;
-    if (frmDialog) {
-        frmDialog->SetErrorTyp(peError);
-        frmDialog->SetDialogTyp(pdOK);
-        frmDialog->Show(Text);
-    }
+    ShowMessageDialog(frmDialog, peError, Text);
 }
 
 void TDM1::SetupReceiptDatasets()
@@ -125,7 +116,7 @@ void TDM1::SetupReceiptDatasets()
     qryItems.AddCalculatedField(QStringLiteral("MWST"), db::FieldType::String, 10);
     qryItems.AfterOpen = [this](db::DataSet &ds) {
         for (const char *n : {"EPREIS", "GPREIS", "NSUMME"})
-            if (db::Field *f = ds.FindField(N(n)))
+            if (db::Field *f = ds.FindField(QString::fromUtf8(n)))
                 f->SetDisplayFormat(QStringLiteral(",#0.00"));
         if (db::Field *f = ds.FindField(QStringLiteral("RABATT")))
             f->SetDisplayFormat(QStringLiteral(",#0.00#"));
@@ -150,7 +141,9 @@ void TDM1::AllocateJournal()
 {
     TTillSettings &settings = Settings();
     const TKIVOSettings &user = Clients->Settings;
-    auto set = [this](const char *name, const QVariant &v) { qryJournal.FieldByName(N(name)).SetValue(v); };
+    auto set = [this](const char *name, const QVariant &v) {
+        qryJournal.FieldByName(QString::fromUtf8(name)).SetValue(v);
+    };
     SetGrossEnum(QStringLiteral("Y"));
     const qint64 till = settings.CashRegisterNumber.toLongLong();
     const QDateTime now = QDateTime::currentDateTime();
@@ -239,7 +232,7 @@ void TDM1::qryJournalCalcFields()
 {
     QStringList parts;
     for (const char *n : {"KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3"})
-        parts << qryJournal.FieldByName(N(n)).AsString();
+        parts << qryJournal.FieldByName(QString::fromUtf8(n)).AsString();
     qryJournal.FieldByName(QStringLiteral("CALC_KUNDE")).SetAsString(parts.join(u' ').trimmed());
 }
 
@@ -248,7 +241,7 @@ void TDM1::qryJournalCalcFields()
 void TDM1::qryItemsNewRecord()
 {
     db::DataSet &ds = qryItems;
-    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
+    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(QString::fromUtf8(name)).SetValue(v); };
     set("JOURNAL_ID", JournalID());
     set("QUELLE", qint64(headerFloat(qryJournal, QStringLiteral("QUELLE"))));
     set("QUELLE_SUB", qint64(headerFloat(qryJournal, QStringLiteral("QUELLE_SUB"))));
@@ -356,16 +349,14 @@ bool TDM1::CheckStock()
         qCWarning(lcCore).noquote() << text;
         return false;
     }
-    frmDialog->SetErrorTyp(peInfo);
-    frmDialog->SetDialogTyp(question ? pdYesNo : pdOK);
-    frmDialog->Show(text);
-    return question && frmDialog->BtnResult() == prBtnOk;
+    const TKIVOPosDialogResult answer = ShowMessageDialog(frmDialog, peInfo, text, question ? pdYesNo : pdOK);
+    return question && answer == prBtnOk;
 }
 
 void TDM1::qryItemsBeforePost()
 {
     db::DataSet &ds = qryItems;
-    auto field = [&ds](const char *name) -> db::Field & { return ds.FieldByName(N(name)); };
+    auto field = [&ds](const char *name) -> db::Field & { return ds.FieldByName(QString::fromUtf8(name)); };
     auto num = [&](const char *name) { return field(name).AsFloat(); };
     if (field("ARTIKELTYP").AsString() == u"T") {
         for (const char *n : {"MENGE", "PR_EINHEIT", "EPREIS", "GPREIS", "E_RGEWINN", "G_RGEWINN", "E_RABATT_BETRAG",

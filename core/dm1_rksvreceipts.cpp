@@ -11,19 +11,10 @@ namespace kivo {
 
 namespace {
 
-QString N(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
-namespace {
-
 // One line of a special or collect receipt.
 void fillSpecialLine(db::DataSet &ds, qint32 ArticleId, const QString &Text, const QString &GrossEnum)
 {
-    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(N(name)).SetValue(v); };
+    auto set = [&ds](const char *name, const QVariant &v) { ds.FieldByName(QString::fromUtf8(name)).SetValue(v); };
     set("ARTIKEL_ID", ArticleId);
     set("BEZEICHNUNG", Text);
     set("GEBUCHT", QStringLiteral("N"));
@@ -94,7 +85,7 @@ bool TDM1::CheckCollectRecord()
     const qint32 till = settings.CashRegisterNumber.toInt();
     auto count = [&](const char *text) {
         const std::unique_ptr<db::Query> q = GetQuery();
-        q->SQL().SetText(N(text));
+        q->SQL().SetText(QString::fromUtf8(text));
         q->ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(till);
         q->Open();
         return q->RecordCount();
@@ -118,7 +109,7 @@ void TDM1::InsertCollectReceipt()
     auto numbers = [&](const char *text) {
         QStringList list;
         const std::unique_ptr<db::Query> q = GetQuery();
-        q->SQL().SetText(N(text));
+        q->SQL().SetText(QString::fromUtf8(text));
         q->ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(till);
         q->Open();
         for (q->First(); !q->Eof(); q->Next())

@@ -84,10 +84,8 @@ void TDM1::ShowDialogError(const QString &Text)
 {
     if (frmDialog) {
         FDialogShowing = true;
-        frmDialog->SetErrorTyp(peError);
-        frmDialog->SetDialogTyp(pdOK);
         try {
-            frmDialog->Show(Text);
+            ShowMessageDialog(frmDialog, peError, Text);
         } catch (...) {
             FDialogShowing = false;
             throw;

@@ -21,6 +21,20 @@ public:
     virtual TKIVOPosDialogResult BtnResult() const = 0;
 };
 
+// Shows Content in the message dialog with the error type Typ and the button set Buttons and answers the button that
+// closed it. Without a dialog nothing is shown and the answer is prBtnCancel (a question answers "no"); the caller
+// logs what must not be lost.
+inline TKIVOPosDialogResult ShowMessageDialog(IKIVOMessageDialog *Dialog, TKIVOPosDialogErrorTyp Typ,
+                                              const QString &Content, TKIVOPosDialogType Buttons = pdOK)
+{
+    if (!Dialog)
+        return prBtnCancel;
+    Dialog->SetErrorTyp(Typ);
+    Dialog->SetDialogTyp(Buttons);
+    Dialog->Show(Content);
+    return Dialog->BtnResult();
+}
+
 // The task-dialog wrapper (the data module's Dialog). Results are the ids of the task dialog: 1 OK, 2 Cancel,
 // 6 Yes, 7 No.
 class IKIVOTaskDialog

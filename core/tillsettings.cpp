@@ -15,16 +15,13 @@
 #include <QDate>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace tk = tillkeys;
 
 namespace {
-
-QString L(const char *Text)
-{
-    return QString::fromUtf8(Text);
-}
 
 static_assert(std::size(DefaultTemplates) == size_t(TemplateMemoCount));
 
@@ -39,18 +36,17 @@ QString InstallSecret(const char *Key)
 TTillSettings::TTillSettings(TKIVOClients &Clients, ITillSettingsHost &Host) : FClients(Clients), FHost(Host)
 {
     for (size_t i = 0; i < Controls.grdReceipt.size(); ++i)
-        Controls.grdReceipt[i].Label = L(tk::ReceiptLines[i].Label);
+        Controls.grdReceipt[i].Label = QString::fromUtf8(tk::ReceiptLines[i].Label);
 }
 
 TTillSettings::~TTillSettings() = default;
 
 // ---- typed access ------------------------------------------------------------------------------------------------
 
-QString TTillSettings::MainKey(TSettingScope Scope) const
+// The main key of every scope but the till's own key and the per-user ones (empty for those).
+static QString SharedMainKey(TSettingScope Scope)
 {
     switch (Scope) {
-    case TSettingScope::Till:
-        return CashRegisterMainKey;
     case TSettingScope::AllTills:
         return QStringLiteral("KASSE_X");
     case TSettingScope::Kasse:
@@ -65,11 +61,17 @@ QString TTillSettings::MainKey(TSettingScope Scope) const
         return QStringLiteral("MAIN\\PFADE");
     case TSettingScope::Shop:
         return QStringLiteral("SHOP");
+    case TSettingScope::Till:
     case TSettingScope::User:
     case TSettingScope::UserKasse:
         break;
     }
     return QString();
+}
+
+QString TTillSettings::MainKey(TSettingScope Scope) const
+{
+    return Scope == TSettingScope::Till ? CashRegisterMainKey : SharedMainKey(Scope);
 }
 
 QString TTillSettings::UserSection(TSettingScope Scope) const
@@ -88,6 +90,11 @@ bool TTillSettings::Read(const TBoolSetting &S, bool Default) const
     if (IsUserScope(S.Scope))
         return FClients.GetUserValue(UserSection(S.Scope), name, Default);
     return FClients.GetRegValue(MainKey(S.Scope), name, Default);
+}
+
+qint32 TTillSettings::ReadBackOffice(TKIVOClients &Clients, const TIntSetting &S)
+{
+    return Clients.GetRegValue(SharedMainKey(S.Scope), QString::fromLatin1(S.Name), S.Default);
 }
 
 qint32 TTillSettings::Read(const TIntSetting &S, qint32 Default) const
@@ -377,7 +384,7 @@ void TTillSettings::Init()
     // 6. Receipt lines.
     for (size_t i = 0; i < c.grdReceipt.size(); ++i) {
         const tk::TReceiptLineKey &k = tk::ReceiptLines[i];
-        c.grdReceipt[i].Label = L(k.Label);
+        c.grdReceipt[i].Label = QString::fromUtf8(k.Label);
         c.grdReceipt[i].Value = Read(TTextSetting{TSettingScope::Till, k.Name, k.Label});
     }
 
@@ -399,11 +406,11 @@ void TTillSettings::Init()
     c.cboStartmodule.Items = {QStringLiteral("Hauptfunktionen"), QStringLiteral("Artikelschnellzugriff"),
                               QStringLiteral("Warengruppen")};
     c.cboStartmodule.Select(Read(tk::CASHREGISTER_START));
-    c.cboCheckStock.Items = {TranslateText(QStringLiteral("CHECK_WITHOUT"), L("ohne Prüfung")),
-                             TranslateText(QStringLiteral("CHECK_SIMPLE"), L("Lagermenge: einfach")),
-                             TranslateText(QStringLiteral("CHECK_STRICT"), L("Lagermenge: streng")),
-                             TranslateText(QStringLiteral("CHECK_AVAILABLE_SIMPLE"), L("verfügbare Menge: einfach")),
-                             TranslateText(QStringLiteral("CHECK_AVAILABLE_STRICT"), L("verfügbare Menge: streng"))};
+    c.cboCheckStock.Items = {TranslateText(QStringLiteral("CHECK_WITHOUT"), u"ohne Prüfung"_s),
+                             TranslateText(QStringLiteral("CHECK_SIMPLE"), u"Lagermenge: einfach"_s),
+                             TranslateText(QStringLiteral("CHECK_STRICT"), u"Lagermenge: streng"_s),
+                             TranslateText(QStringLiteral("CHECK_AVAILABLE_SIMPLE"), u"verfügbare Menge: einfach"_s),
+                             TranslateText(QStringLiteral("CHECK_AVAILABLE_STRICT"), u"verfügbare Menge: streng"_s)};
     c.cboCheckStock.Select(Read(tk::ARTMENGENPRUEFUNG) - 1);
     FHost.SetLieferartId(Read(tk::LIEFERART));
     c.cboVersandart.Clear();
@@ -555,7 +562,7 @@ void TTillSettings::Init()
     FUseCardReader = Read(tk::KARTENLESER);
     FDeckungsbetrag = Read(tk::PROFIT);
     c.lblDeckungsbetrag = rtl::FormatFloat(QStringLiteral("0.00"), FDeckungsbetrag);
-    c.cbDeckungsbetrag.Items = {L("Nicht prüfen"), L("prüfen, Ändern zulassen"), L("prüfen, keine Änderung")};
+    c.cbDeckungsbetrag.Items = {u"Nicht prüfen"_s, u"prüfen, Ändern zulassen"_s, u"prüfen, keine Änderung"_s};
     c.cbDeckungsbetrag.Select(Read(tk::CHANGE_PROFIT));
     FKartenzahlungBeiMinus = Read(tk::KARTENZAHLUNG_MINUS);
     c.cbECZahlungNegativ = FKartenzahlungBeiMinus;

@@ -389,6 +389,9 @@ public:
     bool KartenzahlungBeiMinus() const { return FKartenzahlungBeiMinus; }
     void SetKartenzahlungBeiMinus(bool Value) { FKartenzahlungBeiMinus = Value; }
     qint32 KassenKonto() const { return FKassenKonto; }
+    // A back-office value read now, for the code without a settings object that needs one (the booking engine's
+    // cash and cheque accounts, the closing's cash account): the handle's main key, name and default.
+    static qint32 ReadBackOffice(TKIVOClients &Clients, const TIntSetting &S);
     bool TSEDoExport() const { return FTSEDoExport; }
     bool SetTSEDoExport(bool Value); // writes TSE_DOEXPORT through
 

@@ -168,6 +168,7 @@ inline constexpr TIntSetting VK_EP_NACHKOMMASTELLEN{S::MainBelege, "VK_EP_NACHKO
 inline constexpr TIntSetting EK_EP_NACHKOMMASTELLEN{S::MainBelege, "EK_EP_NACHKOMMASTELLEN", 3};
 inline constexpr TDoubleSetting PROFIT{S::MainBelege, "PROFIT", 30.0};
 inline constexpr TIntSetting KASSE_KTO{S::MainFibu, "KASSE_KTO", 1600};
+inline constexpr TIntSetting SCHECK_KTO{S::MainFibu, "SCHECK_KTO", 1550};
 inline constexpr TBoolSetting USE_NOCASH{S::MainFibu, "USE_NOCASH", false}; // written true when RKSV is switched on
 inline constexpr TTextSetting EXPORT_DIR{S::MainPfade, "EXPORT_DIR", ""};   // default: public folder + "EXPORT/"
 inline constexpr TBoolSetting UPDATE_MENGE{S::Shop, "UPDATE_MENGE", false};

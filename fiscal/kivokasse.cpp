@@ -116,11 +116,7 @@ TKIVOArticle &TKIVOKasse::Article()
 void TKIVOKasse::ShowError(const QString &Text) const
 {
     qCWarning(lcKasse).noquote() << Text;
-    if (FDM.frmDialog) {
-        FDM.frmDialog->SetErrorTyp(peError);
-        FDM.frmDialog->SetDialogTyp(pdOK);
-        FDM.frmDialog->Show(Text);
-    }
+    ShowMessageDialog(FDM.frmDialog, peError, Text);
 }
 
 void TKIVOKasse::ShowErrorBox(const QString &Text) const

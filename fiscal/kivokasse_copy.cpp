@@ -709,61 +709,55 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
 
 // ---- checks of parked receipts -----------------------------------------------------------------------------------
 
+// Opens a look-up by REC_ID on the procedure query and answers what Read makes of it; the query is closed again.
+template <typename Read> static auto lookUp(db::Query &Query, const char *Sql, qint32 Id, Read ReadRow)
+{
+    setSql(Query, Sql);
+    Query.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(Id);
+    Query.Open();
+    const auto result = ReadRow(Query);
+    Query.Close();
+    return result;
+}
+
 bool TKIVOKasse::GetCustomerPayment()
 {
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kCustomerPaymentSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FCustomerId);
-    q.Open();
-    const bool found = !q.IsEmpty();
-    if (found) {
+    return lookUp(*FProcedureQuery, kCustomerPaymentSql, FCustomerId, [this](db::Query &q) {
+        if (q.IsEmpty())
+            return false;
         FPaymentId = q.FieldByName(QStringLiteral("KUN_ZAHLART")).AsInteger();
         FDeliveryId = q.FieldByName(QStringLiteral("KUN_LIEFART")).AsInteger();
         FIsNoTax = q.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
-    }
-    q.Close();
-    return found;
+        return true;
+    });
 }
 
 bool TKIVOKasse::IsReceiptModified()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kReceiptStateSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    bool modified = true;
-    if (q.RecordCount() == 1 && q.FieldByName(QStringLiteral("TERM_ID")).AsLargeInt() == 99999)
-        modified = q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
-    q.Close();
-    return modified;
+    // Unchanged only while it is still parked and open.
+    return lookUp(*FProcedureQuery, kReceiptStateSql, FRecordId, [](db::Query &q) {
+        if (q.RecordCount() != 1 || q.FieldByName(QStringLiteral("TERM_ID")).AsLargeInt() != 99999)
+            return true;
+        return q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
+    });
 }
 
 bool TKIVOKasse::IsExistSourceReceipt()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kReceiptExistsSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    const bool exists = q.RecordCount() == 1;
-    q.Close();
-    return exists;
+    return lookUp(*FProcedureQuery, kReceiptExistsSql, FRecordId, [](db::Query &q) { return q.RecordCount() == 1; });
 }
 
 bool TKIVOKasse::IsReceiptItemsModified()
 {
     if (FRecordId == -1)
         return false;
-    db::Query &q = *FProcedureQuery;
-    setSql(q, kLineStateSql);
-    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
-    q.Open();
-    const bool modified = q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
-    q.Close();
-    return modified;
+    return lookUp(*FProcedureQuery, kLineStateSql, FRecordId, [](db::Query &q) {
+        return q.RecordCount() != 1 || q.FieldByName(QStringLiteral("QUELLE")).AsInteger() != quOffen;
+    });
 }
 
 void TKIVOKasse::UpdateReceiptPositionNumber()

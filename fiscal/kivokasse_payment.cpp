@@ -2,6 +2,7 @@
 // a document and the open-items rebuilds.
 #include "fiscal/kivokasse.h"
 
+#include "core/tillsettings.h"
 #include "fiscal/kivokasse_p.h"
 #include "fiscal/kivokasselog.h"
 
@@ -119,13 +120,11 @@ void TKIVOKasse::GetCashAccount()
     q.Close();
     // Cash and cheque book to the accounts the back office names for them.
     if (FPaymentId == zaBar) {
-        FBankAccount =
-            FDM.Clients->GetRegValue(QStringLiteral("MAIN\\FIBU"), QStringLiteral("KASSE_KTO"), qint32(1600));
+        FBankAccount = TTillSettings::ReadBackOffice(*FDM.Clients, tillkeys::KASSE_KTO);
         return;
     }
     if (FPaymentId == 2) {
-        FBankAccount =
-            FDM.Clients->GetRegValue(QStringLiteral("MAIN\\FIBU"), QStringLiteral("SCHECK_KTO"), qint32(1550));
+        FBankAccount = TTillSettings::ReadBackOffice(*FDM.Clients, tillkeys::SCHECK_KTO);
         return;
     }
     bool ok = false;

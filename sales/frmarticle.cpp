@@ -32,14 +32,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
-
 const char *const kFilterItems[] = {"Text",        "Suchbegriff",       "Artikelnummer",
                                     "Barcode/EAN", "Herst.-Artikelnr.", "Lief.-Best.-Nr.",
                                     "Info",        "Lagerort",          "Menge"};
@@ -48,21 +45,21 @@ QStringList filterColumns(int Index)
 {
     switch (Index) {
     case 0:
-        return {S("ARTIKEL.LANGNAME"), S("ARTIKEL.KURZNAME"), S("ARTIKEL.KAS_NAME")};
+        return {u"ARTIKEL.LANGNAME"_s, u"ARTIKEL.KURZNAME"_s, u"ARTIKEL.KAS_NAME"_s};
     case 1:
-        return {S("ARTIKEL.MATCHCODE")};
+        return {u"ARTIKEL.MATCHCODE"_s};
     case 2:
-        return {S("ARTIKEL.ARTNUM")};
+        return {u"ARTIKEL.ARTNUM"_s};
     case 3:
-        return {S("ARTIKEL.BARCODE"), S("ARTIKEL.BARCODE2"), S("ARTIKEL.BARCODE3")};
+        return {u"ARTIKEL.BARCODE"_s, u"ARTIKEL.BARCODE2"_s, u"ARTIKEL.BARCODE3"_s};
     case 4:
-        return {S("ARTIKEL.HERST_ARTNUM")};
+        return {u"ARTIKEL.HERST_ARTNUM"_s};
     case 5:
-        return {S("AP.BESTNUM")};
+        return {u"AP.BESTNUM"_s};
     case 6:
-        return {S("ARTIKEL.INFO")};
+        return {u"ARTIKEL.INFO"_s};
     case 7:
-        return {S("ARTIKEL.LAGERORT")};
+        return {u"ARTIKEL.LAGERORT"_s};
     default:
         return {};
     }
@@ -120,7 +117,7 @@ constexpr int kUserFields = 10; // USERFELD_01 .. USERFELD_10 follow, hidden
 
 QString userField(int i)
 {
-    return S("USERFELD_%1").arg(i, 2, 10, QChar(u'0'));
+    return u"USERFELD_%1"_s.arg(i, 2, 10, QChar(u'0'));
 }
 
 // The base select: every ARTIKEL column, LN, the ordered quantity, and the price columns under the names of the
@@ -145,7 +142,7 @@ const char *const kNotYet = "Das Bearbeiten von Artikeln ist in dieser Ausgabe d
 // The VAT column's header click gives "STEUER" (its name less "CALC_"); the column of ARTIKEL is STEUER_CODE.
 QString columnOfExpression(const QString &expression)
 {
-    return expression == u"STEUER" ? S("STEUER_CODE") : expression;
+    return expression == u"STEUER" ? u"STEUER_CODE"_s : expression;
 }
 
 // The grid column that shows a stored sort field: the calculated columns stand for the stored prices, the VAT
@@ -154,33 +151,33 @@ QString sortColumnField(const QString &sortField)
 {
     const QString f = sortField.toUpper();
     if (f == u"STEUER_CODE")
-        return S("CALC_STEUER");
+        return u"CALC_STEUER"_s;
     if (f == u"EK_PREIS")
-        return S("CALC_EK");
-    static const QRegularExpression vk(S("^VK[1-4]B?$"));
+        return u"CALC_EK"_s;
+    static const QRegularExpression vk(u"^VK[1-4]B?$"_s);
     if (vk.match(f).hasMatch())
-        return S("CALC_") + f;
+        return u"CALC_"_s + f;
     return f;
 }
 } // namespace
 
 TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), DM(DataModule)
 {
-    setWindowTitle(S("Artikelauswahl"));
+    setWindowTitle(u"Artikelauswahl"_s);
     qryArticle.SetConnection(&DM.Connection);
     FGridHelper = std::make_unique<TKIVOGridHelper>(DM, this);
     auto *outer = new QVBoxLayout(this);
 
     auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(S("Filter:"), this));
+    filterRow->addWidget(new QLabel(u"Filter:"_s, this));
     edFilter = new QLineEdit(this);
-    edFilter->setObjectName(S("edFilter"));
+    edFilter->setObjectName(u"edFilter"_s);
     filterRow->addWidget(edFilter, 1);
     cbFilterField = new QComboBox(this);
     for (const char *f : kFilterItems)
-        cbFilterField->addItem(S(f));
+        cbFilterField->addItem(QString::fromUtf8(f));
     filterRow->addWidget(cbFilterField);
-    auto *btnFilter = new QPushButton(S("Filtern"), this);
+    auto *btnFilter = new QPushButton(u"Filtern"_s, this);
     btnFilter->setAutoDefault(false);
     filterRow->addWidget(btnFilter);
     outer->addLayout(filterRow);
@@ -189,12 +186,12 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     tvTradeGroups = new QTreeWidget(split);
     tvTradeGroups->setHeaderHidden(true);
     grdArticle = new TDBKIVOGrid(split);
-    grdArticle->setObjectName(S("grdArticle"));
-    grdArticle->SetRegistryKey(S("KASSE_ARTIKEL"));
+    grdArticle->setObjectName(u"grdArticle"_s);
+    grdArticle->SetRegistryKey(u"KASSE_ARTIKEL"_s);
     for (const ColumnDef &c : kColumns) {
-        const int col = grdArticle->AddColumn(S(c.field), S(c.header), 90, c.tag);
-        const QString field = S(c.field);
-        if (field.contains(S("VK")) || field == u"CALC_EK")
+        const int col = grdArticle->AddColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.header), 90, c.tag);
+        const QString field = QString::fromUtf8(c.field);
+        if (field.contains(u"VK"_s) || field == u"CALC_EK")
             grdArticle->SetColumnAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
     }
     for (int i = 1; i <= kUserFields; ++i)
@@ -205,7 +202,7 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     outer->addWidget(split, 1);
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(S("Menge:"), this));
+    bottom->addWidget(new QLabel(u"Menge:"_s, this));
     seQuantity = new QDoubleSpinBox(this);
     seQuantity->setLocale(QLocale(QLocale::German, QLocale::Germany)); // "1,000" is one piece
     seQuantity->setDecimals(3);
@@ -214,9 +211,9 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     seQuantity->setValue(1);
     bottom->addWidget(seQuantity);
     bottom->addStretch();
-    btnAdd = new QPushButton(S("Übernehmen"), this);
-    btnAddClose = new QPushButton(S("Übernehmen + Schließen"), this);
-    auto *btnClose = new QPushButton(S("Schließen"), this);
+    btnAdd = new QPushButton(u"Übernehmen"_s, this);
+    btnAddClose = new QPushButton(u"Übernehmen + Schließen"_s, this);
+    auto *btnClose = new QPushButton(u"Schließen"_s, this);
     for (QPushButton *b : {btnAdd, btnAddClose, btnClose})
         b->setAutoDefault(false);
     bottom->addWidget(btnAdd);
@@ -269,15 +266,15 @@ void TfrmArticle::ApplyDisplayFormats()
     };
     for (int level = 1; level <= 5; ++level) {
         const QString n = QString::number(level);
-        format(S("VK") + n, settings->PriceDisplayFormat() + suffix);
-        format(S("VK") + n + u'B', settings->PriceDisplayFormat() + suffix);
+        format(u"VK"_s + n, settings->PriceDisplayFormat() + suffix);
+        format(u"VK"_s + n + u'B', settings->PriceDisplayFormat() + suffix);
         if (level <= 4) {
-            format(S("CALC_VK") + n, settings->PriceDisplayFormat() + suffix);
-            format(S("CALC_VK") + n + u'B', S(",#0.00") + suffix);
+            format(u"CALC_VK"_s + n, settings->PriceDisplayFormat() + suffix);
+            format(u"CALC_VK"_s + n + u'B', u",#0.00"_s + suffix);
         }
     }
-    format(S("EK_PREIS"), settings->CostDisplayFormat() + suffix);
-    format(S("CALC_EK"), settings->CostDisplayFormat() + suffix);
+    format(u"EK_PREIS"_s, settings->CostDisplayFormat() + suffix);
+    format(u"CALC_EK"_s, settings->CostDisplayFormat() + suffix);
 }
 
 TfrmArticle::~TfrmArticle()
@@ -287,8 +284,8 @@ TfrmArticle::~TfrmArticle()
     SaveBounds();
     if (!FIsFirst) {
         // the sort field as it was read; the direction the grid shows now
-        DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_SORTFIELD"), FSortField);
-        DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_SORTDIRECTION"),
+        DM.Clients->setUserValue(u"KASSE"_s, u"ARTIKEL_SORTFIELD"_s, FSortField);
+        DM.Clients->setUserValue(u"KASSE"_s, u"ARTIKEL_SORTDIRECTION"_s,
                                  qint32(grdArticle->KIVOSortDirection().isEmpty() ? 0 : 1));
     }
     grdArticle->SetPopupMenu(nullptr);
@@ -299,13 +296,13 @@ void TfrmArticle::BuildMenus()
 {
     auto *bar = new QMenuBar(this);
     auto action = [this](QMenu *menu, const char *caption, const QKeySequence &keys, auto handler) {
-        QAction *a = menu->addAction(S(caption));
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
         a->setShortcut(keys);
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
 
-    QMenu *file = bar->addMenu(S("Datei"));
+    QMenu *file = bar->addMenu(u"Datei"_s);
     actPurchasePrices = action(file, "EK-Preise anzeigen", QKeySequence(Qt::Key_F9),
                                [this] { ShowPurchasePrices(actPurchasePrices->isChecked()); });
     actPurchasePrices->setCheckable(true);
@@ -317,7 +314,7 @@ void TfrmArticle::BuildMenus()
     file->addSeparator();
     actClose = action(file, "Schließen", QKeySequence(Qt::Key_Escape), [this] { done(mrCancel); });
 
-    QMenu *edit = bar->addMenu(S("Bearbeiten"));
+    QMenu *edit = bar->addMenu(u"Bearbeiten"_s);
     actNew =
         action(edit, "Neu", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { EditCommand(&IArticleEditing::NewArticle); });
     actCopy = action(edit, "Kopieren", QKeySequence(Qt::CTRL | Qt::Key_K),
@@ -332,14 +329,14 @@ void TfrmArticle::BuildMenus()
     edit->addSeparator();
     actRefresh = action(edit, "Aktualisieren", QKeySequence(Qt::Key_F5), [this] { RefreshList(); });
 
-    QMenu *hits = bar->addMenu(S("Treffer"));
+    QMenu *hits = bar->addMenu(u"Treffer"_s);
     for (size_t i = 0; i < std::size(kLimits); ++i) {
-        QAction *a = hits->addAction(S(kLimitNames[i]));
+        QAction *a = hits->addAction(QString::fromUtf8(kLimitNames[i]));
         a->setCheckable(true);
         const qint32 v = kLimits[i];
         connect(a, &QAction::triggered, this, [this, v] {
             SelectLimit(v);
-            DM.Clients->setUserValue(QString(), S("KAS_ARTIKEL_TREFFER"), v);
+            DM.Clients->setUserValue(QString(), u"KAS_ARTIKEL_TREFFER"_s, v);
             SearchArticles();
         });
         HitActions << a;
@@ -354,12 +351,12 @@ TfrmMain *TfrmArticle::SalesWindow() const
 
 void TfrmArticle::LoadBounds()
 {
-    LoadFormBounds(this, S(kFormKey));
+    LoadFormBounds(this, QString::fromUtf8(kFormKey));
 }
 
 void TfrmArticle::SaveBounds()
 {
-    SaveFormBounds(this, S(kFormKey));
+    SaveFormBounds(this, QString::fromUtf8(kFormKey));
 }
 
 void TfrmArticle::SetQuantity(double Value)
@@ -376,13 +373,9 @@ void TfrmArticle::SelectLimit(qint32 Value)
 
 void TfrmArticle::ShowError(const QString &Text)
 {
-    if (!DM.frmDialog) {
+    if (!DM.frmDialog)
         qCWarning(lcSales).noquote() << Text;
-        return;
-    }
-    DM.frmDialog->SetErrorTyp(peError);
-    DM.frmDialog->SetDialogTyp(pdOK);
-    DM.frmDialog->Show(Text);
+    ShowMessageDialog(DM.frmDialog, peError, Text);
 }
 
 void TfrmArticle::EditCommand(void (IArticleEditing::*Command)())
@@ -391,18 +384,14 @@ void TfrmArticle::EditCommand(void (IArticleEditing::*Command)())
         (Editing->*Command)();
         return;
     }
-    if (DM.frmDialog) {
-        DM.frmDialog->SetErrorTyp(peInfo);
-        DM.frmDialog->SetDialogTyp(pdOK);
-        DM.frmDialog->Show(S(kNotYet));
-    }
+    ShowMessageDialog(DM.frmDialog, peInfo, QString::fromUtf8(kNotYet));
 }
 
 void TfrmArticle::INIT(TInitStage Stage)
 {
     TKIVOClients &clients = *DM.Clients;
     if (Stage == isFirst) {
-        tools::SetFormCaption(this, S("Artikelauswahl"));
+        tools::SetFormCaption(this, u"Artikelauswahl"_s);
         // the grid's own look; the layout helper below adds the program's
         grdArticle->SetBands(true);
         grdArticle->SetBandColors(Qt::white, ToQColor(16119285));
@@ -411,20 +400,20 @@ void TfrmArticle::INIT(TInitStage Stage)
         grdArticle->SetRowSizing(true);
         grdArticle->SetColSizing(true);
         grdArticle->SetHighlightColor(Qt::red);
-        FCloseAfterInsert = clients.GetRegValue(S("MAIN\\ARTIKEL"), S("EIN_ARTIKEL"), false);
+        FCloseAfterInsert = clients.GetRegValue(u"MAIN\\ARTIKEL"_s, u"EIN_ARTIKEL"_s, false);
         BuildTree();
-        int field = clients.GetUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(2));
+        int field = clients.GetUserValue(u"KASSE"_s, u"ARTIKEL_FILTERFIELD"_s, qint32(2));
         if (field < 0 || field > 8)
             field = 2;
         cbFilterField->setCurrentIndex(field);
-        SelectLimit(clients.GetUserValue(QString(), S("KAS_ARTIKEL_TREFFER"), qint32(50)));
+        SelectLimit(clients.GetUserValue(QString(), u"KAS_ARTIKEL_TREFFER"_s, qint32(50)));
         // sort: the stored field, marked on the column that shows it; the grid keeps what a click on that column
         // gives, so that a second click turns the order round
-        FSortField = clients.GetUserValue(S("KASSE"), S("ARTIKEL_SORTFIELD"), S("ARTNUM"));
-        FSortDirection = clients.GetUserValue(S("KASSE"), S("ARTIKEL_SORTDIRECTION"), qint32(0));
+        FSortField = clients.GetUserValue(u"KASSE"_s, u"ARTIKEL_SORTFIELD"_s, u"ARTNUM"_s);
+        FSortDirection = clients.GetUserValue(u"KASSE"_s, u"ARTIKEL_SORTDIRECTION"_s, qint32(0));
         const QString mapped = sortColumnField(FSortField);
         const int col = grdArticle->ColumnByFieldName(mapped);
-        grdArticle->SetKIVOSortDirection(FSortDirection ? S(" DESC") : QString());
+        grdArticle->SetKIVOSortDirection(FSortDirection ? u" DESC"_s : QString());
         grdArticle->SetSortColumn(col, FSortDirection != 0);
         grdArticle->SetKIVOFieldName(col > 0 ? mapped : QString());
         grdArticle->SetKIVOSortField(col > 0 ? KIVOSortExpression(mapped) : FSortField);
@@ -458,7 +447,7 @@ void TfrmArticle::ApplyRights()
     const bool purchasePrices = clients.CanEKView(kArticleModule, 0);
     actPurchasePrices->setEnabled(purchasePrices && !training);
     if (!purchasePrices) {
-        grdArticle->HideColumn(grdArticle->ColumnByFieldName(S("CALC_EK")));
+        grdArticle->HideColumn(grdArticle->ColumnByFieldName(u"CALC_EK"_s));
         actPurchasePrices->setChecked(false);
     }
     if (PriceLevel < 0)
@@ -469,7 +458,7 @@ void TfrmArticle::ShowPurchasePrices(bool On)
 {
     const bool allowed = DM.Clients->CanEKView(kArticleModule, 0);
     const bool shown = allowed && On;
-    const int col = grdArticle->ColumnByFieldName(S("CALC_EK"));
+    const int col = grdArticle->ColumnByFieldName(u"CALC_EK"_s);
     if (shown)
         grdArticle->UnHideColumn(col);
     else
@@ -483,8 +472,8 @@ void TfrmArticle::ShowPurchasePrices(bool On)
 void TfrmArticle::BuildTree()
 {
     TKIVOClients &clients = *DM.Clients;
-    const bool withNumber = clients.GetRegValue(S("MAIN\\ARTIKEL"), S("WGR_MIT_NR"), false);
-    const bool byName = clients.GetRegValue(S("MAIN\\ARTIKEL"), S("WGR_SORT"), qint32(0)) == 1;
+    const bool withNumber = clients.GetRegValue(u"MAIN\\ARTIKEL"_s, u"WGR_MIT_NR"_s, false);
+    const bool byName = clients.GetRegValue(u"MAIN\\ARTIKEL"_s, u"WGR_SORT"_s, qint32(0)) == 1;
     struct TTradeGroup
     {
         qint32 ID;
@@ -494,19 +483,19 @@ void TfrmArticle::BuildTree()
     };
     QList<TTradeGroup> groups;
     std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(byName ? S("SELECT ID, NAME, TOP_ID FROM WARENGRUPPEN ORDER BY TOP_ID, NAME")
-                            : S("SELECT ID, NAME, TOP_ID FROM WARENGRUPPEN ORDER BY TOP_ID, ID"));
+    q->SQL().SetText(byName ? u"SELECT ID, NAME, TOP_ID FROM WARENGRUPPEN ORDER BY TOP_ID, NAME"_s
+                            : u"SELECT ID, NAME, TOP_ID FROM WARENGRUPPEN ORDER BY TOP_ID, ID"_s);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const qint32 id = q->FieldByName(S("ID")).AsInteger();
-        QString name = q->FieldByName(S("NAME")).AsString();
+        const qint32 id = q->FieldByName(u"ID"_s).AsInteger();
+        QString name = q->FieldByName(u"NAME"_s).AsString();
         if (withNumber)
-            name = rtl::FormatFloat(S("000"), id) + S(" - ") + name;
-        groups.append({id, name, q->FieldByName(S("TOP_ID")).AsInteger(), -1});
+            name = rtl::FormatFloat(u"000"_s, id) + u" - "_s + name;
+        groups.append({id, name, q->FieldByName(u"TOP_ID"_s).AsInteger(), -1});
     }
     tvTradeGroups->setUpdatesEnabled(false);
     tvTradeGroups->clear();
-    auto *root = new QTreeWidgetItem(tvTradeGroups, {S("alle Warengruppen")});
+    auto *root = new QTreeWidgetItem(tvTradeGroups, {u"alle Warengruppen"_s});
     QFont bold = root->font(0);
     bold.setBold(true);
     root->setFont(0, bold);
@@ -542,7 +531,7 @@ void TfrmArticle::BuildTree()
 
 void TfrmArticle::tvTradeGroupsChange(QTreeWidgetItem *Item)
 {
-    FGroupIds = S("-1");
+    FGroupIds = u"-1"_s;
     if (Item && Item->data(0, Qt::UserRole).toInt() != -1) {
         QStringList ids;
         std::function<void(QTreeWidgetItem *)> below = [&](QTreeWidgetItem *n) {
@@ -553,7 +542,7 @@ void TfrmArticle::tvTradeGroupsChange(QTreeWidgetItem *Item)
         };
         below(Item);
         FWGR = Item->data(0, Qt::UserRole).toInt();
-        FGroupIds = QString::number(FWGR) + (ids.isEmpty() ? QString() : S(", ") + ids.join(S(", ")));
+        FGroupIds = QString::number(FWGR) + (ids.isEmpty() ? QString() : u", "_s + ids.join(u", "_s));
     }
     if (PriceLevel < 0)
         PriceLevel = 5;
@@ -619,7 +608,7 @@ QString TfrmArticle::SqlSortField(const QString &SortField)
     if (expression.isEmpty())
         return {};
     for (const ColumnDef &c : kColumns)
-        if (columnOfExpression(KIVOSortExpression(S(c.field))) == expression)
+        if (columnOfExpression(KIVOSortExpression(QString::fromUtf8(c.field))) == expression)
             return expression;
     for (int i = 1; i <= kUserFields; ++i)
         if (userField(i) == expression)
@@ -636,19 +625,19 @@ bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QStrin
     if (Request.FilterField == 8 && !filter.isEmpty()) {
         const QChar op = filter.at(0);
         if (op != u'<' && op != u'=' && op != u'>') {
-            Message = S("Die Suche nach Lagermenge erfordert einen besonderen Filtertext:\r\n\r\n < oder > oder = "
-                        "Menge\r\n\r\nz.B > 10 für Lagermenge größer 10");
+            Message = u"Die Suche nach Lagermenge erfordert einen besonderen Filtertext:\r\n\r\n < oder > oder = "
+                      "Menge\r\n\r\nz.B > 10 für Lagermenge größer 10"_s;
             return false;
         }
         // a whole number, blanks allowed only before it
-        static const QRegularExpression number(S("^ *[+-]?[0-9]+$"));
+        static const QRegularExpression number(u"^ *[+-]?[0-9]+$"_s);
         const QString rest = filter.mid(1);
         bool ok = number.match(rest).hasMatch();
         const qint32 n = ok ? rest.trimmed().toInt(&ok) : 0;
         if (!ok)
             return false;
         // rebuilt from the operator and the parsed number: nothing else of the text reaches the statement
-        where << u'(' + S(" MENGE_AKT ") + op + u' ' + QString::number(n) + u')';
+        where << u'(' + u" MENGE_AKT "_s + op + u' ' + QString::number(n) + u')';
     }
     if (!Request.GroupIds.isEmpty() && Request.GroupIds != u"-1") {
         QStringList ids;
@@ -659,27 +648,27 @@ bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QStrin
                 ids << QString::number(id);
         }
         if (!ids.isEmpty())
-            where << S("ARTIKEL.WARENGRUPPE IN (") + ids.join(S(", ")) + u')';
+            where << u"ARTIKEL.WARENGRUPPE IN ("_s + ids.join(u", "_s) + u')';
     }
     if (!filter.isEmpty() && Request.FilterField >= 0 && Request.FilterField <= 7) {
-        const QString cond = DM.GetSearchSQL(filterColumns(Request.FilterField), filter, S("%"), S("%"));
+        const QString cond = DM.GetSearchSQL(filterColumns(Request.FilterField), filter, u"%"_s, u"%"_s);
         if (!cond.isEmpty()) {
             if (Request.FilterField == 5) // each article once, however many supplier rows match
-                where << S("(EXISTS (SELECT 1 FROM ARTIKEL_PREIS AP WHERE AP.ARTIKEL_ID=ARTIKEL.REC_ID AND (") + cond +
-                             S(")))");
+                where << u"(EXISTS (SELECT 1 FROM ARTIKEL_PREIS AP WHERE AP.ARTIKEL_ID=ARTIKEL.REC_ID AND ("_s + cond +
+                             u")))"_s;
             else
                 where << u'(' + cond + u')';
         }
     }
-    where << S("ARTIKEL.NO_VK_FLAG = 'N'");
-    QString sql = S(kBaseSql) + S(" WHERE ") + where.join(S(" AND "));
-    static const QRegularExpression column(S("^[A-Za-z_][A-Za-z0-9_]*$"));
+    where << u"ARTIKEL.NO_VK_FLAG = 'N'"_s;
+    QString sql = QString::fromUtf8(kBaseSql) + u" WHERE "_s + where.join(u" AND "_s);
+    static const QRegularExpression column(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
     const QString sort = SqlSortField(Request.SortField);
     if (column.match(sort).hasMatch())
-        sql += S(" ORDER BY ") +
-               KIVOSortText(sort, Request.SortDirection.trimmed().toUpper() == u"DESC" ? S(" DESC") : QString());
+        sql += u" ORDER BY "_s +
+               KIVOSortText(sort, Request.SortDirection.trimmed().toUpper() == u"DESC" ? u" DESC"_s : QString());
     if (Request.Limit > 0)
-        sql += S(" LIMIT 0,") + QString::number(Request.Limit);
+        sql += u" LIMIT 0,"_s + QString::number(Request.Limit);
     Sql = sql;
     return true;
 }
@@ -759,7 +748,7 @@ void TfrmArticle::AddItem(bool Close)
     if (!qryArticle.Active() || qryArticle.IsEmpty())
         return;
     if (OnAddItem)
-        OnAddItem(qryArticle.FieldByName(S("REC_ID")).AsInteger(), seQuantity->value(), nullptr);
+        OnAddItem(qryArticle.FieldByName(u"REC_ID"_s).AsInteger(), seQuantity->value(), nullptr);
     if (FCloseAfterInsert || Close)
         done(mrOk);
 }
@@ -778,7 +767,7 @@ void TfrmArticle::FormClose()
     if (Editing)
         Editing->SettleEdit();
     if (!FIsFirst) // never the control's default over the user's choice
-        DM.Clients->setUserValue(S("KASSE"), S("ARTIKEL_FILTERFIELD"), qint32(cbFilterField->currentIndex()));
+        DM.Clients->setUserValue(u"KASSE"_s, u"ARTIKEL_FILTERFIELD"_s, qint32(cbFilterField->currentIndex()));
     for (db::Query *q :
          {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
         q->Close();

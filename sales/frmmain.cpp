@@ -39,14 +39,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
-
 struct ControlName
 {
     TMainControl control;
@@ -97,7 +94,7 @@ TfrmMain::TfrmMain(TDM1 &DataModule, QWidget *Parent) : QMainWindow(Parent), DM(
 {
     FOwnCommands = std::make_unique<TSalesCommands>(*this);
     FCommands = FOwnCommands.get();
-    setWindowTitle(S("KIVO-Kasse Pro"));
+    setWindowTitle(u"KIVO-Kasse Pro"_s);
     BuildForm();
 }
 
@@ -118,28 +115,28 @@ void TfrmMain::BuildForm()
 
     // the receipt lines with the customer box above them: moved into the positions panel of the active page
     pnlGeneral = new QWidget(pnlGeneralPositions);
-    pnlGeneral->setObjectName(S("pnlGeneral"));
+    pnlGeneral->setObjectName(u"pnlGeneral"_s);
     auto *general = new QVBoxLayout(pnlGeneral);
     general->setContentsMargins(0, 0, 0, 0);
     pnlGeneralPositions->layout()->addWidget(pnlGeneral);
     lblNotice = new QLabel(pnlGeneral);
-    lblNotice->setObjectName(S("lblNotice"));
-    lblNotice->setStyleSheet(S("color: red; font-weight: bold;"));
+    lblNotice->setObjectName(u"lblNotice"_s);
+    lblNotice->setStyleSheet(u"color: red; font-weight: bold;"_s);
     lblNotice->hide();
     general->addWidget(lblNotice);
-    grpCustomer = new TVEXAGroupBox(S("Kunde"), pnlGeneral);
-    grpCustomer->setObjectName(S("grpCustomer"));
+    grpCustomer = new TVEXAGroupBox(u"Kunde"_s, pnlGeneral);
+    grpCustomer->setObjectName(u"grpCustomer"_s);
     grpCustomer->SetExpandedBox(true);
     grpCustomer->SetExpandOnHeaderClick(true);
     auto *customer = new QGridLayout(grpCustomer);
-    lblCustomer = new QLabel(S("Barverkauf"), grpCustomer);
-    lblCustomer->setObjectName(S("lblCustomer"));
-    lblCustomer->setStyleSheet(S("font-weight: bold; padding: 4px;"));
+    lblCustomer = new QLabel(u"Barverkauf"_s, grpCustomer);
+    lblCustomer->setObjectName(u"lblCustomer"_s);
+    lblCustomer->setStyleSheet(u"font-weight: bold; padding: 4px;"_s);
     customer->addWidget(lblCustomer, 0, 0, 1, 2);
-    lblProject = new QLabel(S("Projekt:"), grpCustomer);
-    lblProject->setObjectName(S("lblProject"));
+    lblProject = new QLabel(u"Projekt:"_s, grpCustomer);
+    lblProject->setObjectName(u"lblProject"_s);
     edProject = new QLineEdit(grpCustomer);
-    edProject->setObjectName(S("edProject"));
+    edProject->setObjectName(u"edProject"_s);
     edProject->setReadOnly(true);
     edProject->setFocusPolicy(Qt::NoFocus);
     customer->addWidget(lblProject, 1, 0);
@@ -150,19 +147,19 @@ void TfrmMain::BuildForm()
     general->addWidget(grpCustomer);
 
     grdItems = new TDBKIVOGrid(pnlGeneral);
-    grdItems->setObjectName(S("grdItems"));
-    grdItems->AddColumn(S("POSITION"), S("Pos"), 40);
-    grdItems->AddColumn(S("ARTNUM"), S("Artikel-Nr."), 110);
-    grdItems->AddColumn(S("BEZEICHNUNG"), S("Bezeichnung"), 260);
-    grdItems->AddColumn(S("MENGE"), S("Menge"), 70);
-    grdItems->AddColumn(S("EPREIS"), S("E-Preis"), 80);
-    grdItems->AddColumn(S("RABATT"), S("Rabatt"), 60);
-    grdItems->AddColumn(S("GPREIS"), S("G-Preis"), 90);
-    grdItems->AddColumn(S("MWST"), S("MwSt."), 50);
-    grdItems->AddColumn(S("BARCODE"), S("EAN"), 110);
+    grdItems->setObjectName(u"grdItems"_s);
+    grdItems->AddColumn(u"POSITION"_s, u"Pos"_s, 40);
+    grdItems->AddColumn(u"ARTNUM"_s, u"Artikel-Nr."_s, 110);
+    grdItems->AddColumn(u"BEZEICHNUNG"_s, u"Bezeichnung"_s, 260);
+    grdItems->AddColumn(u"MENGE"_s, u"Menge"_s, 70);
+    grdItems->AddColumn(u"EPREIS"_s, u"E-Preis"_s, 80);
+    grdItems->AddColumn(u"RABATT"_s, u"Rabatt"_s, 60);
+    grdItems->AddColumn(u"GPREIS"_s, u"G-Preis"_s, 90);
+    grdItems->AddColumn(u"MWST"_s, u"MwSt."_s, 50);
+    grdItems->AddColumn(u"BARCODE"_s, u"EAN"_s, 110);
     // columns 10 to 14 exist for the layout and stay hidden
     for (const char *f : {"MATCHCODE", "WARENGRUPPE", "EK_PREIS", "ART_EPREIS", "STEUER_CODE"})
-        grdItems->AddColumn(S(f), QString(), 60);
+        grdItems->AddColumn(QString::fromUtf8(f), QString(), 60);
     for (int c : {4, 5, 6, 7})
         grdItems->SetColumnAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     general->addWidget(grdItems, 1);
@@ -171,11 +168,11 @@ void TfrmMain::BuildForm()
     auto *middle = new QHBoxLayout;
     middle->addWidget(PageMain, 1);
     pnlInput = new QWidget(central);
-    pnlInput->setObjectName(S("pnlInput"));
+    pnlInput->setObjectName(u"pnlInput"_s);
     auto *pad = new QGridLayout(pnlInput);
     int i = 0;
     for (const auto &[caption, tag] : kPad) {
-        auto *b = new QPushButton(S(caption), pnlInput);
+        auto *b = new QPushButton(QString::fromUtf8(caption), pnlInput);
         b->setProperty("Tag", tag);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedHeight(52);
@@ -193,22 +190,22 @@ void TfrmMain::BuildForm()
     outer->addLayout(middle, 1);
 
     auto *inputRow = new QHBoxLayout;
-    inputRow->addWidget(new QLabel(S("Menge:"), central));
+    inputRow->addWidget(new QLabel(u"Menge:"_s, central));
     edAmount = new QLineEdit(central);
-    edAmount->setObjectName(S("edAmount"));
+    edAmount->setObjectName(u"edAmount"_s);
     edAmount->setMaximumWidth(90);
     edAmount->setReadOnly(true);
     edAmount->setAlignment(Qt::AlignRight);
     inputRow->addWidget(edAmount);
-    inputRow->addWidget(new QLabel(S("Eingabe:"), central));
+    inputRow->addWidget(new QLabel(u"Eingabe:"_s, central));
     edInput = new QLineEdit(central);
-    edInput->setObjectName(S("edInput"));
+    edInput->setObjectName(u"edInput"_s);
     QFont big = edInput->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     edInput->setFont(big);
     inputRow->addWidget(edInput, 1);
     lblSum = new QLabel(central);
-    lblSum->setObjectName(S("lblSum"));
+    lblSum->setObjectName(u"lblSum"_s);
     QFont sumFont = lblSum->font();
     sumFont.setPointSizeF(sumFont.pointSizeF() * 1.8);
     sumFont.setBold(true);
@@ -221,28 +218,28 @@ void TfrmMain::BuildForm()
     edAmount->installEventFilter(this);
 
     lblInfo = new QLabel(central);
-    lblInfo->setObjectName(S("lblInfo"));
+    lblInfo->setObjectName(u"lblInfo"_s);
     outer->addWidget(lblInfo);
     lblHash = new QLabel(central);
-    lblHash->setObjectName(S("lblHash"));
+    lblHash->setObjectName(u"lblHash"_s);
     lblHash->hide(); // the receipt hash of the journal row, shown in a debug build
     outer->addWidget(lblHash);
 
     // the option buttons, in rows of eight inside the folding options box
-    grpOptions = new TVEXAGroupBox(S("Optionen"), central);
-    grpOptions->setObjectName(S("grpOptions"));
+    grpOptions = new TVEXAGroupBox(u"Optionen"_s, central);
+    grpOptions->setObjectName(u"grpOptions"_s);
     grpOptions->SetExpandedBox(true);
     grpOptions->SetExpandOnHeaderClick(true);
     auto *optionGrid = new QGridLayout(grpOptions);
     auto *options = new QHBoxLayout; // collects the buttons in their order
-    QMenu *file = menuBar()->addMenu(S("Datei"));
-    QMenu *menu = menuBar()->addMenu(S("Bon"));
+    QMenu *file = menuBar()->addMenu(u"Datei"_s);
+    QMenu *menu = menuBar()->addMenu(u"Bon"_s);
     for (const ControlName &c : kControls) {
         if (c.action) {
-            QAction *a = menu->addAction(S(c.caption));
+            QAction *a = menu->addAction(QString::fromUtf8(c.caption));
             FActions.insert(c.control, a);
         } else {
-            auto *b = new QPushButton(S(c.caption), grpOptions);
+            auto *b = new QPushButton(QString::fromUtf8(c.caption), grpOptions);
             b->setFocusPolicy(Qt::NoFocus);
             FButtons.insert(c.control, b);
             options->addWidget(b);
@@ -259,14 +256,14 @@ void TfrmMain::BuildForm()
             edInput->setFocus();
     });
     BuildPaymentControls(options, menu);
-    btnParkedReceipt = new QPushButton(S("Geparkte Bons"), grpOptions);
-    btnParkedReceipt->setObjectName(S("btnParkedReceipt"));
+    btnParkedReceipt = new QPushButton(u"Geparkte Bons"_s, grpOptions);
+    btnParkedReceipt->setObjectName(u"btnParkedReceipt"_s);
     btnParkedReceipt->setFocusPolicy(Qt::NoFocus);
     btnParkedReceipt->setEnabled(false);
     options->addWidget(btnParkedReceipt);
-    miParkedReceipt = menu->addAction(S("Geparkte Bons"));
+    miParkedReceipt = menu->addAction(u"Geparkte Bons"_s);
     miParkedReceipt->setEnabled(false);
-    miPayDeliveryNote = menu->addAction(S("Lieferschein bezahlen"));
+    miPayDeliveryNote = menu->addAction(u"Lieferschein bezahlen"_s);
     miPayDeliveryNote->setVisible(false);
     connect(btnParkedReceipt, &QPushButton::clicked, this, [this] { FCommands->ShowParkedReceipts(); });
     connect(miParkedReceipt, &QAction::triggered, this, [this] {
@@ -301,23 +298,23 @@ void TfrmMain::BuildForm()
         miShowCustomer->setChecked(grpCustomer->Expanded());
     });
 
-    miRegisterSettings = file->addAction(S("Kasseneinstellungen"));
+    miRegisterSettings = file->addAction(u"Kasseneinstellungen"_s);
     connect(miRegisterSettings, &QAction::triggered, this, [this] { FCommands->miRegisterSettingsClick(); });
-    miChangeClient = file->addAction(S("Mandant / Benutzer wechseln"));
+    miChangeClient = file->addAction(u"Mandant / Benutzer wechseln"_s);
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 
-    QMenu *view = menuBar()->addMenu(S("Ansicht"));
-    miShowCustomer = view->addAction(S("Kundenpanel anzeigen"));
+    QMenu *view = menuBar()->addMenu(u"Ansicht"_s);
+    miShowCustomer = view->addAction(u"Kundenpanel anzeigen"_s);
     miShowCustomer->setCheckable(true);
     miShowCustomer->setChecked(true);
     connect(miShowCustomer, &QAction::toggled, this, [this](bool on) { grpCustomer->SetExpanded(on); });
-    miShowOptions = view->addAction(S("Optionen anzeigen"));
+    miShowOptions = view->addAction(u"Optionen anzeigen"_s);
     miShowOptions->setCheckable(true);
     miShowOptions->setChecked(true);
     connect(miShowOptions, &QAction::toggled, this, [this](bool on) { grpOptions->SetExpanded(on); });
 
-    QMenu *search = menuBar()->addMenu(S("Suchen"));
-    QAction *miSearch = search->addAction(S("Suchen"));
+    QMenu *search = menuBar()->addMenu(u"Suchen"_s);
+    QAction *miSearch = search->addAction(u"Suchen"_s);
     connect(miSearch, &QAction::triggered, this, [this] { SearchItem(true); });
     search->addSeparator();
     auto *modes = new QActionGroup(search);
@@ -325,14 +322,14 @@ void TfrmMain::BuildForm()
          {std::tuple{&miBarcode, "Barcode", "BARCODE"}, std::tuple{&miMatchcode, "Suchbegriff", "MATCHCODE"},
           std::tuple{&miPartnumber, "Artikelnummer", "ARTNUM"},
           std::tuple{&mniSearchArtBar, "Artikelnummer und Barcode", "ARTNUMBARCODE"}}) {
-        *action = search->addAction(S(caption));
+        *action = search->addAction(QString::fromUtf8(caption));
         (*action)->setCheckable(true);
         modes->addAction(*action);
-        connect(*action, &QAction::triggered, this, [this, f = S(field)] { ChangeSearchMode(f); });
+        connect(*action, &QAction::triggered, this, [this, f = QString::fromUtf8(field)] { ChangeSearchMode(f); });
     }
     miBarcode->setChecked(true);
     search->addSeparator();
-    mniSearchUserField = search->addAction(S("Benutzerfelder durchsuchen"));
+    mniSearchUserField = search->addAction(u"Benutzerfelder durchsuchen"_s);
     mniSearchUserField->setCheckable(true);
     mniSearchUserField->setVisible(false);
     connect(mniSearchUserField, &QAction::toggled, this, [this](bool on) {
@@ -340,9 +337,9 @@ void TfrmMain::BuildForm()
         BuildSearchSQL();
     });
 
-    QMenu *debug = menuBar()->addMenu(S("Debug"));
+    QMenu *debug = menuBar()->addMenu(u"Debug"_s);
     miDebug = debug->menuAction();
-    QAction *redraw = debug->addAction(S("Schnellzugriff neu zeichnen"));
+    QAction *redraw = debug->addAction(u"Schnellzugriff neu zeichnen"_s);
     connect(redraw, &QAction::triggered, this, [this] {
         RefreshArticlePads();
         RefreshGroupPads();
@@ -368,16 +365,16 @@ void TfrmMain::BuildForm()
 void TfrmMain::BuildPages(QWidget *Central)
 {
     PageMain = new QTabWidget(Central);
-    PageMain->setObjectName(S("PageMain"));
+    PageMain->setObjectName(u"PageMain"_s);
     const auto page = [this](const char *name, const char *caption) {
         auto *w = new QWidget;
-        w->setObjectName(S(name));
-        PageMain->addTab(w, S(caption));
+        w->setObjectName(QString::fromUtf8(name));
+        PageMain->addTab(w, QString::fromUtf8(caption));
         return w;
     };
     const auto positions = [](QWidget *parent, const char *name) {
         auto *w = new QWidget(parent);
-        w->setObjectName(S(name));
+        w->setObjectName(QString::fromUtf8(name));
         auto *l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
         return w;
@@ -392,9 +389,9 @@ void TfrmMain::BuildPages(QWidget *Central)
     auto *articleLayout = new QVBoxLayout(pArticle);
     articleLayout->setContentsMargins(2, 2, 2, 2);
     ZugriffSplitter = new QSplitter(Qt::Vertical, pArticle);
-    ZugriffSplitter->setObjectName(S("ZugriffSplitter"));
+    ZugriffSplitter->setObjectName(u"ZugriffSplitter"_s);
     articlePager = new QWidget(ZugriffSplitter);
-    articlePager->setObjectName(S("articlePager"));
+    articlePager->setObjectName(u"articlePager"_s);
     pnlQuickAccessPositions = positions(ZugriffSplitter, "pnlQuickAccessPositions");
     ZugriffSplitter->addWidget(articlePager);
     ZugriffSplitter->addWidget(pnlQuickAccessPositions);
@@ -406,9 +403,9 @@ void TfrmMain::BuildPages(QWidget *Central)
     auto *groupLayout = new QVBoxLayout(pProductsGroup);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     WarengruppenSplitter = new QSplitter(Qt::Vertical, pProductsGroup);
-    WarengruppenSplitter->setObjectName(S("WarengruppenSplitter"));
+    WarengruppenSplitter->setObjectName(u"WarengruppenSplitter"_s);
     pnlGroup = new QWidget(WarengruppenSplitter);
-    pnlGroup->setObjectName(S("pnlGroup"));
+    pnlGroup->setObjectName(u"pnlGroup"_s);
     pnlProductGroupPositions = positions(WarengruppenSplitter, "pnlProductGroupPositions");
     WarengruppenSplitter->addWidget(pnlGroup);
     WarengruppenSplitter->addWidget(pnlProductGroupPositions);
@@ -424,12 +421,12 @@ void TfrmMain::BuildPages(QWidget *Central)
     connect(ZugriffSplitter, &QSplitter::splitterMoved, this, [this] {
         FArticleSplit = ZugriffSplitter->sizes().value(1, FArticleSplit);
         if (FSettingsForm)
-            DM.Clients->setRegValue(TillKey(), S("ARTIKELZUGRIFF_SPLIT"), FArticleSplit, false);
+            DM.Clients->setRegValue(TillKey(), u"ARTIKELZUGRIFF_SPLIT"_s, FArticleSplit, false);
     });
     connect(WarengruppenSplitter, &QSplitter::splitterMoved, this, [this] {
         FGroupSplit = WarengruppenSplitter->sizes().value(1, FGroupSplit);
         if (FSettingsForm)
-            DM.Clients->setRegValue(TillKey(), S("WARENGRUPPE_SPLIT"), FGroupSplit, false);
+            DM.Clients->setRegValue(TillKey(), u"WARENGRUPPE_SPLIT"_s, FGroupSplit, false);
     });
 }
 
@@ -503,7 +500,7 @@ void TfrmMain::ChangeSearchMode(const QString &Field)
     FSearchField = Field;
     BuildSearchSQL();
     if (FSettingsForm)
-        DM.Clients->setRegValue(TillKey(), S("SUCHFELD"), Field, false);
+        DM.Clients->setRegValue(TillKey(), u"SUCHFELD"_s, Field, false);
 }
 
 // ---- small helpers ----------------------------------------------------------------------------------------------
@@ -511,21 +508,12 @@ void TfrmMain::ChangeSearchMode(const QString &Field)
 void TfrmMain::ShowMessage(TKIVOPosDialogErrorTyp Typ, const QString &Text)
 {
     qCInfo(lcSales).noquote() << Text;
-    if (DM.frmDialog) {
-        DM.frmDialog->SetErrorTyp(Typ);
-        DM.frmDialog->SetDialogTyp(pdOK);
-        DM.frmDialog->Show(Text);
-    }
+    ShowMessageDialog(DM.frmDialog, Typ, Text);
 }
 
 bool TfrmMain::AskYesNo(const QString &Text, TKIVOPosDialogErrorTyp Typ)
 {
-    if (!DM.frmDialog)
-        return false;
-    DM.frmDialog->SetErrorTyp(Typ);
-    DM.frmDialog->SetDialogTyp(pdYesNo);
-    DM.frmDialog->Show(Text);
-    return DM.frmDialog->BtnResult() == prBtnOk;
+    return ShowMessageDialog(DM.frmDialog, Typ, Text, pdYesNo) == prBtnOk;
 }
 
 bool TfrmMain::CanOpen(qint32 Modul) const
@@ -557,7 +545,7 @@ void TfrmMain::SetQuantity(double Value)
 {
     FQuantity = Value;
     if (edAmount)
-        edAmount->setText(rtl::FormatFloat(S(",#0.0###"), Value));
+        edAmount->setText(rtl::FormatFloat(u",#0.0###"_s, Value));
 }
 
 void TfrmMain::RefreshSum()
@@ -566,16 +554,16 @@ void TfrmMain::RefreshSum()
         return;
     double sum = 0;
     if (DM.qryJournal.Active() && !DM.qryJournal.IsEmpty())
-        if (const db::Field *f = DM.qryJournal.FindField(S("BSUMME")))
+        if (const db::Field *f = DM.qryJournal.FindField(u"BSUMME"_s))
             sum = f->AsFloat();
     if (edProject && !edProject->isHidden()) {
         const db::Field *project =
-            DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FindField(S("PROJEKT")) : nullptr;
+            DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FindField(u"PROJEKT"_s) : nullptr;
         const QString text = project ? project->AsString() : QString();
         if (edProject->text() != text)
             edProject->setText(text);
     }
-    const QString text = rtl::FormatFloat(S(",#0.00"), sum) + u' ' + FCurrency;
+    const QString text = rtl::FormatFloat(u",#0.00"_s, sum) + u' ' + FCurrency;
     if (lblSum->text() == text)
         return;
     lblSum->setText(text);
@@ -758,13 +746,13 @@ void TfrmMain::btnDeleteLastItemClick()
     if (!edInput->text().isEmpty() || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
         return;
     if (!CanOpen(10110)) {
-        ShowMessage(peError, S("Für diese Funktion fehlen Ihnen die Rechte."));
+        ShowMessage(peError, u"Für diese Funktion fehlen Ihnen die Rechte."_s);
         return;
     }
-    if (DM.qryItems.FieldByName(S("STATUS_FLAG")).AsInteger() >= 125 || !FKasse)
+    if (DM.qryItems.FieldByName(u"STATUS_FLAG"_s).AsInteger() >= 125 || !FKasse)
         return;
     try {
-        FKasse->CancelPosition(DM.qryItems.FieldByName(S("REC_ID")).AsInteger(), ItemCount() + 1);
+        FKasse->CancelPosition(DM.qryItems.FieldByName(u"REC_ID"_s).AsInteger(), ItemCount() + 1);
         DM.qryItems.Refresh();
         DM.qryItems.Last();
         UpdateDisplayCancel();
@@ -782,7 +770,7 @@ void TfrmMain::TSEStatus(const QString &Value)
 
 bool TfrmMain::ShowSerialNumberDialog(bool, const TSerialNumberRequest &)
 {
-    ShowMessage(peWarning, S("Die Seriennummernerfassung ist in dieser Ausgabe der Kasse noch nicht enthalten."));
+    ShowMessage(peWarning, u"Die Seriennummernerfassung ist in dieser Ausgabe der Kasse noch nicht enthalten."_s);
     return false;
 }
 

@@ -24,13 +24,11 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 const QString kNoRights = QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.");
 const QString kCustomerNeeded =
     QStringLiteral("Es muss ein Kunde zugewiesen sein!\n\rKundennummerneingabe in der Form von Kxxxx (z.B. K1000)");
@@ -61,12 +59,7 @@ const char *const kArticleSql =
 // A warning with OK and Cancel: true for OK.
 bool askOkCancel(TDM1 &DM, const QString &Text)
 {
-    if (!DM.frmDialog)
-        return false;
-    DM.frmDialog->SetErrorTyp(peWarning);
-    DM.frmDialog->SetDialogTyp(pdOKCancel);
-    DM.frmDialog->Show(Text);
-    return DM.frmDialog->BtnResult() == prBtnOk;
+    return ShowMessageDialog(DM.frmDialog, peWarning, Text, pdOKCancel) == prBtnOk;
 }
 
 // The price of a trade-group key: digits with one optional decimal comma and up to three decimals, a leading
@@ -100,18 +93,18 @@ void TfrmMain::BuildSearchSQL()
 {
     const bool both = FSearchField == u"ARTNUMBARCODE";
     if (!FUserFieldSearch) {
-        FQuerySearch = both ? S("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)") : FSearchField + S("=:SEARCH");
+        FQuerySearch = both ? u"(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH)"_s : FSearchField + u"=:SEARCH"_s;
         return;
     }
-    QString s = both ? S("(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH) ") : u'(' + FSearchField + S("=:SEARCH) ");
+    QString s = both ? u"(ARTNUM=:SEARCH) OR (BARCODE=:SEARCH) "_s : u'(' + FSearchField + u"=:SEARCH) "_s;
     for (int i = 1; i <= 10; ++i)
-        s += S("OR (USERFELD_%1=:SEARCH)").arg(i, 2, 10, QChar(u'0')) + (i < 10 ? S(" ") : QString());
+        s += u"OR (USERFELD_%1=:SEARCH)"_s.arg(i, 2, 10, QChar(u'0')) + (i < 10 ? u" "_s : QString());
     FQuerySearch = s;
 }
 
 QString TfrmMain::ArticleSql() const
 {
-    return S(kArticleSql);
+    return QString::fromUtf8(kArticleSql);
 }
 
 void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
@@ -123,8 +116,8 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
     TTillSettings &settings = FSettingsForm->Settings();
     TKIVOClients &clients = *DM.Clients;
     if (settings.UseRKSV() && !settings.SigFail() && settings.CollectRecord() &&
-        AskYesNo(S("Es bestehen Buchungen die während des Signaturausfalls erstellt wurden.<br>Sie müssen zuerst "
-                   "einen Sammelbeleg erstellen!"))) {
+        AskYesNo(u"Es bestehen Buchungen die während des Signaturausfalls erstellt wurden.<br>Sie müssen zuerst "
+                 "einen Sammelbeleg erstellen!"_s)) {
         FCommands->MakeCollectReceipt();
         return;
     }
@@ -139,8 +132,8 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
     try {
         if (text.startsWith(u"KK")) {
             std::unique_ptr<db::Query> q = DM.GetQuery();
-            q->SQL().SetText(S("SELECT ID FROM KARTEN WHERE GUID = :GUID AND TYP = 'K' "));
-            q->ParamByName(S("GUID")).SetAsString(text);
+            q->SQL().SetText(u"SELECT ID FROM KARTEN WHERE GUID = :GUID AND TYP = 'K' "_s);
+            q->ParamByName(u"GUID"_s).SetAsString(text);
             q->Open();
             if (!q->IsEmpty()) {
                 FCommands->SetAddress(q->Fields(0).AsInteger());
@@ -159,7 +152,7 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
                     FCommands->SetAddress(id);
                 return;
             }
-            if (DM.qryJournal.FieldByName(S("ADDR_ID")).AsInteger() <= 0) {
+            if (DM.qryJournal.FieldByName(u"ADDR_ID"_s).AsInteger() <= 0) {
                 ShowMessage(peError, kCustomerNeeded);
                 return;
             }
@@ -169,7 +162,7 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
             if (settings.UseMagazineScan() && ean.IsMagazine()) {
                 const qint32 group = settings.MagazineTradeGroup();
                 if (group == -1) {
-                    ShowMessage(peError, S("Keine Warengruppe für Zeitschriften-Buchung angegeben."));
+                    ShowMessage(peError, u"Keine Warengruppe für Zeitschriften-Buchung angegeben."_s);
                     return;
                 }
                 if (ean.IsAgeRestricted() && !askOkCancel(DM, kAgeQuestion)) {
@@ -182,10 +175,10 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
             if ((settings.UsePriceEAN() && ean.IsPriceEAN()) || (settings.UseWeightEAN() && ean.IsWeightEAN())) {
                 if (ean.ArticleNumber() == u"-1") {
                     ShowMessage(peError,
-                                S("Die Artikelnummer %1 wurde nicht gefunden !").arg(ean.InputArticleNumber()));
+                                u"Die Artikelnummer %1 wurde nicht gefunden !"_s.arg(ean.InputArticleNumber()));
                 } else if (ean.ArticleNumber() == u"-2") {
                     ShowMessage(peError,
-                                S("Die Artikelnummer %1 wurde mehrfach gefunden !").arg(ean.InputArticleNumber()));
+                                u"Die Artikelnummer %1 wurde mehrfach gefunden !"_s.arg(ean.InputArticleNumber()));
                 } else {
                     FPendingInput = text;
                     AddArticle(ean.RecId(), nullptr, 1);
@@ -201,8 +194,8 @@ void TfrmMain::AddItem(const QString &Input, qint32 TradeGroup, double Quantity)
             }
             db::Query &q = *FQuery;
             q.Close();
-            q.SQL().SetText(S("SELECT REC_ID from ARTIKEL WHERE ") + FQuerySearch + S(" limit 0,2"));
-            q.ParamByName(S("SEARCH")).SetAsString(code);
+            q.SQL().SetText(u"SELECT REC_ID from ARTIKEL WHERE "_s + FQuerySearch + u" limit 0,2"_s);
+            q.ParamByName(u"SEARCH"_s).SetAsString(code);
             q.Open();
             const int rows = q.RecordCount();
             const qint32 id = rows > 0 ? q.Fields(0).AsInteger() : -1;
@@ -245,37 +238,37 @@ bool TfrmMain::AppendTradeGroupLine(const QString &Text, qint32 TradeGroup)
         bool tooMany = false;
         if (!parseTradeGroupPrice(Text, price, tooMany)) {
             if (tooMany) // a price is never cut: the cashier types it again
-                ShowMessage(peError, S("Der Preis %1 hat zu viele Nachkommastellen.\r\nEingabe z.B 10,99").arg(Text));
+                ShowMessage(peError, u"Der Preis %1 hat zu viele Nachkommastellen.\r\nEingabe z.B 10,99"_s.arg(Text));
             return false;
         }
     }
     const qint32 group = magazine ? settings.MagazineTradeGroup() : TradeGroup;
     std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(S("SELECT * FROM WARENGRUPPEN WHERE ID = :ID"));
-    q->ParamByName(S("ID")).SetAsInteger(group);
+    q->SQL().SetText(u"SELECT * FROM WARENGRUPPEN WHERE ID = :ID"_s);
+    q->ParamByName(u"ID"_s).SetAsInteger(group);
     q->Open();
-    QString name = S("Warengruppe %1").arg(group);
+    QString name = u"Warengruppe %1"_s.arg(group);
     qint32 account = -1, vat = 0;
     if (!q->IsEmpty()) {
-        name = q->FieldByName(S("NAME")).AsString();
-        account = q->FieldByName(S("DEF_EKTO")).AsInteger();
-        vat = q->FieldByName(S("STEUER_CODE")).AsInteger();
+        name = q->FieldByName(u"NAME"_s).AsString();
+        account = q->FieldByName(u"DEF_EKTO"_s).AsInteger();
+        vat = q->FieldByName(u"STEUER_CODE"_s).AsInteger();
     }
     if (magazine)
         vat = ean->VatId();
     if (!DM.CheckMwStSatz(vat, false)) {
-        ShowMessage(peError, S("Der Mehrwertsteuersatz der Warengruppe entspricht nicht den Vorgaben!\r\nBuchen des "
-                               "Artikels nicht möglich"));
+        ShowMessage(peError, u"Der Mehrwertsteuersatz der Warengruppe entspricht nicht den Vorgaben!\r\nBuchen des "
+                             "Artikels nicht möglich"_s);
         SetQuantity(1.0);
         UpdateDisplayItem();
         return false;
     }
     db::Query &items = DM.qryItems;
-    auto set = [&](const char *n, const QVariant &v) { items.FieldByName(S(n)).SetValue(v); };
+    auto set = [&](const char *n, const QVariant &v) { items.FieldByName(QString::fromUtf8(n)).SetValue(v); };
     try {
         if (items.Append()) {
             set("ARTIKEL_ID", -99);
-            set("ARTIKELTYP", S("F"));
+            set("ARTIKELTYP", u"F"_s);
             if (magazine) {
                 set("ARTNUM", ean->ArticleNumber());
                 set("BEZEICHNUNG", settings.MagazineText());
@@ -294,8 +287,8 @@ bool TfrmMain::AppendTradeGroupLine(const QString &Text, qint32 TradeGroup)
             set("GROESSE", QString());
             set("DIMENSION", QString());
             set("GEWICHT", 0.0);
-            set("ME_EINHEIT", S("Stück"));
-            set("ME_CODE", S("H87"));
+            set("ME_EINHEIT", u"Stück"_s);
+            set("ME_CODE", u"H87"_s);
             set("PR_EINHEIT", 1.0);
             if (price < 0) {
                 price = -price;
@@ -304,11 +297,11 @@ bool TfrmMain::AppendTradeGroupLine(const QString &Text, qint32 TradeGroup)
             set("MENGE", FQuantity);
             set("EPREIS", price);
             set("RABATT", 0.0);
-            set("ALTTEIL_FLAG", S("N"));
+            set("ALTTEIL_FLAG", u"N"_s);
             set("ALTTEIL_PROZ", 0.1);
             set("ALTTEIL_STCODE", 0);
-            set("BEZ_FEST_FLAG", S("N"));
-            set("GEBUCHT", S("N"));
+            set("BEZ_FEST_FLAG", u"N"_s);
+            set("GEBUCHT", u"N"_s);
             set("GEGENKTO", account);
             set("WARENGRUPPE", TradeGroup);
             set("VPE", 0.0);
@@ -337,7 +330,7 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
     if (Sender && Sender->property("imageIndex").toInt() == 100) {
         const QString input = edInput->text();
         if (input.trimmed().isEmpty()) {
-            ShowMessage(peError, S("Es ist kein gültiger Preis angegeben.\r\nEingabe z.B 10,99"));
+            ShowMessage(peError, u"Es ist kein gültiger Preis angegeben.\r\nEingabe z.B 10,99"_s);
         } else {
             AddItem(input, Sender->property("Tag").toInt(), Quantity);
             edInput->clear();
@@ -379,17 +372,17 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
         db::Query &art = FArticle->Query(); // open now: the price read it
         // the VAT check of the article, on its STEUER_CODE just read
         if (!DM.CheckMwStSatzOfArticle(!art.IsEmpty(),
-                                       art.IsEmpty() ? 0 : art.FieldByName(S("STEUER_CODE")).AsInteger())) {
-            ShowMessage(peError, S("Der Mehrwertsteuersatz des Artikels entspricht nicht den Vorgaben!\r\nBuchen des "
-                                   "Artikels nicht möglich"));
+                                       art.IsEmpty() ? 0 : art.FieldByName(u"STEUER_CODE"_s).AsInteger())) {
+            ShowMessage(peError, u"Der Mehrwertsteuersatz des Artikels entspricht nicht den Vorgaben!\r\nBuchen des "
+                                 "Artikels nicht möglich"_s);
             return;
         }
         if (art.IsEmpty())
             return;
         db::Query &j = DM.qryJournal;
-        const qint32 customer = j.FieldByName(S("ADDR_ID")).AsInteger();
+        const qint32 customer = j.FieldByName(u"ADDR_ID"_s).AsInteger();
 
-        if (art.FieldByName(S("FSK18_FLAG")).AsString() == u"Y" && !FAgeRestriction && FQuantity > 0) {
+        if (art.FieldByName(u"FSK18_FLAG"_s).AsString() == u"Y" && !FAgeRestriction && FQuantity > 0) {
             if (!AskYesNo(kAgeQuestion, peWarning)) {
                 PlaySound(stFatal);
                 return;
@@ -398,10 +391,10 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
         }
         // the price row of the customer (type 3), else the first one
         art.First();
-        if (!art.Locate(S("REC_ID;PREIS_TYP;ADRESS_ID"), {ArticleId, 3, customer}))
+        if (!art.Locate(u"REC_ID;PREIS_TYP;ADRESS_ID"_s, {ArticleId, 3, customer}))
             art.First();
 
-        if (art.FieldByName(S("NO_VK_FLAG")).AsString() == u"Y") {
+        if (art.FieldByName(u"NO_VK_FLAG"_s).AsString() == u"Y") {
             if (FVariantItem && FArticle->IsVariantMasterArticle(ArticleId)) {
                 const qint32 v = ChooseVariant(ArticleId);
                 if (v > 0) {
@@ -412,7 +405,7 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
             }
             PlaySound(stFatal);
             ShowMessage(peError,
-                        S("Dieser Artikel hat eine Verkaufssperre\r\nund kann deshalb nicht verwendet werden !"));
+                        u"Dieser Artikel hat eine Verkaufssperre\r\nund kann deshalb nicht verwendet werden !"_s);
             return;
         }
         if ((!priced || FUnitPrice <= 0) && FArticle->IsVariantMasterArticle(ArticleId)) {
@@ -424,31 +417,31 @@ void TfrmMain::AddArticle(qint32 ArticleId, QObject *Sender, double Quantity)
             }
             QApplication::beep();
             ShowMessage(peError,
-                        S("Der Variantenartikel hat keinen Preis\r\nund kann deshalb nicht verwendet werden !"));
+                        u"Der Variantenartikel hat keinen Preis\r\nund kann deshalb nicht verwendet werden !"_s);
             return;
         }
 
         // merging into the line of the same article
         if (settings.Controls.cbSumDuplicate && !weightBlocksMerge && !isPrice && !FArticle->ReadAmount()) {
             std::unique_ptr<db::Query> m = DM.GetQuery();
-            QString sql = S("SELECT REC_ID, SN_FLAG, ARTIKELTYP FROM JOURNALPOS WHERE JOURNAL_ID=:JID AND "
-                            "ARTIKEL_ID=:AID AND TOP_POS_ID=-1");
+            QString sql = u"SELECT REC_ID, SN_FLAG, ARTIKELTYP FROM JOURNALPOS WHERE JOURNAL_ID=:JID AND "
+                          "ARTIKEL_ID=:AID AND TOP_POS_ID=-1"_s;
             if (settings.Controls.cbOnlyNormalArticle)
-                sql += S(" AND ARTIKELTYP IN ('N','S','P')");
+                sql += u" AND ARTIKELTYP IN ('N','S','P')"_s;
             m->SQL().SetText(sql);
-            m->ParamByName(S("JID")).SetAsInteger(DM.JournalID());
-            m->ParamByName(S("AID")).SetAsInteger(ArticleId);
+            m->ParamByName(u"JID"_s).SetAsInteger(DM.JournalID());
+            m->ParamByName(u"AID"_s).SetAsInteger(ArticleId);
             m->Open();
-            if (m->RecordCount() == 1 && m->FieldByName(S("SN_FLAG")).AsString() == u"N") {
+            if (m->RecordCount() == 1 && m->FieldByName(u"SN_FLAG"_s).AsString() == u"N") {
                 db::Query &items = DM.qryItems;
-                const qint32 current = items.IsEmpty() ? -1 : items.FieldByName(S("REC_ID")).AsInteger();
-                const qint32 line = m->FieldByName(S("REC_ID")).AsInteger();
-                const bool partList = m->FieldByName(S("ARTIKELTYP")).AsString() == u"S";
-                if (items.Locate(S("REC_ID"), line)) {
+                const qint32 current = items.IsEmpty() ? -1 : items.FieldByName(u"REC_ID"_s).AsInteger();
+                const qint32 line = m->FieldByName(u"REC_ID"_s).AsInteger();
+                const bool partList = m->FieldByName(u"ARTIKELTYP"_s).AsString() == u"S";
+                if (items.Locate(u"REC_ID"_s, line)) {
                     if (MergeIntoLine(line, partList, ArticleId, isWeight ? ean.Weight() : Quantity)) {
                         // the cursor goes back to the line that was current before
                         if (current > 0)
-                            items.Locate(S("REC_ID"), current);
+                            items.Locate(u"REC_ID"_s, current);
                         SetQuantity(1.0);
                         PlaySound(stInfo);
                         UpdateDisplayItem();
@@ -474,10 +467,10 @@ bool TfrmMain::MergeIntoLine(qint32 Line, bool PartList, qint32 ArticleId, doubl
         tx = std::make_unique<db::Transaction>(DM.Connection);
     FFromBtn = true;
     try {
-        const double menge = items.FieldByName(S("MENGE")).AsFloat() + Amount;
+        const double menge = items.FieldByName(u"MENGE"_s).AsFloat() + Amount;
         if (!items.Edit())
             return false;
-        items.FieldByName(S("MENGE")).SetAsFloat(menge);
+        items.FieldByName(u"MENGE"_s).SetAsFloat(menge);
         if (!items.Post()) {
             items.Cancel();
             FFromBtn = false;
@@ -485,18 +478,18 @@ bool TfrmMain::MergeIntoLine(qint32 Line, bool PartList, qint32 ArticleId, doubl
         }
         if (PartList) {
             // the quantity the line took (the post may have brought it to its packing unit)
-            FArticle->UpdatePartListArticle(DM.JournalID(), Line, ArticleId, items.FieldByName(S("MENGE")).AsFloat());
+            FArticle->UpdatePartListArticle(DM.JournalID(), Line, ArticleId, items.FieldByName(u"MENGE"_s).AsFloat());
             tx->Commit();
         }
         return true;
     } catch (const db::DbError &e) {
         items.Cancel();
         FFromBtn = false;
-        ShowMessage(peError, S("E:(DM1.qryItems):") + e.message());
+        ShowMessage(peError, u"E:(DM1.qryItems):"_s + e.message());
         if (tx && tx->Active()) {
             tx->Rollback();
             items.Refresh(); // the changed quantity went with the rollback
-            items.Locate(S("REC_ID"), Line);
+            items.Locate(u"REC_ID"_s, Line);
             DM.qryItemsAfterPost();
         }
         return false;
@@ -512,9 +505,9 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
     db::Query &art = FArticle->Query();
     db::Query &j = DM.qryJournal;
     db::Query &items = DM.qryItems;
-    auto a = [&](const char *n) -> db::Field & { return art.FieldByName(S(n)); };
-    auto set = [&](const char *n, const QVariant &v) { items.FieldByName(S(n)).SetValue(v); };
-    const qint32 customer = j.FieldByName(S("ADDR_ID")).AsInteger();
+    auto a = [&](const char *n) -> db::Field & { return art.FieldByName(QString::fromUtf8(n)); };
+    auto set = [&](const char *n, const QVariant &v) { items.FieldByName(QString::fromUtf8(n)).SetValue(v); };
+    const qint32 customer = j.FieldByName(u"ADDR_ID"_s).AsInteger();
     const qint32 level = settings.PriceLevel();
 
     // the part-list line and its components are one unit of work
@@ -527,7 +520,7 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
         if (!items.Append())
             return;
         appended = true;
-        set("GEBUCHT", S("N"));
+        set("GEBUCHT", u"N"_s);
         set("BRUTTO_FLAG", DM.GrossEnum());
         set("ARTIKEL_ID", ArticleId);
         for (const char *n : {"ARTIKELTYP", "ARTNUM", "MATCHCODE", "BARCODE", "FREITEXT", "LAENGE", "BREITE", "HOEHE",
@@ -537,14 +530,14 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
         set("BEZEICHNUNG", a("KAS_NAME").Value());
         set("KURZBEZEICHNUNG", a("KURZNAME").Value());
         set("BEZ_FEST_FLAG", a("NO_BEZEDIT_FLAG").Value());
-        set("RABATT", a("NO_RABATT_FLAG").AsString() != u"N" ? 0.0 : j.FieldByName(S("GLOBRABATT")).AsFloat());
+        set("RABATT", a("NO_RABATT_FLAG").AsString() != u"N" ? 0.0 : j.FieldByName(u"GLOBRABATT"_s).AsFloat());
 
         bool quantitySet = true;
         if (IsWeight) {
             set("MENGE", Ean->Weight());
         } else if (FArticle->ReadAmount()) {
             QString typed;
-            const QString suffix = S(" ") + a("ME_EINHEIT").AsString();
+            const QString suffix = u" "_s + a("ME_EINHEIT").AsString();
             bool ok = false;
             if (AskQuantity) {
                 ok = AskQuantity(suffix, typed);
@@ -571,12 +564,12 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
             items.Cancel();
             return;
         }
-        const double menge = items.FieldByName(S("MENGE")).AsFloat();
+        const double menge = items.FieldByName(u"MENGE"_s).AsFloat();
 
         if (!a("BESTNUM").AsString().isEmpty() && a("ADRESS_ID").AsInteger() == customer && customer > 0)
             set("ARTNUM", a("BESTNUM").Value());
 
-        const qint32 prEbene = j.FieldByName(S("PR_EBENE")).AsInteger();
+        const qint32 prEbene = j.FieldByName(u"PR_EBENE"_s).AsInteger();
         double price = 0;
         bool actionPrice = false;
         if (customer >= 1 && prEbene >= 1 && FCustomerDiscount < 1) {
@@ -589,11 +582,10 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
             if (FArticle->GetPrice(customer, prEbene, DM.Gross(), menge, c)) {
                 FArticle->GetPrice(-1, level, DM.Gross(), menge, l);
                 if (c > l) {
-                    if (AskYesNo(
-                            rtl::Format(S("Der Kundenpreis %.2f ist höher als der Verkaufspreis %.2f !\r\nSoll der "
-                                          "Kundenpreis übernommen werden?"),
-                                        {c, l}),
-                            peWarning))
+                    if (AskYesNo(rtl::Format(u"Der Kundenpreis %.2f ist höher als der Verkaufspreis %.2f !\r\nSoll der "
+                                             "Kundenpreis übernommen werden?"_s,
+                                             {c, l}),
+                                 peWarning))
                         l = c;
                     else
                         c = l;
@@ -639,11 +631,11 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
                     ShowMessage(peError, kNoRights);
                 else if (a("NO_RABATT_FLAG").AsString() == u"Y")
                     ShowMessage(peError,
-                                S("Dieser Artikel hat eine Rabattsperre.\r\nEine Rabattvergabe ist nicht möglich !"));
+                                u"Dieser Artikel hat eine Rabattsperre.\r\nEine Rabattvergabe ist nicht möglich !"_s);
                 else if (!rtl::TryStrToFloat(token, d) || d < 0 || d > 100)
                     ShowMessage(peWarning,
-                                S("Bitte gültigen Rabattprozentsatz eingeben (0..100)\r\nz.B. 1,5 (entspricht "
-                                  "1,5%)"));
+                                u"Bitte gültigen Rabattprozentsatz eingeben (0..100)\r\nz.B. 1,5 (entspricht "
+                                "1,5%)"_s);
                 else if (d > clients.Settings.UserMaxDiscount)
                     DM.ShowDiscountWarning(); // the user's limit holds: the old discount stays
                 else
@@ -658,7 +650,7 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
             set("ALTTEIL_STCODE", DM.KIVOTax->ExchangeTaxCode());
         }
         set("GEGENKTO", a("ERLOES_KTO").Value());
-        set("GEBUCHT", S("N"));
+        set("GEBUCHT", u"N"_s);
         if (IsPrice)
             set("EPREIS", Ean->Price());
 
@@ -668,11 +660,11 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
         }
         appended = false;
         if (partList) {
-            const qint32 line = items.FieldByName(S("REC_ID")).AsInteger();
+            const qint32 line = items.FieldByName(u"REC_ID"_s).AsInteger();
             if (!FArticle->InsertPartListArticle(DM.JournalID(), line, ArticleId, customer,
-                                                 j.FieldByName(S("QUELLE")).AsInteger(), menge,
-                                                 j.FieldByName(S("VRENUM")).AsString()))
-                throw db::DbError(S("Die Stücklistenpositionen konnten nicht angelegt werden."));
+                                                 j.FieldByName(u"QUELLE"_s).AsInteger(), menge,
+                                                 j.FieldByName(u"VRENUM"_s).AsString()))
+                throw db::DbError(u"Die Stücklistenpositionen konnten nicht angelegt werden."_s);
             tx->Commit();
             tx.reset();
         }
@@ -684,7 +676,7 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
     } catch (const db::DbError &e) {
         if (appended)
             items.Cancel();
-        ShowMessage(peError, S("E:(DM1.qryItems):") + e.message());
+        ShowMessage(peError, u"E:(DM1.qryItems):"_s + e.message());
         if (tx) {
             tx->Rollback();
             tx.reset();
@@ -696,7 +688,7 @@ void TfrmMain::AddArticleLine(qint32 ArticleId, double Quantity, const QString &
 
 void TfrmMain::SearchItem(bool FromMenu)
 {
-    if (FUseCustomer && DM.qryJournal.FieldByName(S("ADDR_ID")).AsInteger() <= 0) {
+    if (FUseCustomer && DM.qryJournal.FieldByName(u"ADDR_ID"_s).AsInteger() <= 0) {
         ShowMessage(peError, kCustomerNeeded);
         return;
     }
@@ -721,9 +713,9 @@ void TfrmMain::SearchItem(bool FromMenu)
 
 qint32 TfrmMain::ChooseVariant(qint32 ArticleId)
 {
-    const qint32 customer = DM.qryJournal.FieldByName(S("ADDR_ID")).AsInteger();
+    const qint32 customer = DM.qryJournal.FieldByName(u"ADDR_ID"_s).AsInteger();
     const qint32 level =
-        customer <= 0 ? FSettingsForm->Settings().PriceLevel() : DM.qryJournal.FieldByName(S("PR_EBENE")).AsInteger();
+        customer <= 0 ? FSettingsForm->Settings().PriceLevel() : DM.qryJournal.FieldByName(u"PR_EBENE"_s).AsInteger();
     return FCommands->ShowVariants(ArticleId, level, true);
 }
 

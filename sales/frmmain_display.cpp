@@ -7,25 +7,23 @@
 #include "sales/saleslog.h"
 #include "sales/soundplayer.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 } // namespace
 
 QString TfrmMain::ReplaceUmlauts(const QString &Text)
 {
     QString s = Text;
-    s.replace(u'Ä', S("Ae"));
-    s.replace(u'ä', S("ae"));
-    s.replace(u'Ö', S("Oe"));
-    s.replace(u'ö', S("oe"));
-    s.replace(u'Ü', S("Ue"));
-    s.replace(u'ü', S("ue"));
-    s.replace(u'ß', S("ss"));
+    s.replace(u'Ä', u"Ae"_s);
+    s.replace(u'ä', u"ae"_s);
+    s.replace(u'Ö', u"Oe"_s);
+    s.replace(u'ö', u"oe"_s);
+    s.replace(u'Ü', u"Ue"_s);
+    s.replace(u'ü', u"ue"_s);
+    s.replace(u'ß', u"ss"_s);
     return s;
 }
 
@@ -33,9 +31,11 @@ namespace {
 // The arguments of the line screens; Sign -1 negates the amounts 4, 6 and 7 (a cancelled line).
 QList<rtl::FormatArg> lineArguments(db::Query &q, const QString &Currency, double Sign)
 {
-    auto text = [&](const char *n) { return rtl::FormatArg(TfrmMain::ReplaceUmlauts(q.FieldByName(S(n)).AsString())); };
-    auto num = [&](const char *n) { return q.FieldByName(S(n)).AsFloat(); };
-    const db::Field *rate = q.FindField(S("CALC_STEUERPROZ"));
+    auto text = [&](const char *n) {
+        return rtl::FormatArg(TfrmMain::ReplaceUmlauts(q.FieldByName(QString::fromUtf8(n)).AsString()));
+    };
+    auto num = [&](const char *n) { return q.FieldByName(QString::fromUtf8(n)).AsFloat(); };
+    const db::Field *rate = q.FindField(u"CALC_STEUERPROZ"_s);
     return {text("BARCODE"),
             text("ARTNUM"),
             text("MATCHCODE"),
@@ -46,7 +46,7 @@ QList<rtl::FormatArg> lineArguments(db::Query &q, const QString &Currency, doubl
             rtl::FormatArg(Sign * num("GPREIS")),
             text("BEZEICHNUNG"),
             rtl::FormatArg(rate ? rate->AsFloat() : 0.0),
-            rtl::FormatArg(qint32(q.FieldByName(S("POSITION")).AsInteger())),
+            rtl::FormatArg(qint32(q.FieldByName(u"POSITION"_s).AsInteger())),
             rtl::FormatArg(TfrmMain::ReplaceUmlauts(Currency))};
 }
 } // namespace

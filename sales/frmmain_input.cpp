@@ -18,13 +18,11 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 const QString kNoRights = QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.");
 } // namespace
 
@@ -82,7 +80,7 @@ bool TfrmMain::edInputKeyDown(int Key, Qt::KeyboardModifiers Shift)
     }
     if (mods == Qt::ControlModifier) {
         if (Key == Qt::Key_A || Key == Qt::Key_B || Key == Qt::Key_M) {
-            LookupWithField(Key == Qt::Key_A ? S("ARTNUM") : Key == Qt::Key_B ? S("BARCODE") : S("MATCHCODE"));
+            LookupWithField(Key == Qt::Key_A ? u"ARTNUM"_s : Key == Qt::Key_B ? u"BARCODE"_s : u"MATCHCODE"_s);
             return true;
         }
         if (Key >= Qt::Key_F1 && Key <= Qt::Key_F10) {
@@ -138,7 +136,7 @@ void TfrmMain::GridKey(db::DataSet &Data, const QTableView &Grid, int Key)
 void TfrmMain::PostLineWithRecovery(const std::function<void()> &Change)
 {
     db::Query &q = DM.qryItems;
-    const qint32 id = q.FieldByName(S("REC_ID")).AsInteger();
+    const qint32 id = q.FieldByName(u"REC_ID"_s).AsInteger();
     try {
         if (!q.Edit())
             return;
@@ -151,10 +149,10 @@ void TfrmMain::PostLineWithRecovery(const std::function<void()> &Change)
     } catch (const db::DbError &e) {
         q.Cancel();
         FFromBtn = false;
-        ShowMessage(peError, S("E:(DM1.qryItems):") + e.message());
+        ShowMessage(peError, u"E:(DM1.qryItems):"_s + e.message());
         return;
     }
-    q.Locate(S("REC_ID"), id);
+    q.Locate(u"REC_ID"_s, id);
     UpdateDisplayItem();
     PlaySound(stInfo);
     RefreshSum();
@@ -163,33 +161,33 @@ void TfrmMain::PostLineWithRecovery(const std::function<void()> &Change)
 bool TfrmMain::QuantityUp()
 {
     db::Query &q = DM.qryItems;
-    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(S("STATUS_FLAG")).AsInteger() >= 125)
+    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(u"STATUS_FLAG"_s).AsInteger() >= 125)
         return false;
-    const double menge = q.FieldByName(S("MENGE")).AsFloat();
-    if (q.FieldByName(S("SN_FLAG")).AsString() == u"Y") {
-        const int stock = DM.Clients->GetSerialNumberCount(q.FieldByName(S("ARTIKEL_ID")).AsInteger(), S("LAGER"));
+    const double menge = q.FieldByName(u"MENGE"_s).AsFloat();
+    if (q.FieldByName(u"SN_FLAG"_s).AsString() == u"Y") {
+        const int stock = DM.Clients->GetSerialNumberCount(q.FieldByName(u"ARTIKEL_ID"_s).AsInteger(), u"LAGER"_s);
         if (stock < qint64(menge) + 1) {
             ShowMessage(peError,
-                        S("Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge nicht erhöht."));
+                        u"Es sind nicht genügend Seriennummern vorhanden,\r\ndeshalb wurde die Menge nicht erhöht."_s);
             return false;
         }
     }
     FFromBtn = true;
-    const double vpe = q.FieldByName(S("VPE")).AsFloat();
-    PostLineWithRecovery([&] { q.FieldByName(S("MENGE")).SetAsFloat(menge + (vpe == 0 ? 1 : vpe)); });
+    const double vpe = q.FieldByName(u"VPE"_s).AsFloat();
+    PostLineWithRecovery([&] { q.FieldByName(u"MENGE"_s).SetAsFloat(menge + (vpe == 0 ? 1 : vpe)); });
     return true;
 }
 
 bool TfrmMain::QuantityDown()
 {
     db::Query &q = DM.qryItems;
-    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(S("STATUS_FLAG")).AsInteger() > 124)
+    if (FIsInvoice || !q.Active() || q.IsEmpty() || q.FieldByName(u"STATUS_FLAG"_s).AsInteger() > 124)
         return true;
-    const double menge = q.FieldByName(S("MENGE")).AsFloat();
-    if (menge - 1 <= 0 && !AskYesNo(S("Soll die Artikelmenge wirklich auf Null bzw. kleiner Null geändert werden?")))
+    const double menge = q.FieldByName(u"MENGE"_s).AsFloat();
+    if (menge - 1 <= 0 && !AskYesNo(u"Soll die Artikelmenge wirklich auf Null bzw. kleiner Null geändert werden?"_s))
         return false;
     FFromBtn = true;
-    PostLineWithRecovery([&] { q.FieldByName(S("MENGE")).SetAsFloat(menge - 1); });
+    PostLineWithRecovery([&] { q.FieldByName(u"MENGE"_s).SetAsFloat(menge - 1); });
     return true;
 }
 
@@ -202,14 +200,14 @@ void TfrmMain::AltK()
         ShowMessage(peError, kNoRights);
     } else {
         std::unique_ptr<db::Query> q = DM.GetQuery();
-        q->SQL().SetText(S("SELECT REC_ID, KUNNUM1 FROM ADRESSEN WHERE KUNNUM1= :KUNNUM"));
-        q->ParamByName(S("KUNNUM")).SetAsString(input);
+        q->SQL().SetText(u"SELECT REC_ID, KUNNUM1 FROM ADRESSEN WHERE KUNNUM1= :KUNNUM"_s);
+        q->ParamByName(u"KUNNUM"_s).SetAsString(input);
         q->Open();
         if (q->RecordCount() == 1) {
-            FCommands->SetAddress(q->FieldByName(S("REC_ID")).AsInteger());
+            FCommands->SetAddress(q->FieldByName(u"REC_ID"_s).AsInteger());
             edInput->setStyleSheet(QString());
-        } else if (AskYesNo(S("Kunde %1 konnte nicht gefunden werden.\r\nSoll das Adressbuch geöffnet werden?")
-                                .arg(input))) {
+        } else if (AskYesNo(u"Kunde %1 konnte nicht gefunden werden.\r\nSoll das Adressbuch geöffnet werden?"_s.arg(
+                       input))) {
             FCommands->SelectCustomer();
         }
     }
@@ -221,7 +219,7 @@ void TfrmMain::AltP()
     const QString input = edInput->text().trimmed();
     db::Query &j = DM.qryJournal;
     if (!input.isEmpty() && j.Active() && !j.IsEmpty()) {
-        if (j.FieldByName(S("ADDR_ID")).AsInteger() == -2) {
+        if (j.FieldByName(u"ADDR_ID"_s).AsInteger() == -2) {
             bool ok = false;
             const int plz = input.toInt(&ok);
             bool digits = !input.isEmpty();
@@ -230,14 +228,14 @@ void TfrmMain::AltP()
             try {
                 j.Edit();
                 if (ok && digits && plz >= 0 && plz <= 99999) {
-                    const QString land = DM.Clients->GetRegValue(S("MAIN"), S("LAND"), S("DE"));
-                    j.FieldByName(S("KUN_PLZ")).SetAsString(input);
-                    j.FieldByName(S("KUN_LAND")).SetAsString(land);
-                    j.FieldByName(S("KUN_ORT")).SetAsString(DM.Clients->GetCityFromZipCode(input, land, false));
+                    const QString land = DM.Clients->GetRegValue(u"MAIN"_s, u"LAND"_s, u"DE"_s);
+                    j.FieldByName(u"KUN_PLZ"_s).SetAsString(input);
+                    j.FieldByName(u"KUN_LAND"_s).SetAsString(land);
+                    j.FieldByName(u"KUN_ORT"_s).SetAsString(DM.Clients->GetCityFromZipCode(input, land, false));
                     if (!j.Post())
                         j.Cancel();
                 } else {
-                    ShowMessage(peError, S("%1 ist keine gültige Postleitzahl#13#10Eingabe (00000..99999)").arg(input));
+                    ShowMessage(peError, u"%1 ist keine gültige Postleitzahl#13#10Eingabe (00000..99999)"_s.arg(input));
                     j.Cancel();
                 }
             } catch (const db::DbError &e) {
@@ -245,9 +243,9 @@ void TfrmMain::AltP()
                 ShowMessage(peError, e.message());
             }
         } else {
-            ShowMessage(peInfo, S("Postleitzahl Eingabe nur bei Barkunden möglich."));
+            ShowMessage(peInfo, u"Postleitzahl Eingabe nur bei Barkunden möglich."_s);
         }
-        DM.SetJournalID(j.FieldByName(S("REC_ID")).AsInteger());
+        DM.SetJournalID(j.FieldByName(u"REC_ID"_s).AsInteger());
         UpdateDisplayItem();
     }
     edInput->clear();
@@ -311,7 +309,7 @@ void TfrmMain::keyClick(int Tag)
 {
     static const char *const digits[] = {"0", "00", ",", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
     if (Tag >= 1 && Tag <= 12) {
-        AppendInput(S(digits[Tag - 1]));
+        AppendInput(QString::fromUtf8(digits[Tag - 1]));
     } else if (Tag == 13) {
         edInput->clear();
     } else if (Tag == 14) {
@@ -324,7 +322,7 @@ void TfrmMain::keyClick(int Tag)
         if (!CanOpen(10111))
             ShowMessage(peError, kNoRights);
         else if (!edInput->text().contains(u'-'))
-            AppendInput(S("-"));
+            AppendInput(u"-"_s);
     }
     if (!FIsInvoice)
         edInput->setFocus();

@@ -17,14 +17,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
-
 struct JournalColumn
 {
     const char *field;
@@ -72,16 +69,16 @@ void TfrmMain::BuildJournalPage()
     auto *bar = new QHBoxLayout;
     const auto picker = [this](const char *name) {
         auto *d = new QDateEdit(pJournal);
-        d->setObjectName(S(name));
+        d->setObjectName(QString::fromUtf8(name));
         d->setCalendarPopup(true);
-        d->setDisplayFormat(S("dd.MM.yyyy"));
+        d->setDisplayFormat(u"dd.MM.yyyy"_s);
         d->setDate(QDate::currentDate());
         return d;
     };
-    bar->addWidget(new QLabel(S("Zeitraum von:"), pJournal));
+    bar->addWidget(new QLabel(u"Zeitraum von:"_s, pJournal));
     JournalDateFrom = picker("JournalDateFrom");
     bar->addWidget(JournalDateFrom);
-    bar->addWidget(new QLabel(S("bis"), pJournal));
+    bar->addWidget(new QLabel(u"bis"_s, pJournal));
     JournalDateTo = picker("JournalDateTo");
     bar->addWidget(JournalDateTo);
     // the commands on a booked receipt stay hidden until the page offers them
@@ -96,24 +93,25 @@ void TfrmMain::BuildJournalPage()
     layout->addLayout(bar);
 
     gridJournal = new TDBKIVOGrid(pJournal);
-    gridJournal->setObjectName(S("gridJournal"));
-    gridJournal->SetRegistryKey(S("KASSE_JOURNAL"));
+    gridJournal->setObjectName(u"gridJournal"_s);
+    gridJournal->SetRegistryKey(u"KASSE_JOURNAL"_s);
     for (const JournalColumn &c : kJournalColumns)
-        gridJournal->AddColumn(S(c.field), S(c.header), c.width, c.tag);
+        gridJournal->AddColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.header), c.width, c.tag);
     for (const char *f : {"KASSEN_ID", "NSUMME", "MSUMME", "BSUMME", "ZSUMME_BAR", "ZSUMME_EC", "ZSUMME_SCHECK",
                           "ZSUMME_KREDIT", "STADIUM"})
-        gridJournal->SetColumnAlignment(gridJournal->ColumnByFieldName(S(f)), Qt::AlignRight | Qt::AlignVCenter);
+        gridJournal->SetColumnAlignment(gridJournal->ColumnByFieldName(QString::fromUtf8(f)),
+                                        Qt::AlignRight | Qt::AlignVCenter);
     gridJournal->OnCanSort = [this](int, bool &) { gridJournalCanSort(); };
     // aborted and training receipts and cancelled payments are struck out
     gridJournal->OnGetCellColor = [this](int, int row, TDBKIVOCellStyle &style) {
-        const int stadium = gridJournal->GetValue(S("STADIUM"), row, 0);
+        const int stadium = gridJournal->GetValue(u"STADIUM"_s, row, 0);
         if (stadium == 127) {
             style.FontColor = QColor(0xC0, 0xC0, 0xC0);
             style.StrikeOut = true;
         } else if (stadium == 120) {
             style.FontColor = Qt::red;
             style.StrikeOut = true;
-        } else if (gridJournal->GetValue(S("ZAHLSTORNO"), row, 0) == 1) {
+        } else if (gridJournal->GetValue(u"ZAHLSTORNO"_s, row, 0) == 1) {
             style.FontColor = Qt::gray;
             style.StrikeOut = true;
         }
@@ -148,29 +146,29 @@ void TfrmMain::OpenReceiptJournal()
     QString field = gridJournal->KIVOSortField();
     QString direction = gridJournal->KIVOSortDirection();
     if (!gridJournal->IsAllowedSortField(field)) {
-        field = S("RDATUM");
-        direction = S(" DESC");
+        field = u"RDATUM"_s;
+        direction = u" DESC"_s;
     }
     if (field == u"QUELLE")
-        field = S("QUELLE_STR");
+        field = u"QUELLE_STR"_s;
     if (direction != u" DESC")
         direction.clear();
     try {
         q.Close();
         QStringList lines = q.SQL().Lines();
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
-            if (lines.at(i).startsWith(S("ORDER BY"))) {
-                lines[i] = S("ORDER BY ") + KIVOSortText(field, direction);
+            if (lines.at(i).startsWith(u"ORDER BY"_s)) {
+                lines[i] = u"ORDER BY "_s + KIVOSortText(field, direction);
                 break;
             }
         q.SQL().SetText(lines.join(u'\n'));
-        q.ParamByName(S("VON")).SetValue(JournalDateFrom->date());
-        q.ParamByName(S("BIS")).SetValue(JournalDateTo->date());
+        q.ParamByName(u"VON"_s).SetValue(JournalDateFrom->date());
+        q.ParamByName(u"BIS"_s).SetValue(JournalDateTo->date());
         q.Open();
         for (const char *n :
              {"NSUMME", "MSUMME", "BSUMME", "ZSUMME_BAR", "ZSUMME_EC", "ZSUMME_SCHECK", "ZSUMME_KREDIT"})
-            if (db::Field *f = q.FindField(S(n)))
-                f->SetDisplayFormat(S(",#0.00"));
+            if (db::Field *f = q.FindField(QString::fromUtf8(n)))
+                f->SetDisplayFormat(u",#0.00"_s);
         if (gridJournal->DataSource() != &q)
             gridJournal->SetDataSource(&q);
         if (!q.IsEmpty())
@@ -183,8 +181,8 @@ void TfrmMain::OpenReceiptJournal()
 void TfrmMain::StoreJournalRange()
 {
     TKIVOClients &clients = *DM.Clients;
-    clients.setUserValue(S("KASSE"), S("JOURNAL_FROM"), UnixSecondsUtc(JournalDateFrom->date()));
-    clients.setUserValue(S("KASSE"), S("JOURNAL_TO"), UnixSecondsUtc(JournalDateTo->date()));
+    clients.setUserValue(u"KASSE"_s, u"JOURNAL_FROM"_s, UnixSecondsUtc(JournalDateFrom->date()));
+    clients.setUserValue(u"KASSE"_s, u"JOURNAL_TO"_s, UnixSecondsUtc(JournalDateTo->date()));
 }
 
 void TfrmMain::gridJournalCanSort()

@@ -36,14 +36,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 
 const char *const kSetTermIdSql = "UPDATE JOURNAL SET TERM_ID= :TERM_ID \nWHERE REC_ID = :JOURNAL_ID AND QUELLE=13";
 const char *const kParkLinesSql = "UPDATE JOURNALPOS SET JOURNAL_SRC=-1 WHERE JOURNAL_ID=:ID";
@@ -82,8 +79,8 @@ private:
 void TfrmMain::BuildPaymentControls(QBoxLayout *Options, QMenu *Menu)
 {
     auto button = [this, Options](const char *name, const char *caption) {
-        auto *b = new QPushButton(S(caption), pMain);
-        b->setObjectName(S(name));
+        auto *b = new QPushButton(QString::fromUtf8(caption), pMain);
+        b->setObjectName(QString::fromUtf8(name));
         b->setFocusPolicy(Qt::NoFocus);
         Options->addWidget(b);
         return b;
@@ -91,10 +88,10 @@ void TfrmMain::BuildPaymentControls(QBoxLayout *Options, QMenu *Menu)
     btnPrintLastReceipt = button("btnPrintLastReceipt", "letzten Bon drucken");
     btnPrintLastReceipt->setEnabled(false);
     btnOpenDrawer = button("btnOpenDrawer", "Kassenlade");
-    miPrintLastReceipt = Menu->addAction(S("letzten Bon drucken"));
+    miPrintLastReceipt = Menu->addAction(u"letzten Bon drucken"_s);
     miPrintLastReceipt->setEnabled(false);
-    miOpenDrawer = Menu->addAction(S("Kassenlade öffnen"));
-    miLogout = Menu->addAction(S("Abmelden / Kassiererwechsel"));
+    miOpenDrawer = Menu->addAction(u"Kassenlade öffnen"_s);
+    miLogout = Menu->addAction(u"Abmelden / Kassiererwechsel"_s);
 
     connect(FButtons.value(TMainControl::btnPay), &QPushButton::clicked, this, [this] { btnPayClick(); });
     connect(FActions.value(TMainControl::miFinishReceipt), &QAction::triggered, this, [this] { btnPayClick(); });
@@ -135,7 +132,7 @@ void TfrmMain::ShowDeviceError(const QString &Text)
     qCWarning(lcSales).noquote() << Text;
     ShowInfo(Text);
     if (FStatus.size() > 2)
-        FStatus.at(2)->setText(S("<font color=\"#ff0000\">%1</font>").arg(VexaHtmlEscape(Text)));
+        FStatus.at(2)->setText(u"<font color=\"#ff0000\">%1</font>"_s.arg(VexaHtmlEscape(Text)));
 }
 
 void TfrmMain::DisplayWelcome()
@@ -185,7 +182,7 @@ QString TfrmMain::RKSVZertifikatNr()
 
 bool TfrmMain::RKSVIsFirst()
 {
-    return DM.Clients->GetRegValue(TillKey(), S("START_ID"), qint32(-1)) > 0;
+    return DM.Clients->GetRegValue(TillKey(), u"START_ID"_s, qint32(-1)) > 0;
 }
 
 void TfrmMain::RKSVRemoveUmsatzzaehler()
@@ -206,7 +203,7 @@ void TfrmMain::ParkReceipt(QObject *Sender)
     if (ItemCount() > 0 && CanOpen(10106)) {
         try {
             DM.DeleteGlobaldiscount(false);
-            const qint32 id = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+            const qint32 id = DM.qryJournal.FieldByName(u"REC_ID"_s).AsInteger();
             FLastParkedReceipt = id;
             DM.FinishTransaction(id, 32, -1, TTSEProzessDaten{}, QString(), ptParken, -1);
             SetTermId(99999);
@@ -220,16 +217,16 @@ void TfrmMain::ParkReceipt(QObject *Sender)
 
 void TfrmMain::SetTermId(qint32 ID)
 {
-    const qint32 id = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+    const qint32 id = DM.qryJournal.FieldByName(u"REC_ID"_s).AsInteger();
     try {
         // the header and its lines move together
         db::Transaction tx(DM.Connection);
-        FUniSQL->SQL().SetText(S(kSetTermIdSql));
-        FUniSQL->ParamByName(S("TERM_ID")).SetAsInteger(ID);
-        FUniSQL->ParamByName(S("JOURNAL_ID")).SetAsInteger(id);
+        FUniSQL->SQL().SetText(QString::fromUtf8(kSetTermIdSql));
+        FUniSQL->ParamByName(u"TERM_ID"_s).SetAsInteger(ID);
+        FUniSQL->ParamByName(u"JOURNAL_ID"_s).SetAsInteger(id);
         FUniSQL->Execute();
-        FUniSQL->SQL().SetText(S(kParkLinesSql));
-        FUniSQL->ParamByName(S("ID")).SetAsInteger(id);
+        FUniSQL->SQL().SetText(QString::fromUtf8(kParkLinesSql));
+        FUniSQL->ParamByName(u"ID"_s).SetAsInteger(id);
         FUniSQL->Execute();
         tx.Commit();
     } catch (const db::DbError &e) {
@@ -247,8 +244,8 @@ void TfrmMain::btnPayClick(QObject *Sender)
     TTillSettings *settings = frmSettings();
     if (settings && settings->UseRKSV() && !settings->SigFail() && settings->CollectRecord() &&
         FReceiptType != ntCollect) {
-        if (AskYesNo(S("Es bestehen Buchungen die während des Signaturausfalls erstellt wurden.<br>Sie müssen "
-                       "zuerst einen Sammelbeleg erstellen!")))
+        if (AskYesNo(u"Es bestehen Buchungen die während des Signaturausfalls erstellt wurden.<br>Sie müssen "
+                     "zuerst einen Sammelbeleg erstellen!"_s))
             FCommands->MakeCollectReceipt();
         return;
     }
@@ -261,14 +258,14 @@ void TfrmMain::payReceipt(QObject *Sender)
 {
     Q_UNUSED(Sender);
     const qint32 address =
-        DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(S("ADDR_ID")).AsInteger() : -1;
+        DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(u"ADDR_ID"_s).AsInteger() : -1;
     if (FUseCustomer && address <= 0) {
         ShowMessage(peError,
-                    S("Es muss ein Kunde zugewiesen sein!\n\rKundennummerneingabe in der Form von Kxxxx (z.B. K1000)"));
+                    u"Es muss ein Kunde zugewiesen sein!\n\rKundennummerneingabe in der Form von Kxxxx (z.B. K1000)"_s);
         return;
     }
     if (!CanOpen(10010)) {
-        ShowMessage(peError, S("Für diese Funktion fehlen Ihnen die Rechte."));
+        ShowMessage(peError, u"Für diese Funktion fehlen Ihnen die Rechte."_s);
         return;
     }
     if (ItemCount() == 0)
@@ -316,13 +313,13 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
     const qint32 till = TillNumber();
     try {
         DM.EnsureHeaderSums();
-        const double net = DM.qryJournal.FieldByName(S("NSUMME")).AsFloat();
-        const double gross = DM.qryJournal.FieldByName(S("BSUMME")).AsFloat();
+        const double net = DM.qryJournal.FieldByName(u"NSUMME"_s).AsFloat();
+        const double gross = DM.qryJournal.FieldByName(u"BSUMME"_s).AsFloat();
         SendPaymentDisplay(FDisplayDriver.Bild35,
                            {net, gross, ReplaceUmlauts(TTillSettings::GetPayText(PaymentMethod)), Payed, ChangeMoney,
                             ReplaceUmlauts(settings.DisplayAnchorCurrency())});
 
-        const qint32 recId = DM.qryJournal.FieldByName(S("REC_ID")).AsInteger();
+        const qint32 recId = DM.qryJournal.FieldByName(u"REC_ID"_s).AsInteger();
         auto documentHash = [this, recId] {
             DM.ClassInstance();
             DM.SQlMonitorOff();
@@ -337,20 +334,20 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
         QString number;
         if (FIsInvoice) {
             FLastPayId = -1;
-            number = DM.qryJournal.FieldByName(S("VRENUM")).AsString();
+            number = DM.qryJournal.FieldByName(u"VRENUM"_s).AsString();
             if (FKasse->PayInvoice(recId, PaymentMethod, till, ToPay, Payed, Change, settings.UseRKSV())) {
                 FLastPayId = FKasse->LastInsertId();
                 db::Query &j = DM.qryJournal;
                 j.Edit();
-                j.FieldByName(S("BEZAHLT_KASSE")).SetAsString(S("Y"));
-                j.FieldByName(S("KASSEN_ID")).SetAsInteger(till);
-                j.FieldByName(S("STADIUM")).SetAsInteger(PayTyp);
-                j.FieldByName(S("KBDATUM")).SetAsDateTime(FKasse->PayDate());
-                j.FieldByName(S("HASHSUM")).SetAsString(documentHash());
+                j.FieldByName(u"BEZAHLT_KASSE"_s).SetAsString(u"Y"_s);
+                j.FieldByName(u"KASSEN_ID"_s).SetAsInteger(till);
+                j.FieldByName(u"STADIUM"_s).SetAsInteger(PayTyp);
+                j.FieldByName(u"KBDATUM"_s).SetAsDateTime(FKasse->PayDate());
+                j.FieldByName(u"HASHSUM"_s).SetAsString(documentHash());
                 if (!j.Post())
                     j.Cancel();
             } else {
-                ShowMessage(peError, S("Vorgang konnte nicht als bezahlt eingetragen werden!\r\n") +
+                ShowMessage(peError, u"Vorgang konnte nicht als bezahlt eingetragen werden!\r\n"_s +
                                          VexaHtmlEscape(FKasse->ErrorInfo()));
                 number.clear();
             }
@@ -360,24 +357,24 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             if (!number.isEmpty()) {
                 db::Query &j = DM.qryJournal;
                 j.Edit();
-                j.FieldByName(S("VRENUM")).SetAsString(number);
-                j.FieldByName(S("GEAEND")).SetAsDateTime(QDateTime(CurrentDate(), QTime(0, 0)));
-                j.FieldByName(S("GEAEND_NAME")).SetAsString(DM.Clients->GetUserName());
-                j.FieldByName(S("TERM_ID")).SetAsInteger(till);
-                j.FieldByName(S("HASHSUM")).SetAsString(documentHash());
+                j.FieldByName(u"VRENUM"_s).SetAsString(number);
+                j.FieldByName(u"GEAEND"_s).SetAsDateTime(QDateTime(CurrentDate(), QTime(0, 0)));
+                j.FieldByName(u"GEAEND_NAME"_s).SetAsString(DM.Clients->GetUserName());
+                j.FieldByName(u"TERM_ID"_s).SetAsInteger(till);
+                j.FieldByName(u"HASHSUM"_s).SetAsString(documentHash());
                 if (!j.Post())
                     j.Cancel();
                 if (FReceiptType == ntStart) {
-                    DM.Clients->setRegValue(TillKey(), S("START_ID"), recId, false);
-                    DM.WriteRKSVLog(4, recId, till, settings.CertiSerialNumber(), S("Startbeleg erstellt"), false);
+                    DM.Clients->setRegValue(TillKey(), u"START_ID"_s, recId, false);
+                    DM.WriteRKSVLog(4, recId, till, settings.CertiSerialNumber(), u"Startbeleg erstellt"_s, false);
                 } else if (FReceiptType == ntCollect) {
                     for (const char *sql : {kClearJournalOutageSql, kClearPaymentOutageSql}) {
-                        FUniSQL->SQL().SetText(S(sql));
-                        FUniSQL->ParamByName(S("KASSEN_ID")).SetAsInteger(till);
+                        FUniSQL->SQL().SetText(QString::fromUtf8(sql));
+                        FUniSQL->ParamByName(u"KASSEN_ID"_s).SetAsInteger(till);
                         FUniSQL->Execute();
                     }
                     FUniSQL->SQL().Clear();
-                    DM.Clients->setRegValue(TillKey(), S("SAMMELBELEG"), false, false);
+                    DM.Clients->setRegValue(TillKey(), u"SAMMELBELEG"_s, false, false);
                     settings.SetCollectRecord(false);
                     if (FLastParkedReceipt > 0)
                         ReloadParkedReceipt();
@@ -391,11 +388,11 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             if (settings.UseOrdavi()) {
                 // the external card-payment program, started with its arguments, never through a shell
                 const QString dir = settings.OrdaviDirectory();
-                const QString program = dir.isEmpty() ? S("Ordavi") : dir + S("/Ordavi");
-                if (!QProcess::startDetached(program, {S("-b") + rtl::FloatToStr(Payed), S("-vz1Beleg:") + number},
+                const QString program = dir.isEmpty() ? u"Ordavi"_s : dir + u"/Ordavi"_s;
+                if (!QProcess::startDetached(program, {u"-b"_s + rtl::FloatToStr(Payed), u"-vz1Beleg:"_s + number},
                                              dir)) {
                     if (DM.MessageBoxes)
-                        DM.MessageBoxes->ErrorBox(S("Fehler"));
+                        DM.MessageBoxes->ErrorBox(u"Fehler"_s);
                     else
                         qCWarning(lcSales) << "Ordavi could not be started";
                 }
@@ -406,13 +403,13 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
                     TKIVOReceipt receipt(host, FLastReceiptId, FLastPayId, false);
                     receipt.SetChangePayCaption(settings.ChangePayCaption());
                     if (!receipt.CreateVoucher(false))
-                        ShowDeviceError(S("Der Zahlbeleg konnte nicht erstellt werden: ") + receipt.LastError());
+                        ShowDeviceError(u"Der Zahlbeleg konnte nicht erstellt werden: "_s + receipt.LastError());
                 } else {
                     TKIVOReceipt receipt(host, FLastReceiptId);
                     receipt.SetPrintDraft(false);
                     receipt.SetChangePayCaption(settings.ChangePayCaption());
                     if (!receipt.CreateReceipt(false))
-                        ShowDeviceError(S("Der Bon konnte nicht erstellt werden: ") + receipt.LastError());
+                        ShowDeviceError(u"Der Bon konnte nicht erstellt werden: "_s + receipt.LastError());
                 }
             }
             if (settings.Controls.cbOeffneLade && !DM.Trainingsmodus())
@@ -439,16 +436,16 @@ void TfrmMain::AbortReceipt(bool InvoiceMode)
     if (!j.Active() || j.IsEmpty())
         return;
     if (InvoiceMode) {
-        const qint32 quelle = j.FieldByName(S("QUELLE")).AsInteger();
+        const qint32 quelle = j.FieldByName(u"QUELLE"_s).AsInteger();
         TTSEProzessDaten data;
         const double sign = quelle == 5 ? -1.0 : 1.0;
         for (int c = 0; c < 4; ++c) {
-            data.MwStSatz[size_t(c)] = j.FieldByName(S("MWST_%1").arg(c)).AsFloat();
-            data.Brutto[size_t(c)] = sign * j.FieldByName(S("BSUMME_%1").arg(c)).AsFloat();
+            data.MwStSatz[size_t(c)] = j.FieldByName(u"MWST_%1"_s.arg(c)).AsFloat();
+            data.Brutto[size_t(c)] = sign * j.FieldByName(u"BSUMME_%1"_s.arg(c)).AsFloat();
         }
         data.Brutto[4] = 0;
         try {
-            DM.FinishTransaction(j.FieldByName(S("REC_ID")).AsInteger(), quelle, -1, data, QString(), ptAbbruch, -1);
+            DM.FinishTransaction(j.FieldByName(u"REC_ID"_s).AsInteger(), quelle, -1, data, QString(), ptAbbruch, -1);
         } catch (const std::exception &e) {
             ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
         }
@@ -456,7 +453,7 @@ void TfrmMain::AbortReceipt(bool InvoiceMode)
     }
     if (ItemCount() == 0)
         return;
-    if (!AskYesNo(S("Soll der Bon wirklich storniert werden?")))
+    if (!AskYesNo(u"Soll der Bon wirklich storniert werden?"_s))
         return;
     QString reason;
     bool ok = false;
@@ -466,16 +463,16 @@ void TfrmMain::AbortReceipt(bool InvoiceMode)
         TfrmInputDialog input(this);
         input.SetEditText(QString());
         input.SetUseTouchscreen(false);
-        input.SetHeadText(S("Stornierungsgrund"));
-        input.SetLabelText(S("Geben Sie den Stornierungsgrund an:"));
+        input.SetHeadText(u"Stornierungsgrund"_s);
+        input.SetLabelText(u"Geben Sie den Stornierungsgrund an:"_s);
         input.SetDialogTyp(piCaption);
         ok = input.exec() == QDialog::Accepted;
         reason = input.EditText();
     }
     if (!ok || reason.trimmed().isEmpty())
-        reason = S("Belegabbruch");
+        reason = u"Belegabbruch"_s;
     try {
-        FKasse->StornoReceipt(j.FieldByName(S("REC_ID")).AsInteger(), TillNumber(), reason);
+        FKasse->StornoReceipt(j.FieldByName(u"REC_ID"_s).AsInteger(), TillNumber(), reason);
     } catch (const std::exception &e) {
         ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));
     }
@@ -493,7 +490,7 @@ void TfrmMain::printReceipt(QObject *Sender)
         return;
     }
     // Receipts on a system printer go through a report template, which this build has no engine for.
-    ShowDeviceError(S("Der Bon kann ohne Bondrucker nicht gedruckt werden: keine Druckvorlage verfügbar."));
+    ShowDeviceError(u"Der Bon kann ohne Bondrucker nicht gedruckt werden: keine Druckvorlage verfügbar."_s);
 }
 
 bool TfrmMain::WriteToPort(const QList<QByteArray> &Chunks, QString &Error)
@@ -520,24 +517,24 @@ void TfrmMain::SendPrintFile(int Kind)
     if (!FSettingsForm || (Kind != pfReceipt && Kind != pfProtocol))
         return;
     const TTillSettingsControls &c = FSettingsForm->Settings().Controls;
-    const QString fileName = ReceiptFileName(Kind == pfReceipt ? S("BON_") : S("PROTO_"));
+    const QString fileName = ReceiptFileName(Kind == pfReceipt ? u"BON_"_s : u"PROTO_"_s);
     const int copies = qMax(1, Kind == pfReceipt ? c.seNumberOfCopies : c.seNumberOfProtocolCopies);
     QFile file(fileName);
     if (!file.exists() || FPrinterPort.isEmpty())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowDeviceError(S("Die Druckdatei konnte nicht gelesen werden: ") + file.errorString());
+        ShowDeviceError(u"Die Druckdatei konnte nicht gelesen werden: "_s + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (FPrinterPort.startsWith(S("COM"), Qt::CaseInsensitive)) {
+    if (FPrinterPort.startsWith(u"COM"_s, Qt::CaseInsensitive)) {
         // the whole file, up to a NUL byte, as one text (each byte one character)
         const qsizetype nul = bytes.indexOf('\0');
         const QString text = rtl::Cp1252Decode(nul < 0 ? bytes : bytes.left(nul));
         for (int i = 0; i < copies; ++i)
             if (!FSerial || !FSerial->SendPrinterCommand(text, {})) {
-                ShowDeviceError(S("Fehler beim Drucken auf ") + FPrinterPort + S(": ") +
+                ShowDeviceError(u"Fehler beim Drucken auf "_s + FPrinterPort + u": "_s +
                                 (FSerial ? FSerial->LastWriteError() : QString()));
                 return;
             }
@@ -557,7 +554,7 @@ void TfrmMain::SendPrintFile(int Kind)
         }
     QString error;
     if (!WriteToPort(chunks, error))
-        ShowDeviceError(S("Fehler beim Drucken auf ") + FPrinterPort + S(": ") + error);
+        ShowDeviceError(u"Fehler beim Drucken auf "_s + FPrinterPort + u": "_s + error);
 }
 
 // ---- the drawer -------------------------------------------------------------------------------------------
@@ -568,41 +565,41 @@ void TfrmMain::OeffneLade(TKIVOLadeOeffnung Oeffnung)
         return;
     try {
         if (Oeffnung == loManuell)
-            DM.LogKasse(2, S("Kassenlade manuell geöffnet"));
+            DM.LogKasse(2, u"Kassenlade manuell geöffnet"_s);
         else
-            DM.LogKasse(1, S("Kassenlade über Bondrucker geöffnet"));
+            DM.LogKasse(1, u"Kassenlade über Bondrucker geöffnet"_s);
     } catch (const db::DbError &e) {
         ShowMessage(peError, VexaHtmlEscape(e.message()));
     }
     if (UseReceiptPrinter()) {
         if (FPrinterPort.isEmpty())
             return;
-        if (FPrinterPort.startsWith(S("COM"), Qt::CaseInsensitive) && FSerial && FSerial->PrinterPort()) {
+        if (FPrinterPort.startsWith(u"COM"_s, Qt::CaseInsensitive) && FSerial && FSerial->PrinterPort()) {
             if (!FSerial->OpenCashDrawer())
-                ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + FSerial->LastWriteError());
+                ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: "_s + FSerial->LastWriteError());
             return;
         }
         QString error;
         const QByteArray code = rtl::Cp1252Encode(tools::DecodeEscapeString(FPrintDriver.SCHUBLADE_AUF));
         if (!WriteToPort({code}, error))
-            ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + error);
+            ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: "_s + error);
         return;
     }
     // a system printer whose driver opens the drawer on the letter "A" of its font "control"
     const QString name = FSettingsForm->Settings().Controls.cboPrinterType.Text;
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull()) {
-        ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: Drucker nicht gefunden: ") + name);
+        ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: Drucker nicht gefunden: "_s + name);
         return;
     }
     QPrinter printer(info);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ShowDeviceError(S("Die Kassenlade konnte nicht geöffnet werden: ") + name);
+        ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: "_s + name);
         return;
     }
-    painter.setFont(QFont(S("control")));
-    painter.drawText(1, 1, S("A"));
+    painter.setFont(QFont(u"control"_s));
+    painter.drawText(1, 1, u"A"_s);
     painter.end();
 }
 
@@ -615,7 +612,7 @@ void TfrmMain::miLogoutClick(QObject *Sender)
             PageMain->setCurrentIndex(i);
             return;
         }
-    ShowMessage(peInfo, S("Die Abmeldeseite ist in dieser Ausgabe der Kasse noch nicht enthalten."));
+    ShowMessage(peInfo, u"Die Abmeldeseite ist in dieser Ausgabe der Kasse noch nicht enthalten."_s);
 }
 
 } // namespace kivo

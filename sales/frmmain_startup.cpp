@@ -42,13 +42,11 @@
 #include <QTimer>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 namespace {
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 const QString kNoGuid = QStringLiteral("@@");
 const QString kPosGuid = QStringLiteral("POS_GUID");
 
@@ -132,7 +130,7 @@ void TfrmMain::LoginUser(bool IsStart)
             DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogin);
         DM.qryItems.Close();
         DM.qryJournal.Close();
-        DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+        DM.qryJournal.ParamByName(u"TID"_s).SetAsInteger(TillNumber());
         DM.qryJournal.Open();
     }
     if (!IsStart && FLastParkedReceipt > 0 && !FLogout && FSettingsForm &&
@@ -148,17 +146,17 @@ void TfrmMain::StartUp()
         DM.frmSettings = &FSettingsForm->Settings();
         const QString docs = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
         if (docs.isEmpty()) {
-            ShowMessage(peError, S("Verzeichnis %1 nicht beschreibbar").arg(docs));
+            ShowMessage(peError, u"Verzeichnis %1 nicht beschreibbar"_s.arg(docs));
             Terminate();
             return;
         }
-        const QString folder = docs + S("Kivo-Office/");
+        const QString folder = docs + u"Kivo-Office/"_s;
         if (QDir().mkpath(folder)) {
             QString guid = ReadTillGuid();
             if (guid != kNoGuid && !IsTillRegistered(guid)) {
                 // released in the back office: the identity goes and the workstation starts as new
-                ShowMessage(peWarning, S("Diese Kasse wurde freigegeben!") + S("\n\r\n\r") +
-                                           S("Kasse muss neu registriert werden!"));
+                ShowMessage(peWarning, u"Diese Kasse wurde freigegeben!"_s + u"\n\r\n\r"_s +
+                                           u"Kasse muss neu registriert werden!"_s);
                 DeleteTillGuid();
                 guid = kNoGuid;
             }
@@ -168,19 +166,19 @@ void TfrmMain::StartUp()
                     made = FirstStart(folder);
                 } else {
                     QInputDialog ask(this);
-                    ask.setWindowTitle(S("Ersteinrichtung der Kasse"));
-                    ask.setLabelText(S("Kassennummer dieses Arbeitsplatzes:"));
+                    ask.setWindowTitle(u"Ersteinrichtung der Kasse"_s);
+                    ask.setLabelText(u"Kassennummer dieses Arbeitsplatzes:"_s);
                     ask.setInputMode(QInputDialog::IntInput);
                     ask.setIntRange(1, 99999);
                     ask.setIntValue(1);
-                    ask.setOkButtonText(S("OK"));
-                    ask.setCancelButtonText(S("Abbrechen"));
+                    ask.setOkButtonText(u"OK"_s);
+                    ask.setCancelButtonText(u"Abbrechen"_s);
                     const bool ok = ask.exec() == QDialog::Accepted;
                     const int n = ask.intValue();
                     if (ok) {
                         try {
                             if (DM.IsPosInUse(QString::number(n))) {
-                                ShowMessage(peError, S("Die Kassennummer %1 ist bereits vergeben.").arg(n));
+                                ShowMessage(peError, u"Die Kassennummer %1 ist bereits vergeben."_s.arg(n));
                             } else {
                                 made = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
                                 DM.RegisterCash(QString::number(n), made, false);
@@ -218,8 +216,8 @@ void TfrmMain::StartUp()
     miDebug->setVisible(tools::IsDebugBuild()); // the settings dialog has no touch-screen page of its own yet
     {
         TKIVOClients &clients = *DM.Clients;
-        const bool customer = clients.GetUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), true);
-        const bool options = clients.GetRegValue(TillKey(), S("SHOWPOSOPTIONEN"), true);
+        const bool customer = clients.GetUserValue(u"KASSE"_s, u"CASHREGISTER_KUNDENPANEL"_s, true);
+        const bool options = clients.GetRegValue(TillKey(), u"SHOWPOSOPTIONEN"_s, true);
         const QSignalBlocker blockCustomer(miShowCustomer), blockOptions(miShowOptions);
         miShowCustomer->setChecked(customer);
         grpCustomer->SetExpanded(customer);
@@ -231,7 +229,7 @@ void TfrmMain::StartUp()
     DM.ImportPostleitzahl();
     DM.ImportBankleitzahl();
     if (DM.Trainingsmodus()) {
-        lblNotice->setText(S("** Kasse im Trainingsmodus **"));
+        lblNotice->setText(u"** Kasse im Trainingsmodus **"_s);
         lblNotice->show();
     }
 }
@@ -244,17 +242,17 @@ QString TfrmMain::ReadTillGuid()
     QString guid = store.Read(kPosGuid, FClientName, kNoGuid);
     if (guid != kNoGuid)
         return guid;
-    const QString file = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS) + S("Kivo-Office/KIVOConfig.db");
+    const QString file = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS) + u"Kivo-Office/KIVOConfig.db"_s;
     if (!QFileInfo::exists(file))
         return guid;
-    const QString name = S("kivo_config_%1").arg(quintptr(this));
+    const QString name = u"kivo_config_%1"_s.arg(quintptr(this));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(S("QSQLITE"), name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(S("SELECT STR_VALUE FROM REGISTRY WHERE REGKEY='POS_GUID' AND NAME=:CLIENT"));
-            q.bindValue(S(":CLIENT"), FClientName);
+            q.prepare(u"SELECT STR_VALUE FROM REGISTRY WHERE REGKEY='POS_GUID' AND NAME=:CLIENT"_s);
+            q.bindValue(u":CLIENT"_s, FClientName);
             if (q.exec() && q.next())
                 guid = q.value(0).toString();
             else if (q.lastError().isValid())
@@ -286,9 +284,9 @@ void TfrmMain::DeleteTillGuid()
 bool TfrmMain::IsTillRegistered(const QString &Guid)
 {
     std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(S("SELECT VAL_INT FROM REGISTRY WHERE MAINKEY=:KEY AND VAL_CHAR=:VAL_CHAR"));
-    q->ParamByName(S("KEY")).SetAsString(S("KASSE\\REGISTRIERT"));
-    q->ParamByName(S("VAL_CHAR")).SetAsString(Guid);
+    q->SQL().SetText(u"SELECT VAL_INT FROM REGISTRY WHERE MAINKEY=:KEY AND VAL_CHAR=:VAL_CHAR"_s);
+    q->ParamByName(u"KEY"_s).SetAsString(u"KASSE\\REGISTRIERT"_s);
+    q->ParamByName(u"VAL_CHAR"_s).SetAsString(Guid);
     q->Open();
     return !q->IsEmpty() && q->Fields(0).AsInteger() == 1;
 }
@@ -296,7 +294,7 @@ bool TfrmMain::IsTillRegistered(const QString &Guid)
 void TfrmMain::UpgradeDatabase()
 {
     std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(S("SELECT SIG_AUSGEFALLEN FROM ZAHLUNGEN LIMIT 0"));
+    q->SQL().SetText(u"SELECT SIG_AUSGEFALLEN FROM ZAHLUNGEN LIMIT 0"_s);
     try {
         q->Open();
         q->Close();
@@ -309,7 +307,7 @@ void TfrmMain::UpgradeDatabase()
         }
     }
     try {
-        DM.ExecOneSQL(S("ALTER TABLE ZAHLUNGEN ADD COLUMN SIG_AUSGEFALLEN ENUM('N','Y') NOT NULL DEFAULT 'N'"));
+        DM.ExecOneSQL(u"ALTER TABLE ZAHLUNGEN ADD COLUMN SIG_AUSGEFALLEN ENUM('N','Y') NOT NULL DEFAULT 'N'"_s);
     } catch (const db::DbError &e) {
         qCWarning(lcSales).noquote() << "SIG_AUSGEFALLEN:" << e.message();
     }
@@ -328,9 +326,9 @@ void TfrmMain::INIT(TInitStage Stage)
     const QString till = TillKey();
     if (Stage == isFirst) {
         FScaleFactor = tools::GetDpiFactor();
-        gridJournal->SetKIVOSort(S("RDATUM"));
-        gridJournal->SetKIVOSortField(S("RDATUM"));
-        gridJournal->SetKIVOSortDirection(S(" DESC"));
+        gridJournal->SetKIVOSort(u"RDATUM"_s);
+        gridJournal->SetKIVOSortField(u"RDATUM"_s);
+        gridJournal->SetKIVOSortDirection(u" DESC"_s);
         if (!FGridHelper)
             FGridHelper = std::make_unique<TKIVOGridHelper>(DM);
         try {
@@ -339,13 +337,13 @@ void TfrmMain::INIT(TInitStage Stage)
             qCWarning(lcSales) << "journal grid layout:" << e.what();
         }
         SetGroupHeight(grpOptions, int(185 * FScaleFactor));
-        LoadFormBounds(this, S("POSForm"));
+        LoadFormBounds(this, u"POSForm"_s);
         // only the names the article search knows reach SQL; anything else is the barcode
-        FSearchField = clients.GetRegValue(till, S("SUCHFELD"), S("BARCODE")).trimmed().toUpper();
+        FSearchField = clients.GetRegValue(till, u"SUCHFELD"_s, u"BARCODE"_s).trimmed().toUpper();
         if (FSearchField != u"MATCHCODE" && FSearchField != u"ARTNUM" && FSearchField != u"ARTNUMBARCODE")
-            FSearchField = S("BARCODE");
-        mniSearchUserField->setVisible(clients.GetRegValue(till, S("BENUTZERFELDSUCHE"), false));
-        FUserFieldSearch = clients.GetRegValue(till, S("SEARCH_USERFIELD"), false);
+            FSearchField = u"BARCODE"_s;
+        mniSearchUserField->setVisible(clients.GetRegValue(till, u"BENUTZERFELDSUCHE"_s, false));
+        FUserFieldSearch = clients.GetRegValue(till, u"SEARCH_USERFIELD"_s, false);
         {
             const QSignalBlocker block(mniSearchUserField);
             mniSearchUserField->setChecked(FUserFieldSearch);
@@ -383,10 +381,10 @@ void TfrmMain::INIT(TInitStage Stage)
     }
 
     TKIVOSettings &user = clients.Settings;
-    FStatus.at(0)->setText(S("Kassierer") + S(": ") +
+    FStatus.at(0)->setText(u"Kassierer"_s + u": "_s +
                            (user.ActiveUserName.isEmpty() ? user.ActiveUser : user.ActiveUserName));
-    FStatus.at(1)->setText(S("Kasse %1").arg(settings.CashRegisterNumber));
-    setWindowTitle(S("KIVO-Kasse Pro") + S(" | ") + S("Mandant") + S(": ") + FClientName);
+    FStatus.at(1)->setText(u"Kasse %1"_s.arg(settings.CashRegisterNumber));
+    setWindowTitle(u"KIVO-Kasse Pro"_s + u" | "_s + u"Mandant"_s + u": "_s + FClientName);
 
     const TTillSettingsControls &c = settings.Controls;
     FSoundOutput = c.rgSound.ItemIndex < 0 ? 0 : c.rgSound.ItemIndex;
@@ -395,32 +393,32 @@ void TfrmMain::INIT(TInitStage Stage)
 
     FPrinterPort = settings.Read(tillkeys::DRUCKERPORT, kNoGuid);
     if (FPrinterPort == kNoGuid || FPrinterPort.isEmpty()) {
-        FPrinterPort = S("LPT1");
+        FPrinterPort = u"LPT1"_s;
         settings.Write(tillkeys::DRUCKERPORT, FPrinterPort, false);
     }
     LoadDevices();
     btnPrintLastReceipt->setEnabled(c.cbUseReceiptPrinter);
 
     {
-        const QString card = FSettingsForm->Settings().ChangePayCaption() ? S("Mastercard") : S("Scheck");
-        const QString credit = FSettingsForm->Settings().ChangePayCaption() ? S("Visa") : S("Kreditkarte");
-        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(S("ZSUMME_SCHECK")), S("Zahlsumme ") + card);
-        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(S("ZSUMME_KREDIT")), S("Zahlsumme ") + credit);
+        const QString card = FSettingsForm->Settings().ChangePayCaption() ? u"Mastercard"_s : u"Scheck"_s;
+        const QString credit = FSettingsForm->Settings().ChangePayCaption() ? u"Visa"_s : u"Kreditkarte"_s;
+        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(u"ZSUMME_SCHECK"_s), u"Zahlsumme "_s + card);
+        gridJournal->SetColumnHeader(gridJournal->ColumnByFieldName(u"ZSUMME_KREDIT"_s), u"Zahlsumme "_s + credit);
     }
 
-    FCurrency = user.AnchorCurrency == u"€" ? S("EUR") : user.AnchorCurrency;
+    FCurrency = user.AnchorCurrency == u"€" ? u"EUR"_s : user.AnchorCurrency;
     DM.SetGross(true);
     FProfitRate = (settings.GainFactor() + 100) / 100;
 
-    FSuppliesItem = clients.GetRegValue(till, S("SEARCH_ZUB"), false);
-    FSpareItem = clients.GetRegValue(till, S("SEARCH_ERS"), false);
-    FVariantItem = clients.GetRegValue(till, S("SEARCH_VAR"), false);
-    FUseCustomer = clients.GetRegValue(till, S("USE_CUSTOMER"), false);
-    FAutoLogout = clients.GetRegValue(till, S("AUTOLOGOUT"), false);
-    FLogoutTime = clients.GetRegValue(till, S("LOGOUTTIME"), qint32(5)) * 60000;
-    FCustomerDiscount = clients.GetRegValue(S("KASSE"), S("RECH_KDRABATTPREIS"), qint32(0));
-    FExtendedInput = clients.GetRegValue(S("KASSE"), S("ERW_EINGABE"), qint32(0));
-    FShowArticleForm = clients.GetRegValue(S("KASSE"), S("ZEIGEASNACHSUCHE0"), true);
+    FSuppliesItem = clients.GetRegValue(till, u"SEARCH_ZUB"_s, false);
+    FSpareItem = clients.GetRegValue(till, u"SEARCH_ERS"_s, false);
+    FVariantItem = clients.GetRegValue(till, u"SEARCH_VAR"_s, false);
+    FUseCustomer = clients.GetRegValue(till, u"USE_CUSTOMER"_s, false);
+    FAutoLogout = clients.GetRegValue(till, u"AUTOLOGOUT"_s, false);
+    FLogoutTime = clients.GetRegValue(till, u"LOGOUTTIME"_s, qint32(5)) * 60000;
+    FCustomerDiscount = clients.GetRegValue(u"KASSE"_s, u"RECH_KDRABATTPREIS"_s, qint32(0));
+    FExtendedInput = clients.GetRegValue(u"KASSE"_s, u"ERW_EINGABE"_s, qint32(0));
+    FShowArticleForm = clients.GetRegValue(u"KASSE"_s, u"ZEIGEASNACHSUCHE0"_s, true);
 
     // no pointer on a touch screen: the whole application hides it, as long as the setting says so
     if (c.cbShowCursor == FCursorHidden) {
@@ -445,17 +443,17 @@ void TfrmMain::INIT(TInitStage Stage)
     PageMain->setTabVisible(PageMain->indexOf(pProductsGroup), CanOpen(10100));
 
     // the journal's sort and range of this user; dates are stored as the UTC midnight of the day
-    FSortField = clients.GetUserValue(S("KASSE"), S("JOURNAL_SORTFIELD"), S("RDATUM"));
-    FSortDirection = clients.GetUserValue(S("KASSE"), S("JOURNAL_SORTDIRECTION"), qint32(1));
-    gridJournal->SetSort(FSortField, FSortDirection ? S(" DESC") : QString(), FSortField);
+    FSortField = clients.GetUserValue(u"KASSE"_s, u"JOURNAL_SORTFIELD"_s, u"RDATUM"_s);
+    FSortDirection = clients.GetUserValue(u"KASSE"_s, u"JOURNAL_SORTDIRECTION"_s, qint32(1));
+    gridJournal->SetSort(FSortField, FSortDirection ? u" DESC"_s : QString(), FSortField);
     {
         const QDate today = CurrentDate();
         const QDate first(today.year(), today.month(), 1);
         const QDate last = first.addMonths(1).addDays(-1);
         const QDate from =
-            DateFromUnixSecondsUtc(clients.GetUserValue(S("KASSE"), S("JOURNAL_FROM"), UnixSecondsUtc(first)));
+            DateFromUnixSecondsUtc(clients.GetUserValue(u"KASSE"_s, u"JOURNAL_FROM"_s, UnixSecondsUtc(first)));
         const QDate to =
-            DateFromUnixSecondsUtc(clients.GetUserValue(S("KASSE"), S("JOURNAL_TO"), UnixSecondsUtc(last)));
+            DateFromUnixSecondsUtc(clients.GetUserValue(u"KASSE"_s, u"JOURNAL_TO"_s, UnixSecondsUtc(last)));
         const QSignalBlocker blockFrom(JournalDateFrom), blockTo(JournalDateTo);
         JournalDateFrom->setDate(from.isValid() ? from : first);
         JournalDateTo->setDate(to.isValid() ? to : last);
@@ -464,7 +462,7 @@ void TfrmMain::INIT(TInitStage Stage)
     const bool drawer = c.cbLadeVorhanden && !DM.Trainingsmodus();
     btnOpenDrawer->setEnabled(drawer);
     miOpenDrawer->setEnabled(drawer);
-    FLastF9 = clients.GetUserValue(QString(), S("LastF9Status"), true) && clients.CanEKView(10200, 0);
+    FLastF9 = clients.GetUserValue(QString(), u"LastF9Status"_s, true) && clients.CanEKView(10200, 0);
     ApplyCustomerPanel();
     RefreshSum();
 }
@@ -486,13 +484,13 @@ void TfrmMain::WatchFieldFormats()
         if (!FSettingsForm)
             return;
         if (items) {
-            if (db::Field *f = ds.FindField(S("EPREIS")))
+            if (db::Field *f = ds.FindField(u"EPREIS"_s))
                 f->SetDisplayFormat(FSettingsForm->Settings().PriceDisplayFormat());
             return;
         }
-        const QString sums = S(",#0.00 \"") + FCurrency + S("\" ");
+        const QString sums = u",#0.00 \""_s + FCurrency + u"\" "_s;
         for (const char *n : {"NSUMME", "MSUMME", "BSUMME"})
-            if (db::Field *f = ds.FindField(S(n)))
+            if (db::Field *f = ds.FindField(QString::fromUtf8(n)))
                 f->SetDisplayFormat(sums);
     };
     if (!FItemsAfterOpen) {
@@ -538,9 +536,9 @@ void TfrmMain::LoadDevices()
 
     FDisplayPort = c.cbUseDisplay ? ComPortNumber(c.cboDisplayPort.Text) : -1;
     DisplayDriverName = c.cboDisplayType.HasSelection() ? c.cboDisplayType.Selected() : c.cboDisplayType.Text;
-    const QString displayKey = S("TREIBER\\KASSENDISPLAYS\\") + DisplayDriverName;
+    const QString displayKey = u"TREIBER\\KASSENDISPLAYS\\"_s + DisplayDriverName;
     if (c.cbUseDisplay && !DisplayDriverName.isEmpty() &&
-        !clients.GetRegValue(displayKey, S("DEFAULT"), QString()).isEmpty()) {
+        !clients.GetRegValue(displayKey, u"DEFAULT"_s, QString()).isEmpty()) {
         FDisplayDriver = LoadDisplayDriver(clients, DisplayDriverName);
         for (QString *screen :
              {&FDisplayDriver.Welcome, &FDisplayDriver.Item, &FDisplayDriver.Cancel, &FDisplayDriver.Bild20,
@@ -551,7 +549,7 @@ void TfrmMain::LoadDevices()
     FPrinterPortNumber = c.cbUseReceiptPrinter ? ComPortNumber(FPrinterPort) : -1;
     PrintDriverName = c.cboPrinterType.HasSelection() ? c.cboPrinterType.Selected() : c.cboPrinterType.Text;
     if (c.cbUseReceiptPrinter && !PrintDriverName.isEmpty() &&
-        !clients.GetRegValue(S("TREIBER\\BONDRUCKER\\") + PrintDriverName, S("DEFAULT"), QString()).isEmpty())
+        !clients.GetRegValue(u"TREIBER\\BONDRUCKER\\"_s + PrintDriverName, u"DEFAULT"_s, QString()).isEmpty())
         FPrintDriver = LoadPrinterDriver(clients, PrintDriverName);
 
     if (FDisplayPort >= 1 && FDisplayPort <= 16) {
@@ -564,13 +562,13 @@ void TfrmMain::LoadDevices()
                 qCWarning(lcSales) << "display:" << e.what();
             }
         } else {
-            ShowMessage(peWarning, S("Fehler beim Initialisieren des Kundendisplays"));
+            ShowMessage(peWarning, u"Fehler beim Initialisieren des Kundendisplays"_s);
         }
     }
     if (FPrinterPortNumber >= 1 && FPrinterPortNumber <= 16) {
         FSerial->PrinterDriver() = FPrintDriver;
         if (!c.edPrinterSettings.isEmpty() && !FSerial->InitPrinter(FPrinterPortNumber, c.edPrinterSettings))
-            ShowMessage(peWarning, S("Fehler beim Initialisieren des Druckers"));
+            ShowMessage(peWarning, u"Fehler beim Initialisieren des Druckers"_s);
     }
 }
 
@@ -606,7 +604,7 @@ void TfrmMain::FormShow()
     try {
         if (!FIsInvoice) {
             DM.qryJournal.Close();
-            DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+            DM.qryJournal.ParamByName(u"TID"_s).SetAsInteger(TillNumber());
         }
         if (!DM.qryJournal.Active())
             DM.qryJournal.Open();
@@ -631,8 +629,8 @@ void TfrmMain::FormActivate()
 {
     if (DM.InClose() || !FSettingsForm)
         return;
-    FArticleSplit = DM.Clients->GetRegValue(TillKey(), S("ARTIKELZUGRIFF_SPLIT"), qint32(257));
-    FGroupSplit = DM.Clients->GetRegValue(TillKey(), S("WARENGRUPPE_SPLIT"), qint32(257));
+    FArticleSplit = DM.Clients->GetRegValue(TillKey(), u"ARTIKELZUGRIFF_SPLIT"_s, qint32(257));
+    FGroupSplit = DM.Clients->GetRegValue(TillKey(), u"WARENGRUPPE_SPLIT"_s, qint32(257));
     ApplySplitHeights();
     // The security-device panel belongs to the signature card on RKSV tills. A German till shows its TSE state
     // there (CheckTSE wrote it just before), so only a till with neither device gets the panel emptied.
@@ -664,10 +662,10 @@ void TfrmMain::CheckTSE()
                 settings.SetTSEMount(found);
                 drive = found;
             }
-            auto green = [&] { TSEStatus(S("<FONT color=\"clGreen\">TSE in Laufwerk: ") + drive + S("</FONT>")); };
+            auto green = [&] { TSEStatus(u"<FONT color=\"clGreen\">TSE in Laufwerk: "_s + drive + u"</FONT>"_s); };
             auto failed = [&](const EWormException &e) {
-                ShowMessage(peError, S("TSE Fehler (%1) ").arg(e.ErrorCode) + e.Message());
-                TSEStatus(S("<FONT color=\"clRed\">Fehler (%1) ").arg(e.ErrorCode) + e.Message() + S("</FONT>"));
+                ShowMessage(peError, u"TSE Fehler (%1) "_s.arg(e.ErrorCode) + e.Message());
+                TSEStatus(u"<FONT color=\"clRed\">Fehler (%1) "_s.arg(e.ErrorCode) + e.Message() + u"</FONT>"_s);
             };
             try {
                 try {
@@ -677,19 +675,19 @@ void TfrmMain::CheckTSE()
                     green();
                     switch (e.ErrorCode) {
                     case 3:
-                        ShowMessage(peError, S("Laufwerk ") + drive + S(" nicht verfügbar/keine TSE im Laufwerk ") +
-                                                 drive + S(" vorhanden!"));
-                        TSEStatus(S("<FONT color=\"clRed\">TSE nicht verfügbar!!</FONT>"));
+                        ShowMessage(peError, u"Laufwerk "_s + drive + u" nicht verfügbar/keine TSE im Laufwerk "_s +
+                                                 drive + u" vorhanden!"_s);
+                        TSEStatus(u"<FONT color=\"clRed\">TSE nicht verfügbar!!</FONT>"_s);
                         break;
                     case 4106:
-                        ShowMessage(peError, S("Das Zertifikat der TSE abgelaufen!"));
-                        TSEStatus(S("<FONT color=\"clRed\">Zertifikat der TSE abgelaufen!</FONT>"));
+                        ShowMessage(peError, u"Das Zertifikat der TSE abgelaufen!"_s);
+                        TSEStatus(u"<FONT color=\"clRed\">Zertifikat der TSE abgelaufen!</FONT>"_s);
                         break;
                     case 4113:
                         ShowMessage(peError,
-                                    S("Die Kasse ist in der TSE nicht registriert. Bitte führen Sie ein Setup durch!"));
+                                    u"Die Kasse ist in der TSE nicht registriert. Bitte führen Sie ein Setup durch!"_s);
                         FCommands->ShowTSESetup(false);
-                        TSEStatus(S("<FONT color=\"clRed\">Kasse nicht registriert!</FONT>"));
+                        TSEStatus(u"<FONT color=\"clRed\">Kasse nicht registriert!</FONT>"_s);
                         break;
                     case 4180:
                         DM.SetTSE(nullptr);
@@ -701,8 +699,8 @@ void TfrmMain::CheckTSE()
                         }
                         break;
                     case 4351:
-                        ShowMessage(peError, S("Die TSE ist nicht eingerichtet. Bitte führen Sie ein Setup durch!"));
-                        TSEStatus(S("<FONT color=\"clRed\">TSE nicht eingerichtet!</FONT>"));
+                        ShowMessage(peError, u"Die TSE ist nicht eingerichtet. Bitte führen Sie ein Setup durch!"_s);
+                        TSEStatus(u"<FONT color=\"clRed\">TSE nicht eingerichtet!</FONT>"_s);
                         FCommands->ShowTSESetup(true);
                         break;
                     default:
@@ -713,9 +711,9 @@ void TfrmMain::CheckTSE()
                     const QDate expires = store->info().certificateExpirationDate().date();
                     const QDate today = CurrentDate();
                     if (expires.isValid() && expires >= today && expires <= today.addDays(14))
-                        ShowMessage(peWarning, S("Das Zertifikat der TSE läuft am ") +
-                                                   expires.toString(S("dd.MM.yyyy")) + S(" ab!") + S("\r\n") +
-                                                   S("Sorgen Sie rechtzeitig für eine neue TSE."));
+                        ShowMessage(peWarning, u"Das Zertifikat der TSE läuft am "_s +
+                                                   expires.toString(u"dd.MM.yyyy"_s) + u" ab!"_s + u"\r\n"_s +
+                                                   u"Sorgen Sie rechtzeitig für eine neue TSE."_s);
                 }
             } catch (...) {
                 DM.SetTSE(nullptr);
@@ -740,15 +738,12 @@ bool TfrmMain::CheckOpeningBalance()
         return true;
     }
     if (DM.KassenabschlussFaellig()) {
-        if (!DM.frmDialog)
-            return false;
-        DM.frmDialog->SetErrorTyp(peWarning);
-        DM.frmDialog->SetDialogTyp(pdOKCancel);
-        DM.frmDialog->Show(
-            S("Führen Sie einen Kassenabschluss durch, damit der Anfangsbestand der Kasse geschrieben werden "
-              "kann!\r\nWird der Anfangsbestand trotzdem ohne vorherigen Kassenabschluss geschrieben, kann das zu "
-              "falschen Summen im Kassenabschluss führen!<br><br>OK: Anfangsbestand trotzdem schreiben"));
-        if (DM.frmDialog->BtnResult() != prBtnOk)
+        if (ShowMessageDialog(
+                DM.frmDialog, peWarning,
+                u"Führen Sie einen Kassenabschluss durch, damit der Anfangsbestand der Kasse geschrieben werden "
+                "kann!\r\nWird der Anfangsbestand trotzdem ohne vorherigen Kassenabschluss geschrieben, kann das zu "
+                "falschen Summen im Kassenabschluss führen!<br><br>OK: Anfangsbestand trotzdem schreiben"_s,
+                pdOKCancel) != prBtnOk)
             return false;
     }
     try {
@@ -759,7 +754,7 @@ bool TfrmMain::CheckOpeningBalance()
     }
     FOpeningBalanceDay = today;
     ShowMessage(peInfo,
-                S("Der Anfangsbestand der Kasse (") + rtl::FormatFloat(S(",#0.00"), saldo) + S(") wurde eingetragen."));
+                u"Der Anfangsbestand der Kasse ("_s + rtl::FormatFloat(u",#0.00"_s, saldo) + u") wurde eingetragen."_s);
     return true;
 }
 
@@ -767,33 +762,33 @@ void TfrmMain::ReloadParkedReceipt()
 {
     std::unique_ptr<db::Query> q = DM.GetQuery();
     try {
-        q->SQL().SetText(S("SELECT REC_ID FROM JOURNAL WHERE REC_ID=:REC_ID AND MA_ID=:MA_ID AND TERM_ID=99999"));
-        q->ParamByName(S("REC_ID")).SetAsInteger(FLastParkedReceipt);
-        q->ParamByName(S("MA_ID")).SetAsInteger(DM.Clients->Settings.ActiveUserId);
+        q->SQL().SetText(u"SELECT REC_ID FROM JOURNAL WHERE REC_ID=:REC_ID AND MA_ID=:MA_ID AND TERM_ID=99999"_s);
+        q->ParamByName(u"REC_ID"_s).SetAsInteger(FLastParkedReceipt);
+        q->ParamByName(u"MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
         q->Open();
         if (q->RecordCount() == 1) {
             db::Query &j = DM.qryJournal;
-            if (j.Active() && !j.IsEmpty() && j.FieldByName(S("QUELLE")).AsInteger() == 13 && ItemCount() == 0) {
-                const qint32 id = j.FieldByName(S("REC_ID")).AsInteger();
+            if (j.Active() && !j.IsEmpty() && j.FieldByName(u"QUELLE"_s).AsInteger() == 13 && ItemCount() == 0) {
+                const qint32 id = j.FieldByName(u"REC_ID"_s).AsInteger();
                 for (const char *t : {"DELETE FROM JOURNALPOS WHERE JOURNAL_ID= :JOURNAL_ID",
                                       "DELETE FROM JOURNAL WHERE REC_ID= :JOURNAL_ID"}) {
                     db::Sql sql(&DM.Connection);
-                    sql.SQL().SetText(S(t));
-                    sql.ParamByName(S("JOURNAL_ID")).SetAsInteger(id);
+                    sql.SQL().SetText(QString::fromUtf8(t));
+                    sql.ParamByName(u"JOURNAL_ID"_s).SetAsInteger(id);
                     sql.Execute();
                 }
             }
             db::Sql up(&DM.Connection);
-            up.SQL().SetText(S("UPDATE JOURNAL SET TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, GEAEND=:GEAEND, "
-                               "GEAEND_NAME=:GNAME WHERE REC_ID = :REC_ID"));
-            up.ParamByName(S("TERM_ID")).SetAsInteger(TillNumber());
-            up.ParamByName(S("KASSEN_ID")).SetAsInteger(TillNumber());
-            up.ParamByName(S("GEAEND")).SetValue(CurrentDate());
-            up.ParamByName(S("GNAME")).SetAsString(DM.Clients->GetUserName());
-            up.ParamByName(S("REC_ID")).SetAsInteger(FLastParkedReceipt);
+            up.SQL().SetText(u"UPDATE JOURNAL SET TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, GEAEND=:GEAEND, "
+                             "GEAEND_NAME=:GNAME WHERE REC_ID = :REC_ID"_s);
+            up.ParamByName(u"TERM_ID"_s).SetAsInteger(TillNumber());
+            up.ParamByName(u"KASSEN_ID"_s).SetAsInteger(TillNumber());
+            up.ParamByName(u"GEAEND"_s).SetValue(CurrentDate());
+            up.ParamByName(u"GNAME"_s).SetAsString(DM.Clients->GetUserName());
+            up.ParamByName(u"REC_ID"_s).SetAsInteger(FLastParkedReceipt);
             up.Execute();
             DM.qryJournal.Close();
-            DM.qryJournal.ParamByName(S("TID")).SetAsInteger(TillNumber());
+            DM.qryJournal.ParamByName(u"TID"_s).SetAsInteger(TillNumber());
             DM.qryJournal.Open();
             DM.StartTransaction(32, DM.JournalID());
             FCommands->UpdateParkedReceiptText();
@@ -814,10 +809,10 @@ bool TfrmMain::FormCloseQuery()
         FCommands->ParkReceipt();
     const bool lines = ItemCount() > 0;
     if (lines)
-        ShowMessage(peInfo, S("Es befinden sich noch Positionen im aktuellen Bon!\r\n\r\nSie können das Programm erst "
-                              "beenden, wenn Sie:\r\n1. den Bon parken oder\r\n2. den Bon fertigstellen oder\r\n3. den "
-                              "Bon stornieren."));
-    DM.Clients->setUserValue(QString(), S("LastF9Status"), FLastF9);
+        ShowMessage(peInfo, u"Es befinden sich noch Positionen im aktuellen Bon!\r\n\r\nSie können das Programm erst "
+                            "beenden, wenn Sie:\r\n1. den Bon parken oder\r\n2. den Bon fertigstellen oder\r\n3. den "
+                            "Bon stornieren."_s);
+    DM.Clients->setUserValue(QString(), u"LastF9Status"_s, FLastF9);
     if (FSerial && FDisplayPort >= 1 && FDisplayPort <= 16) {
         try {
             FSerial->SendDisplayCommand(FDisplayDriver.Closed, {}, true);
@@ -830,7 +825,7 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
-    SaveFormBounds(this, S("POSForm"));
+    SaveFormBounds(this, u"POSForm"_s);
     if (FIsApplicationStarted && !FIsAgentLogout && FSettingsForm) {
         try {
             DM.WriteLoginLog(DM.Clients->Settings.ActiveUserId, TillNumber(), QString(), ltLogout);
@@ -859,14 +854,14 @@ void TfrmMain::FormDestroy()
     if (FSettingsForm) {
         TKIVOClients &clients = *DM.Clients;
         if (clients.Connection() && clients.Connection()->Connected()) {
-            clients.setUserValue(S("KASSE"), S("CASHREGISTER_KUNDENPANEL"), miShowCustomer->isChecked());
-            clients.setRegValue(TillKey(), S("SHOWPOSOPTIONEN"), miShowOptions->isChecked(), false);
+            clients.setUserValue(u"KASSE"_s, u"CASHREGISTER_KUNDENPANEL"_s, miShowCustomer->isChecked());
+            clients.setRegValue(TillKey(), u"SHOWPOSOPTIONEN"_s, miShowOptions->isChecked(), false);
             // the journal's sort: the grid's stored sort and the user's values read at INIT
             if (FGridHelper)
                 FGridHelper->GridSaveSort(gridJournal);
             if (gridJournal->IsAllowedSortField(gridJournal->KIVOSortField())) {
-                clients.setUserValue(S("KASSE"), S("JOURNAL_SORTFIELD"), gridJournal->KIVOSortField());
-                clients.setUserValue(S("KASSE"), S("JOURNAL_SORTDIRECTION"),
+                clients.setUserValue(u"KASSE"_s, u"JOURNAL_SORTFIELD"_s, gridJournal->KIVOSortField());
+                clients.setUserValue(u"KASSE"_s, u"JOURNAL_SORTDIRECTION"_s,
                                      qint32(gridJournal->KIVOSortDirection() == u" DESC" ? 1 : 0));
             }
             StoreJournalRange();

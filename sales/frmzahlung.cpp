@@ -27,17 +27,14 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kivo {
 
 using tools::RoundDecimals;
 using tools::SetFormCaption;
 
 namespace {
-
-QString S(const char *t)
-{
-    return QString::fromUtf8(t);
-}
 
 // Amounts are compared in whole cents.
 qint64 cents(double v)
@@ -52,8 +49,8 @@ constexpr quint8 kCreditCard = quint8(qint8(zaKreditkarte)); // held as the byte
 TfrmZahlung::TfrmZahlung(TDM1 &DataModule, IPaymentHost &PaymentHost, QWidget *Parent)
     : QDialog(Parent), DM(DataModule), Host(PaymentHost)
 {
-    setObjectName(S("frmZahlung"));
-    setWindowTitle(S("Zahlung"));
+    setObjectName(u"frmZahlung"_s);
+    setWindowTitle(u"Zahlung"_s);
     setModal(true);
     BuildForm();
     INIT(isFirst); // FormCreate
@@ -64,8 +61,8 @@ TfrmZahlung::~TfrmZahlung() = default;
 void TfrmZahlung::BuildForm()
 {
     auto *root = new QVBoxLayout(this);
-    lblHead = new QLabel(S("Zahlvorgang"), this);
-    lblHead->setObjectName(S("lblHead"));
+    lblHead = new QLabel(u"Zahlvorgang"_s, this);
+    lblHead->setObjectName(u"lblHead"_s);
     QFont hf = lblHead->font();
     hf.setPointSize(hf.pointSize() + 6);
     hf.setBold(true);
@@ -97,19 +94,19 @@ void TfrmZahlung::BuildForm()
         left->addWidget(frame);
         return frame;
     };
-    panel(S("Zahlbetrag"), pnlTotalAmount)->setObjectName(S("pnlTotalAmountFrame"));
-    pnlTotalAmount->setObjectName(S("pnlTotalAmount"));
-    panel(S("Zahlart"), pnlPaymentMethod);
-    pnlPaymentMethod->setObjectName(S("pnlPaymentMethod"));
+    panel(u"Zahlbetrag"_s, pnlTotalAmount)->setObjectName(u"pnlTotalAmountFrame"_s);
+    pnlTotalAmount->setObjectName(u"pnlTotalAmount"_s);
+    panel(u"Zahlart"_s, pnlPaymentMethod);
+    pnlPaymentMethod->setObjectName(u"pnlPaymentMethod"_s);
 
     pnlPayed = new QFrame(this);
-    pnlPayed->setObjectName(S("pnlPayed"));
+    pnlPayed->setObjectName(u"pnlPayed"_s);
     static_cast<QFrame *>(pnlPayed)->setFrameShape(QFrame::StyledPanel);
     {
         auto *l = new QHBoxLayout(pnlPayed);
-        l->addWidget(new QLabel(S("Gezahlt"), pnlPayed));
+        l->addWidget(new QLabel(u"Gezahlt"_s, pnlPayed));
         edPayed = new TVEXAEdit(pnlPayed);
-        edPayed->setObjectName(S("edPayed"));
+        edPayed->setObjectName(u"edPayed"_s);
         edPayed->SetEditType(TVEXAEditType::etFloat);
         edPayed->SetSigned(true);
         edPayed->SetRange(-999999.99, 999999999999.0);
@@ -122,19 +119,19 @@ void TfrmZahlung::BuildForm()
         l->addWidget(lblPayedCurrency);
     }
     left->addWidget(pnlPayed);
-    panel(S("Rückgeld"), pnlChange, &lblChangeCaption);
-    pnlChange->setObjectName(S("pnlChange"));
+    panel(u"Rückgeld"_s, pnlChange, &lblChangeCaption);
+    pnlChange->setObjectName(u"pnlChange"_s);
 
     pnlDiscountValue = new QFrame(this);
-    pnlDiscountValue->setObjectName(S("pnlDiscountValue"));
+    pnlDiscountValue->setObjectName(u"pnlDiscountValue"_s);
     {
         auto *g = new QGridLayout(pnlDiscountValue);
-        lblDiscountPercentCaption = new QLabel(S("Rabatt in %"), pnlDiscountValue);
-        lblDiscountValueCaption = new QLabel(S("Rabattwert"), pnlDiscountValue);
+        lblDiscountPercentCaption = new QLabel(u"Rabatt in %"_s, pnlDiscountValue);
+        lblDiscountValueCaption = new QLabel(u"Rabattwert"_s, pnlDiscountValue);
         edDiscountPercent = new TVEXAEdit(pnlDiscountValue);
-        edDiscountPercent->setObjectName(S("edDiscountPercent"));
+        edDiscountPercent->setObjectName(u"edDiscountPercent"_s);
         edDiscountValue = new TVEXAEdit(pnlDiscountValue);
-        edDiscountValue->setObjectName(S("edDiscountValue"));
+        edDiscountValue->setObjectName(u"edDiscountValue"_s);
         for (TVEXAEdit *e : {edDiscountPercent, edDiscountValue}) {
             e->SetEditType(TVEXAEditType::etFloat);
             e->SetSigned(true);
@@ -150,12 +147,12 @@ void TfrmZahlung::BuildForm()
     }
     left->addWidget(pnlDiscountValue);
     lblConditions = new QLabel(this);
-    lblConditions->setObjectName(S("lblConditions"));
+    lblConditions->setObjectName(u"lblConditions"_s);
     lblConditions->setWordWrap(true);
     left->addWidget(lblConditions);
-    lblPayInfo = new QLabel(S("EINGABE-Taste für Teilzahlung oder Skonto "), this);
-    lblPayInfo->setObjectName(S("lblPayInfo"));
-    lblPayInfo->setStyleSheet(S("color: red; font-weight: bold;"));
+    lblPayInfo = new QLabel(u"EINGABE-Taste für Teilzahlung oder Skonto "_s, this);
+    lblPayInfo->setObjectName(u"lblPayInfo"_s);
+    lblPayInfo->setStyleSheet(u"color: red; font-weight: bold;"_s);
     lblPayInfo->setVisible(false);
     left->addWidget(lblPayInfo);
     left->addStretch(1);
@@ -171,7 +168,7 @@ void TfrmZahlung::BuildForm()
         b->setMinimumHeight(44);
         return b;
     };
-    gbChangeItems = new TVEXAGroupBox(S("Zahlungsart"), this);
+    gbChangeItems = new TVEXAGroupBox(u"Zahlungsart"_s, this);
     {
         auto *outer = new QVBoxLayout(gbChangeItems);
         outer->setContentsMargins(6, 24, 6, 6);
@@ -179,12 +176,12 @@ void TfrmZahlung::BuildForm()
         outer->addWidget(page);
         auto *g = new QGridLayout(page);
         g->setContentsMargins(0, 0, 0, 0);
-        btnCash = button(S("BAR"), tagCash, page);
-        btnCashMatching = button(S("BAR PASSEND"), tagCashMatching, page);
-        btnCheck = button(S("SCHECK"), tagCheck, page);
-        btnEcCard = button(S("EC-KARTE"), tagEcCard, page);
-        btnOrdavi = button(S("EC-Ordavi"), tagOrdavi, page);
-        btnCreditCard = button(S("KREDITKARTE"), tagCreditCard, page);
+        btnCash = button(u"BAR"_s, tagCash, page);
+        btnCashMatching = button(u"BAR PASSEND"_s, tagCashMatching, page);
+        btnCheck = button(u"SCHECK"_s, tagCheck, page);
+        btnEcCard = button(u"EC-KARTE"_s, tagEcCard, page);
+        btnOrdavi = button(u"EC-Ordavi"_s, tagOrdavi, page);
+        btnCreditCard = button(u"KREDITKARTE"_s, tagCreditCard, page);
         btnOrdavi->setVisible(false);
         const QList<TVEXAButton *> methods{btnCash, btnCashMatching, btnCheck, btnEcCard, btnCreditCard};
         for (int i = 0; i < methods.size(); ++i)
@@ -198,7 +195,7 @@ void TfrmZahlung::BuildForm()
     }
     right->addWidget(gbChangeItems);
 
-    gbGivenMoney = new TVEXAGroupBox(S("Gegeben"), this);
+    gbGivenMoney = new TVEXAGroupBox(u"Gegeben"_s, this);
     {
         auto *outer = new QVBoxLayout(gbGivenMoney);
         outer->setContentsMargins(6, 24, 6, 6);
@@ -210,7 +207,7 @@ void TfrmZahlung::BuildForm()
         for (int i = 0; i < 6; ++i) {
             TVEXAButton *b = button(QString::number(notes[i]), tagBanknote + notes[i], page);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setObjectName(S("btnNote%1").arg(notes[i]));
+            b->setObjectName(u"btnNote%1"_s.arg(notes[i]));
             connect(b, &QPushButton::clicked, this, [this, b] { KeyClick(Tag(b)); });
             g->addWidget(b, i / 3, i % 3);
             BanknoteButtons << b;
@@ -239,7 +236,7 @@ void TfrmZahlung::BuildForm()
                             {"0", padDigit0, 3, 0},     {"00", padDoubleZero, 3, 1}, {",", padComma, 3, 2},
                             {"EINGABE", padEnter, 3, 3}};
         for (const Key &k : keys) {
-            TVEXAButton *b = button(S(k.caption), k.tag, page);
+            TVEXAButton *b = button(QString::fromUtf8(k.caption), k.tag, page);
             b->setFocusPolicy(Qt::NoFocus);
             connect(b, &QPushButton::clicked, this, [this, b] { KeyClick(Tag(b)); });
             g->addWidget(b, k.row, k.col);
@@ -251,12 +248,12 @@ void TfrmZahlung::BuildForm()
 
     auto *buttons = new QHBoxLayout;
     root->addLayout(buttons);
-    btnPrint = button(S("Druck wiederholen"), 0, this);
-    btnPrint->setObjectName(S("btnPrint"));
-    btnApply = button(S("Buchen"), 0, this);
-    btnApply->setObjectName(S("btnApply"));
-    btnAbort = button(S("Abbrechen"), 0, this);
-    btnAbort->setObjectName(S("btnAbort"));
+    btnPrint = button(u"Druck wiederholen"_s, 0, this);
+    btnPrint->setObjectName(u"btnPrint"_s);
+    btnApply = button(u"Buchen"_s, 0, this);
+    btnApply->setObjectName(u"btnApply"_s);
+    btnAbort = button(u"Abbrechen"_s, 0, this);
+    btnAbort->setObjectName(u"btnAbort"_s);
     buttons->addWidget(btnPrint);
     buttons->addStretch(1);
     buttons->addWidget(btnApply);
@@ -282,17 +279,17 @@ TTillSettings *TfrmZahlung::Settings() const
 
 double TfrmZahlung::T() const
 {
-    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(S("BSUMME")).AsFloat() : 0.0;
+    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(u"BSUMME"_s).AsFloat() : 0.0;
 }
 
 double TfrmZahlung::NetTotal() const
 {
-    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(S("NSUMME")).AsFloat() : 0.0;
+    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(u"NSUMME"_s).AsFloat() : 0.0;
 }
 
 qint32 TfrmZahlung::Quelle() const
 {
-    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(S("QUELLE")).AsInteger() : 13;
+    return DM.qryJournal.Active() && !DM.qryJournal.IsEmpty() ? DM.qryJournal.FieldByName(u"QUELLE"_s).AsInteger() : 13;
 }
 
 double TfrmZahlung::UserMaxDiscount() const
@@ -308,14 +305,14 @@ bool TfrmZahlung::HasDiscountRight() const
 QString TfrmZahlung::Money(double Value) const
 {
     const QString currency = DM.Clients ? DM.Clients->Settings.AnchorCurrency : QString();
-    return rtl::FormatFloat(S(",#0.00"), Value) + u' ' + currency;
+    return rtl::FormatFloat(u",#0.00"_s, Value) + u' ' + currency;
 }
 
 void TfrmZahlung::SetPanel(QLabel *Panel, const QString &Text, bool Red)
 {
     const QString body = VexaHtmlEscape(Text);
-    Panel->setText(Red ? S("<p align=\"right\"><font color=\"#ff0000\">%1</font></p>").arg(body)
-                       : S("<p align=\"right\">%1</p>").arg(body));
+    Panel->setText(Red ? u"<p align=\"right\"><font color=\"#ff0000\">%1</font></p>"_s.arg(body)
+                       : u"<p align=\"right\">%1</p>"_s.arg(body));
 }
 
 QString TfrmZahlung::TotalText() const
@@ -360,24 +357,14 @@ TVEXAEdit *TfrmZahlung::FocusedAmountField() const
 
 void TfrmZahlung::ShowError(const QString &Text, TKIVOPosDialogErrorTyp Typ)
 {
-    if (!DM.frmDialog) {
+    if (!DM.frmDialog)
         qCWarning(lcSales).noquote() << Text;
-        return;
-    }
-    DM.frmDialog->SetErrorTyp(Typ);
-    DM.frmDialog->SetDialogTyp(pdOK);
-    DM.frmDialog->Show(Text);
+    ShowMessageDialog(DM.frmDialog, Typ, Text);
 }
 
 bool TfrmZahlung::AskQuestion(const QString &Text, TKIVOPosDialogType Typ, TKIVOPosDialogResult &Result)
 {
-    Result = prBtnCancel;
-    if (!DM.frmDialog)
-        return false;
-    DM.frmDialog->SetErrorTyp(Typ == pdOKCancel ? peWarning : peQuestion);
-    DM.frmDialog->SetDialogTyp(Typ);
-    DM.frmDialog->Show(Text);
-    Result = DM.frmDialog->BtnResult();
+    Result = ShowMessageDialog(DM.frmDialog, Typ == pdOKCancel ? peWarning : peQuestion, Text, Typ);
     return Result == prBtnOk;
 }
 
@@ -385,8 +372,8 @@ QString TfrmZahlung::DiscountText() const
 {
     QString text = Settings() ? Settings()->Controls.edDiscounttext : QString();
     if (text.isEmpty())
-        text = S("Rabatt @@PR@@");
-    text.replace(S("@@PR@@"), rtl::FloatToStr(FDiscountPercent) + S(" %"), Qt::CaseInsensitive);
+        text = u"Rabatt @@PR@@"_s;
+    text.replace(u"@@PR@@"_s, rtl::FloatToStr(FDiscountPercent) + u" %"_s, Qt::CaseInsensitive);
     return text;
 }
 
@@ -395,9 +382,9 @@ QString TfrmZahlung::DiscountText() const
 void TfrmZahlung::INIT(TInitStage Stage)
 {
     Q_UNUSED(Stage);
-    SetFormCaption(this, TranslateText(S("FINISH_RECEIPT"), S("Beleg fertigstellen")));
+    SetFormCaption(this, TranslateText(u"FINISH_RECEIPT"_s, u"Beleg fertigstellen"_s));
     // the amount fields keep the panel's colour when disabled, without a border of their own
-    const QString disabled = S("TVEXAEdit:disabled { background: palette(window); border: none; }");
+    const QString disabled = u"TVEXAEdit:disabled { background: palette(window); border: none; }"_s;
     for (TVEXAEdit *e : {edPayed, edDiscountPercent, edDiscountValue})
         e->setStyleSheet(disabled);
 }
@@ -444,33 +431,33 @@ void TfrmZahlung::FormShow()
     FIsDiscountChange = false;
     FPayed = 0;
     btnPrint->setEnabled(false);
-    btnCheck->setText(FChangePayCaption ? S("MASTERCARD") : S("SCHECK"));
+    btnCheck->setText(FChangePayCaption ? u"MASTERCARD"_s : u"SCHECK"_s);
     btnCheck->SetImageIndex(FChangePayCaption ? 68 : 31);
-    btnCreditCard->setText(FChangePayCaption ? S("VISA") : S("KREDITKARTE"));
+    btnCreditCard->setText(FChangePayCaption ? u"VISA"_s : u"KREDITKARTE"_s);
     btnCreditCard->SetImageIndex(FChangePayCaption ? 69 : 63);
 
     const double total = T();
     const qint32 quelle = Quelle();
     ++FInChange;
     if (FIsInvoice) {
-        const QString number = DM.qryJournal.FieldByName(S("VRENUM")).AsString();
+        const QString number = DM.qryJournal.FieldByName(u"VRENUM"_s).AsString();
         if (quelle == quVerkauf) {
-            lblHead->setText(S("Rechnung ") + number);
-            lblChangeCaption->setText(S("Rückgeld"));
+            lblHead->setText(u"Rechnung "_s + number);
+            lblChangeCaption->setText(u"Rückgeld"_s);
         } else {
-            lblHead->setText((quelle == quGutschrift ? S("Gutschrift ") : S("EK-Rechnung ")) + number);
-            lblChangeCaption->setText(S("Noch zu zahlen"));
+            lblHead->setText((quelle == quGutschrift ? u"Gutschrift "_s : u"EK-Rechnung "_s) + number);
+            lblChangeCaption->setText(u"Noch zu zahlen"_s);
         }
-        lblDiscountPercentCaption->setText(S("Skonto in %"));
-        lblDiscountValueCaption->setText(S("Skontowert"));
-        const db::Field *paidField = DM.qryJournal.FindField(S("GEZAHLT"));
+        lblDiscountPercentCaption->setText(u"Skonto in %"_s);
+        lblDiscountValueCaption->setText(u"Skontowert"_s);
+        const db::Field *paidField = DM.qryJournal.FindField(u"GEZAHLT"_s);
         const double paid = paidField ? paidField->AsFloat() : 0.0;
-        const qint32 days = DM.qryJournal.FieldByName(S("SOLL_STAGE")).AsInteger();
-        const QDate invoiceDay = DM.qryJournal.FieldByName(S("RDATUM")).AsDateTime().date();
+        const qint32 days = DM.qryJournal.FieldByName(u"SOLL_STAGE"_s).AsInteger();
+        const QDate invoiceDay = DM.qryJournal.FieldByName(u"RDATUM"_s).AsDateTime().date();
         const QDate today = DM.Clock ? DM.Clock().date() : QDate::currentDate();
         double percent = 0, value = 0;
         if (days > 0 && invoiceDay.isValid() && today <= invoiceDay.addDays(days) && cents(paid) == 0) {
-            percent = DM.qryJournal.FieldByName(S("SOLL_SKONTO")).AsFloat();
+            percent = DM.qryJournal.FieldByName(u"SOLL_SKONTO"_s).AsFloat();
             value = RoundDecimals(total / 100 * percent, 2);
         }
         edDiscountPercent->SetFloatValue(percent);
@@ -485,17 +472,17 @@ void TfrmZahlung::FormShow()
         FDiscountValue = value;
     } else {
         SetPanel(pnlTotalAmount, Money(total));
-        lblHead->setText(S("Zahlvorgang"));
-        lblDiscountPercentCaption->setText(S("Rabatt in %"));
-        lblDiscountValueCaption->setText(S("Rabattwert"));
-        lblChangeCaption->setText(S("Rückgeld"));
+        lblHead->setText(u"Zahlvorgang"_s);
+        lblDiscountPercentCaption->setText(u"Rabatt in %"_s);
+        lblDiscountValueCaption->setText(u"Rabattwert"_s);
+        lblChangeCaption->setText(u"Rückgeld"_s);
         FDifference = FChangeMoney = FAmount = total;
         edDiscountPercent->SetFloatValue(0);
         edDiscountValue->SetFloatValue(0);
         FDiscountPercent = FDiscountValue = 0;
     }
     FPayTyp = ptyUndecided;
-    FMethodText = S("BAR");
+    FMethodText = u"BAR"_s;
     SetPanel(pnlPaymentMethod, FMethodText);
     FPaymentMethod = zaBar;
     const QString currency = DM.Clients ? DM.Clients->Settings.AnchorCurrency : QString();
@@ -521,7 +508,7 @@ void TfrmZahlung::FormShow()
         btnCreditCard->setEnabled(cards);
         SetDiscountFieldsEnabled(false);
     }
-    btnAbort->setText(S("Abbrechen"));
+    btnAbort->setText(u"Abbrechen"_s);
     FAbortResult = QDialog::Rejected;
     btnOrdavi->setEnabled(Settings() && Settings()->UseOrdavi());
 
@@ -603,7 +590,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     switch (Tag) {
     case tagCash: {
         FPaymentMethod = zaBar;
-        FMethodText = S("BAR");
+        FMethodText = u"BAR"_s;
         FPaymentChoice = 0;
         const bool discount = FIsInvoice ? true : HasDiscountRight() && !FIsNilReceipt && cents(total) > 0;
         SetEntryEnabled(!FIsNilReceipt, discount, !FIsNilReceipt);
@@ -613,7 +600,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     }
     case tagCashMatching:
         FPaymentMethod = zaBar;
-        FMethodText = S("BAR Passend");
+        FMethodText = u"BAR Passend"_s;
         FPaymentChoice = 1;
         SetPayed(FIsInvoice ? documentDue : total);
         SetEntryEnabled(false, false, false);
@@ -623,15 +610,15 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     case tagCreditCard:
         if (Tag == tagCheck) {
             FPaymentMethod = zaScheck;
-            FMethodText = FChangePayCaption ? S("MASTERCARD") : S("SCHECK");
+            FMethodText = FChangePayCaption ? u"MASTERCARD"_s : u"SCHECK"_s;
             FPaymentChoice = 3;
         } else if (Tag == tagEcCard) {
             FPaymentMethod = zaECKarte;
-            FMethodText = S("EC-KARTE");
+            FMethodText = u"EC-KARTE"_s;
             FPaymentChoice = 2;
         } else {
             FPaymentMethod = kCreditCard;
-            FMethodText = FChangePayCaption ? S("VISA") : S("KREDITKARTE");
+            FMethodText = FChangePayCaption ? u"VISA"_s : u"KREDITKARTE"_s;
             FPaymentChoice = 2;
         }
         if (FIsInvoice) {
@@ -652,7 +639,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
         break;
     case tagOrdavi:
         FPaymentMethod = zaOrdavi;
-        FMethodText = S("EC-Ordavi");
+        FMethodText = u"EC-Ordavi"_s;
         FPaymentChoice = 2;
         SetPayed(total);
         SetEntryEnabled(false, false, false);
@@ -672,7 +659,7 @@ void TfrmZahlung::InsertText(TVEXAEdit *Edit, const QString &Text)
 {
     if (cents(Edit->FloatValue()) == 0 && !Edit->text().contains(u',')) {
         if (Text == u",")
-            Edit->setText(S("0"));
+            Edit->setText(u"0"_s);
         else
             Edit->clear();
     }
@@ -712,9 +699,9 @@ void TfrmZahlung::KeyClick(int Tag)
         const int digit = Tag == padDigit0 ? 0 : Tag - padDigit1 + 1;
         type(Qt::Key_0 + digit, QString::number(digit));
     } else if (Tag == padDoubleZero) {
-        InsertText(e, S("00"));
+        InsertText(e, u"00"_s);
     } else if (Tag == padComma) {
-        type(Qt::Key_Comma, S(","));
+        type(Qt::Key_Comma, u","_s);
     } else if (Tag == padClear) {
         if (e == edPayed) {
             edPayed->clear();
@@ -730,7 +717,7 @@ void TfrmZahlung::KeyClick(int Tag)
         }
     } else if (Tag == padMinus) {
         if (e == edPayed && !edPayed->text().contains(u'-'))
-            InsertText(edPayed, S("-"));
+            InsertText(edPayed, u"-"_s);
     } else if (Tag == padEnter) {
         edPayedKeyPress(e);
     }
@@ -917,10 +904,10 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
         if (!FIsInvoice && cents(P) > 0 && right) {
             const QString text =
                 FGlobaldiscount == 0
-                    ? TranslateText(S("VALUE_TO_LOW"), S("Der Betrag ist zu niedrig.<br>Wollen Sie die Preise neu "
-                                                         "berechnen?<br>Hinweis: Die Preise werden überschrieben!"))
-                    : TranslateText(S("DICOUNT_TO_LOW"),
-                                    S("Der Betrag ist zu niedrig.<br>Wollen Sie einen Rabatt vergeben ?"));
+                    ? TranslateText(u"VALUE_TO_LOW"_s, u"Der Betrag ist zu niedrig.<br>Wollen Sie die Preise neu "
+                                                       "berechnen?<br>Hinweis: Die Preise werden überschrieben!"_s)
+                    : TranslateText(u"DICOUNT_TO_LOW"_s,
+                                    u"Der Betrag ist zu niedrig.<br>Wollen Sie einen Rabatt vergeben ?"_s);
             if (AskQuestion(text, pdYesNo, answer)) {
                 try {
                     DM.DeleteGlobaldiscount(false);
@@ -949,9 +936,9 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
                 }
             }
         } else if (FIsInvoice && cents(P) > 0 && cents(P) < cents(FToPay)) {
-            AskQuestion(TranslateText(S("VALUE_TO_LOW"), S("Der Betrag ist zu niedrig!<br>Soll eine Teilzahlung "
-                                                           "vorgenommen oder der Restbetrag als Skonto verrechnet "
-                                                           "werden?")),
+            AskQuestion(TranslateText(u"VALUE_TO_LOW"_s, u"Der Betrag ist zu niedrig!<br>Soll eine Teilzahlung "
+                                                         "vorgenommen oder der Restbetrag als Skonto verrechnet "
+                                                         "werden?"_s),
                         pdPayMode, answer);
             if (answer == prBtnOk) { // "Teilzahlung"
                 FPayTyp = ptyPartial;
@@ -977,8 +964,8 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
         if (right) {
             if (cents(v) != 0 && FGlobaldiscount == 0 && !FIsDiscountChange) {
                 TKIVOPosDialogResult answer = prBtnCancel;
-                if (AskQuestion(TranslateText(S("VALUE_TO_LOW"), S("Wollen Sie die Preise neu berechnen?<br>Hinweis: "
-                                                                   "Die Preise werden überschrieben!")),
+                if (AskQuestion(TranslateText(u"VALUE_TO_LOW"_s, u"Wollen Sie die Preise neu berechnen?<br>Hinweis: "
+                                                                 "Die Preise werden überschrieben!"_s),
                                 pdYesNo, answer)) {
                     FIsDiscountChange = true;
                     try {
@@ -1011,8 +998,9 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
 
 bool TfrmZahlung::CheckCashBalance(double Amount)
 {
-    const qint32 account =
-        DM.Clients ? DM.Clients->GetRegValue(S("MAIN\\FIBU"), S("KASSE_KTO"), qint32(1600)) : qint32(1600);
+    const qint32 account = Settings()   ? Settings()->KassenKonto()
+                           : DM.Clients ? TTillSettings::ReadBackOffice(*DM.Clients, tillkeys::KASSE_KTO)
+                                        : tillkeys::KASSE_KTO.Default;
     const qint32 till = Settings() ? Settings()->CashRegisterNumber.toInt() : 0;
     TKIVOKasse kasse(&DM);
     kasse.GetBalance(account, till, DM.Clock ? DM.Clock() : QDateTime::currentDateTime());
@@ -1027,28 +1015,28 @@ void TfrmZahlung::btnApplyClick()
     TTillSettings *s = Settings();
     if (s && s->UseRKSV()) {
         if (s->AESBase64Key().isEmpty() || s->CertiSerialNumber().isEmpty()) {
-            ShowError(S("Buchung kann nicht durchgeführt werden, da die Kasse nicht registriert ist!\r\nFühren Sie die "
-                        "Registrierung über die Einstellungen RKSV (AT) durch"));
+            ShowError(u"Buchung kann nicht durchgeführt werden, da die Kasse nicht registriert ist!\r\nFühren Sie die "
+                      "Registrierung über die Einstellungen RKSV (AT) durch"_s);
             return;
         }
         if (s->SigFail()) {
             TKIVOPosDialogResult answer = prBtnCancel;
-            if (!AskQuestion(S("Buchung werden mit dem Vermerk <br><b>Signatur ausgefallen</b><br> versehen!"),
+            if (!AskQuestion(u"Buchung werden mit dem Vermerk <br><b>Signatur ausgefallen</b><br> versehen!"_s,
                              pdOKCancel, answer))
                 return;
         } else {
             if (!Host.RKSVSignaturOk()) {
-                ShowError(S("Buchung kann nicht durchgeführt werden, da keine Signatureinheit gefunden wurde!"));
+                ShowError(u"Buchung kann nicht durchgeführt werden, da keine Signatureinheit gefunden wurde!"_s);
                 return;
             }
             if (Host.RKSVIsFirst() || FReceiptType == ntStart) {
                 if (s->CertiSerialNumber() != Host.RKSVZertifikatNr()) {
-                    ShowError(S("Buchung kann nicht durchgeführt werden, da ein nicht registriertes Zertifikat "
-                                "genutzt wird!!"));
+                    ShowError(u"Buchung kann nicht durchgeführt werden, da ein nicht registriertes Zertifikat "
+                              "genutzt wird!!"_s);
                     return;
                 }
             } else {
-                ShowError(S("Buchung kann nicht durchgeführt werden, da kein Startbeleg erstellt wurde!"));
+                ShowError(u"Buchung kann nicht durchgeführt werden, da kein Startbeleg erstellt wurde!"_s);
                 return;
             }
         }
@@ -1070,7 +1058,7 @@ void TfrmZahlung::btnApplyClick()
         return;
     }
     if (!cashOk) {
-        ShowError(S("Der Kassenbestand ist <b>niedriger</b> als die Entnahme!\r\nBuchung nicht möglich."));
+        ShowError(u"Der Kassenbestand ist <b>niedriger</b> als die Entnahme!\r\nBuchung nicht möglich."_s);
         return;
     }
 
@@ -1115,7 +1103,7 @@ void TfrmZahlung::btnApplyClick()
     DisplayStep(35);
     Host.BookReceipt(PaymentMethod(), P, FDifference, FToPay, FChangeMoney, FPayTyp);
 
-    btnAbort->setText(S("Schließen"));
+    btnAbort->setText(u"Schließen"_s);
     FAbortResult = QDialog::Accepted;
     if (FPaymentChoice == 1) {
         done(QDialog::Accepted);
@@ -1176,7 +1164,7 @@ bool TfrmZahlung::eventFilter(QObject *Watched, QEvent *Event)
         if (!text.isEmpty() && text.at(0) >= u' ' && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const QChar c = text.at(0);
             if (c == u'.') { // the decimal point of the numeric pad types the comma
-                edit->insert(S(","));
+                edit->insert(u","_s);
                 return true;
             }
             const bool ok = c.isDigit() || c == u',' || (c == u'-' && edit == edPayed);

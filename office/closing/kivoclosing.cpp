@@ -75,8 +75,7 @@ TKIVOClosing::TKIVOClosing(TDM1 &DataModule)
       FKasse(std::make_unique<TKIVOKasse>(&DataModule))
 {
     if (FDM.Clients && FDM.Connection.Connected())
-        FCashAccount =
-            FDM.Clients->GetRegValue(QStringLiteral("MAIN\\FIBU"), QStringLiteral("KASSE_KTO"), qint32(1600));
+        FCashAccount = TTillSettings::ReadBackOffice(*FDM.Clients, tillkeys::KASSE_KTO);
     if (FDM.frmSettings)
         FCashRegisterNumber = FDM.frmSettings->CashRegisterNumber.toInt();
 }
@@ -257,12 +256,9 @@ db::Query &TKIVOClosing::Source(const QString &Sql)
 
 void TKIVOClosing::ShowError(const QString &Text)
 {
-    if (FDM.frmDialog) {
-        FDM.frmDialog->SetErrorTyp(peError);
-        FDM.frmDialog->Show(Text);
-    } else {
+    if (!FDM.frmDialog)
         qCWarning(lcCore).noquote() << Text;
-    }
+    ShowMessageDialog(FDM.frmDialog, peError, Text);
 }
 
 bool TKIVOClosing::Exec(db::Sql &S, const QString &FailText)

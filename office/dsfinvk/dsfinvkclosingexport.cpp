@@ -33,11 +33,7 @@ public:
     void Error(const QString &Text) override
     {
         qCWarning(lcDsfinvk) << Text;
-        if (!m_dm.frmDialog)
-            return;
-        m_dm.frmDialog->SetErrorTyp(peError);
-        m_dm.frmDialog->SetDialogTyp(pdOK);
-        m_dm.frmDialog->Show(QString(Text).replace(u"\r\n"_qs, u"\r"_qs).toHtmlEscaped());
+        ShowMessageDialog(m_dm.frmDialog, peError, QString(Text).replace(u"\r\n"_qs, u"\r"_qs).toHtmlEscaped());
     }
     void SetTSEStatus(const QString &Markup) override
     {

@@ -33,11 +33,6 @@ qint64 mills(double v)
     return tools::RoundAwayFromZero(v * 1000.0);
 }
 
-QString q(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 class ArticleTest : public ::testing::Test
 {
 protected:
@@ -405,10 +400,10 @@ TEST_F(ArticleTest, RetiresRunOutArticlesWithoutStock)
         row.SQL().SetText(QStringLiteral("SELECT * FROM ARTIKEL WHERE REC_ID = :ID"));
         row.ParamByName(QStringLiteral("ID")).SetAsInteger(c.article);
         row.Open();
-        EXPECT_EQ(row.FieldByName(QStringLiteral("NO_VK_FLAG")).AsString(), q(c.noSale));
-        EXPECT_EQ(row.FieldByName(QStringLiteral("LIEFSTATUS")).AsString(), q(c.status));
-        EXPECT_EQ(row.FieldByName(QStringLiteral("NO_EK_FLAG")).AsString(), q(c.noPurchase));
-        EXPECT_EQ(row.FieldByName(QStringLiteral("NE_TYP")).AsString(), q(c.neType));
+        EXPECT_EQ(row.FieldByName(QStringLiteral("NO_VK_FLAG")).AsString(), QString::fromUtf8(c.noSale));
+        EXPECT_EQ(row.FieldByName(QStringLiteral("LIEFSTATUS")).AsString(), QString::fromUtf8(c.status));
+        EXPECT_EQ(row.FieldByName(QStringLiteral("NO_EK_FLAG")).AsString(), QString::fromUtf8(c.noPurchase));
+        EXPECT_EQ(row.FieldByName(QStringLiteral("NE_TYP")).AsString(), QString::fromUtf8(c.neType));
         EXPECT_EQ(row.FieldByName(QStringLiteral("SHOP_CHANGE_FLAG")).AsInteger(), c.shopChange);
         EXPECT_EQ(row.FieldByName(QStringLiteral("SHOP_VISIBLE")).AsInteger(), c.shopVisible);
     }
@@ -708,7 +703,7 @@ TEST_F(ArticleTest, OrderDataSumsTheOpenDocumentQuantities)
                                        "STATUS_FLAG) VALUES (%1, %2, '%3', %4, %5, %6)")
                             .arg(journal)
                             .arg(quelle)
-                            .arg(q(type))
+                            .arg(QString::fromUtf8(type))
                             .arg(article)
                             .arg(qty)
                             .arg(status));
@@ -789,19 +784,19 @@ TEST_F(ArticleTest, OpenItemListHoldsUnpaidInvoicesAndCreditNotes)
                                                   "WAEHRUNG) VALUES (%1, %2, %3, %4, %5, 'EUR')")
                                        .arg(d.quelle)
                                        .arg(d.addr)
-                                       .arg(q(d.date))
+                                       .arg(QString::fromUtf8(d.date))
                                        .arg(d.stadium)
                                        .arg(d.sum));
         ids << id;
         for (const auto &[amount, booked] : d.payments) {
-            const bool skonto = q(booked) == QStringLiteral("skonto");
+            const bool skonto = QString::fromUtf8(booked) == QStringLiteral("skonto");
             exec(QStringLiteral("INSERT INTO ZAHLUNGEN (QUELLE, JOURNAL_ID, BETRAG, SKONTO_BETRAG, GEBUCHT) "
                                 "VALUES (%1, %2, %3, %4, '%5')")
                      .arg(d.quelle)
                      .arg(id)
                      .arg(amount)
                      .arg(skonto ? 2 : 0)
-                     .arg(skonto ? QStringLiteral("J") : q(booked)));
+                     .arg(skonto ? QStringLiteral("J") : QString::fromUtf8(booked)));
         }
     }
     auto list = [] {

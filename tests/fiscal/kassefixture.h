@@ -23,10 +23,7 @@
 
 namespace kivo::test {
 
-inline QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace Qt::StringLiterals;
 
 // Amounts in whole cents.
 inline qint64 cents(double v)

@@ -90,41 +90,41 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
     // every detail row in the fixed order
     const QStringList expected = {
         // sales (A, B, C), the document's sale, the cancelling receipt, abort, training
-        u8("1/0 z0 n3 b1 3570 b2 1605 b 5175 m 675 zs 5175 k0"),
-        u8("1/3 z0 n1 b1 10000 b2 0 b 10000 m 1597 zs 10000 k0"),
-        u8("2/0 z0 n1 b1 0 b2 -1070 b -1070 m -70 zs -1070 k0"),
-        u8("22/0 z0 n1 b1 500 b2 0 b 500 m 80 zs 500 k0"),
-        u8("23/0 z0 n1 b1 300 b2 0 b 300 m 48 zs 300 k0"),
+        u"1/0 z0 n3 b1 3570 b2 1605 b 5175 m 675 zs 5175 k0"_s,
+        u"1/3 z0 n1 b1 10000 b2 0 b 10000 m 1597 zs 10000 k0"_s,
+        u"2/0 z0 n1 b1 0 b2 -1070 b -1070 m -70 zs -1070 k0"_s,
+        u"22/0 z0 n1 b1 500 b2 0 b 500 m 80 zs 500 k0"_s,
+        u"23/0 z0 n1 b1 300 b2 0 b 300 m 48 zs 300 k0"_s,
         // payments of receipts, then of the document by kind
-        u8("3/0 z1 n2 b1 1190 b2 1605 b 2795 m 295 zs 2795 k0"),
-        u8("3/0 z6 n1 b1 2380 b2 0 b 2380 m 380 zs 2380 k0"),
-        u8("3/3 z1 n1 b1 10000 b2 0 b 10000 m 1597 zs 6000 k0"),
-        u8("3/3 z6 n1 b1 10000 b2 0 b 10000 m 1597 zs 4000 k0"),
-        u8("4/0 z1 n1 b1 0 b2 -1070 b -1070 m -70 zs -1070 k0"),
+        u"3/0 z1 n2 b1 1190 b2 1605 b 2795 m 295 zs 2795 k0"_s,
+        u"3/0 z6 n1 b1 2380 b2 0 b 2380 m 380 zs 2380 k0"_s,
+        u"3/3 z1 n1 b1 10000 b2 0 b 10000 m 1597 zs 6000 k0"_s,
+        u"3/3 z6 n1 b1 10000 b2 0 b 10000 m 1597 zs 4000 k0"_s,
+        u"4/0 z1 n1 b1 0 b2 -1070 b -1070 m -70 zs -1070 k0"_s,
         // product groups, employees; the document's lines once although it was paid twice
         // A, C and C's cancellation
-        u8("6/0 z1 n2 b1 0 b2 0 b 1725 m 0 zs 0 k0"),
-        u8("6/0 z6 n1 b1 0 b2 0 b 2380 m 0 zs 0 k0"),
-        u8("6/3 z1 n1 b1 0 b2 0 b 10000 m 0 zs 0 k0"),
-        u8("7/0 z0 n4 b1 0 b2 0 b 5175 m 0 zs 0 k0"),
-        u8("7/0 z0 n-1 b1 0 b2 0 b -1070 m 0 zs 0 k0"),
-        u8("7/3 z0 n1 b1 0 b2 0 b 10000 m 0 zs 0 k0"),
+        u"6/0 z1 n2 b1 0 b2 0 b 1725 m 0 zs 0 k0"_s,
+        u"6/0 z6 n1 b1 0 b2 0 b 2380 m 0 zs 0 k0"_s,
+        u"6/3 z1 n1 b1 0 b2 0 b 10000 m 0 zs 0 k0"_s,
+        u"7/0 z0 n4 b1 0 b2 0 b 5175 m 0 zs 0 k0"_s,
+        u"7/0 z0 n-1 b1 0 b2 0 b -1070 m 0 zs 0 k0"_s,
+        u"7/3 z0 n1 b1 0 b2 0 b 10000 m 0 zs 0 k0"_s,
         // cash book, opening balance
-        u8("11/0 z1 n0 b1 0 b2 0 b 5000 m 0 zs 5000 k0"),
-        u8("12/0 z1 n0 b1 0 b2 0 b 20000 m 0 zs 0 k0"),
+        u"11/0 z1 n0 b1 0 b2 0 b 5000 m 0 zs 5000 k0"_s,
+        u"12/0 z1 n0 b1 0 b2 0 b 20000 m 0 zs 0 k0"_s,
         // German rows: turnover per key, receivables, the percentage discount, cash movements, payment totals
-        u8("30/0 z0 n0 b1 0 b2 0 b 3570 m 570 zs 0 k1"),
-        u8("30/0 z0 n0 b1 0 b2 0 b 535 m 35 zs 0 k2"),
-        u8("31/3 z0 n0 b1 10000 b2 0 b 10000 m 1597 zs 10000 k7"),
-        u8("32/1 z0 n0 b1 0 b2 0 b 119 m 19 zs 0 k1"),
-        u8("41/0 z1 n0 b1 0 b2 0 b -5000 m -798 zs -5000 k1"),
-        u8("44/3 z1 n0 b1 0 b2 0 b 10000 m 0 zs 10000 k5"),
+        u"30/0 z0 n0 b1 0 b2 0 b 3570 m 570 zs 0 k1"_s,
+        u"30/0 z0 n0 b1 0 b2 0 b 535 m 35 zs 0 k2"_s,
+        u"31/3 z0 n0 b1 10000 b2 0 b 10000 m 1597 zs 10000 k7"_s,
+        u"32/1 z0 n0 b1 0 b2 0 b 119 m 19 zs 0 k1"_s,
+        u"41/0 z1 n0 b1 0 b2 0 b -5000 m -798 zs -5000 k1"_s,
+        u"44/3 z1 n0 b1 0 b2 0 b 10000 m 0 zs 10000 k5"_s,
         // (cash: the receipts, the document, the cash book and the opening balance of the closing's TSE rows)
-        u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 32725 k0"),
-        u8("53/0 z6 n0 b1 0 b2 0 b 0 m 0 zs 6380 k0"),
+        u"50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 32725 k0"_s,
+        u"53/0 z6 n0 b1 0 b2 0 b 0 m 0 zs 6380 k0"_s,
         // totals of all kinds, cash totals, cash balance
-        u8("18/0 z0 n0 b1 -1070 b2 5000 b 19105 m 0 zs 0 k0"),
-        u8("19/0 z0 n0 b1 -1070 b2 5000 b 12725 m 0 zs 0 k0"),
+        u"18/0 z0 n0 b1 -1070 b2 5000 b 19105 m 0 zs 0 k0"_s,
+        u"19/0 z0 n0 b1 -1070 b2 5000 b 12725 m 0 zs 0 k0"_s,
     };
     QStringList actual = rows(id, QStringLiteral("QUELLE<>99"));
     EXPECT_EQ(join(actual), join(expected));
@@ -203,8 +203,8 @@ TEST_F(Closing, ADayIsClosedIntoItsRowsInTheirOrder)
     ASSERT_TRUE(second->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
     EXPECT_EQ(second->FRecordNumber, QString::number(zNumber + 1));
     EXPECT_EQ(join(rows(second->FLastInsertId, QStringLiteral("QUELLE<>99"))),
-              join({u8("12/0 z1 n0 b1 0 b2 0 b 20000 m 0 zs 0 k0"), u8("18/0 z0 n0 b1 0 b2 0 b 0 m 0 zs 0 k0"),
-                    u8("19/0 z0 n0 b1 0 b2 0 b 0 m 0 zs 0 k0")}));
+              join({u"12/0 z1 n0 b1 0 b2 0 b 20000 m 0 zs 0 k0"_s, u"18/0 z0 n0 b1 0 b2 0 b 0 m 0 zs 0 k0"_s,
+                    u"19/0 z0 n0 b1 0 b2 0 b 0 m 0 zs 0 k0"_s}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN WHERE QUELLE=13")), 1);
 }
 
@@ -260,9 +260,9 @@ TEST_F(Closing, ATseThatCannotBeReachedStillCompletesTheClosing)
     m_dialog.texts.clear();
     auto c = closing();
     ASSERT_TRUE(c->RunClosing());
-    const QString message = u8("Laufwerk Q nicht verfügbar/keine TSE im Laufwerk Q vorhanden!");
+    const QString message = u"Laufwerk Q nicht verfügbar/keine TSE im Laufwerk Q vorhanden!"_s;
     EXPECT_EQ(m_dialog.texts, QStringList{message});
-    EXPECT_EQ(m_window.tseStatus, u8("<FONT color=\"clRed\">TSE nicht verfügbar!</FONT>"));
+    EXPECT_EQ(m_window.tseStatus, u"<FONT color=\"clRed\">TSE nicht verfügbar!</FONT>"_s);
     EXPECT_EQ(count(QStringLiteral("SELECT TSE_ID FROM KASSE_ABSCHLUSS_TSE WHERE Z_NR=%1").arg(c->FLastInsertId)), -1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KASSE_ABSCHLUSS_TSE WHERE Z_NR=%1 AND TSE_SERIAL IS NULL AND "
                                    "TSE_PUBLIC_KEY IS NULL AND TSE_ZERTIFIKAT IS NULL")
@@ -303,10 +303,10 @@ TEST_F(Closing, ARateChangeKeepsTheRatesApartAndAnExternalTerminalIsACardPayment
     EXPECT_EQ(number(QStringLiteral("SELECT KA_ID FROM KASSE_PROTOKOLL WHERE REC_ID=%1").arg(count)), c->FLastInsertId);
     const QString rates = QStringLiteral("QUELLE IN (1,30,50,53)");
     EXPECT_EQ(join(rows(c->FLastInsertId, rates)),
-              join({u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"),
-                    u8("1/0 z0 n1 b1 1160 b2 0 b 1160 m 160 zs 1160 k0"),
-                    u8("30/0 z0 n0 b1 0 b2 0 b 1160 m 160 zs 0 k21"), u8("30/0 z0 n0 b1 0 b2 0 b 1190 m 190 zs 0 k1"),
-                    u8("50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 1190 k0"), u8("53/0 z66 n0 b1 0 b2 0 b 0 m 0 zs 1160 k0")}));
+              join({u"1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"_s,
+                    u"1/0 z0 n1 b1 1160 b2 0 b 1160 m 160 zs 1160 k0"_s,
+                    u"30/0 z0 n0 b1 0 b2 0 b 1160 m 160 zs 0 k21"_s, u"30/0 z0 n0 b1 0 b2 0 b 1190 m 190 zs 0 k1"_s,
+                    u"50/0 z1 n0 b1 0 b2 0 b 0 m 0 zs 1190 k0"_s, u"53/0 z66 n0 b1 0 b2 0 b 0 m 0 zs 1160 k0"_s}));
     EXPECT_EQ(text(QStringLiteral("SELECT GROUP_CONCAT(MWST_1 ORDER BY REC_ID) FROM KASSE_ABSCHLUSS_POS WHERE "
                                   "ABSCHLUSS_ID=%1 AND QUELLE=30")
                        .arg(c->FLastInsertId)),
@@ -330,10 +330,10 @@ TEST_F(Closing, APurchaseInvoicePaidInCashShowsNegativeSums)
     auto c = closing();
     ASSERT_TRUE(c->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
     EXPECT_EQ(join(rows(c->FLastInsertId, QStringLiteral("QUELLE IN (1,3,31,32)"))),
-              join({u8("1/5 z0 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"),
-                    u8("3/5 z1 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"),
-                    u8("31/5 z0 n0 b1 -3000 b2 0 b -3000 m -479 zs -3000 k7"),
-                    u8("32/6 z0 n0 b1 0 b2 0 b -60 m -10 zs 0 k1")}));
+              join({u"1/5 z0 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"_s,
+                    u"3/5 z1 n1 b1 -3000 b2 0 b -3000 m -479 zs -3000 k0"_s,
+                    u"31/5 z0 n0 b1 -3000 b2 0 b -3000 m -479 zs -3000 k7"_s,
+                    u"32/6 z0 n0 b1 0 b2 0 b -60 m -10 zs 0 k1"_s}));
     EXPECT_EQ(number(QStringLiteral("SELECT KA_ID FROM ZAHLUNGEN WHERE JOURNAL_ID=%1").arg(doc)), c->FLastInsertId);
 }
 
@@ -352,7 +352,7 @@ TEST_F(Closing, AClosingOfTheOldYearTakesOnlyThatYear)
     c->FToDate = QDateTime(QDate(lastYear, 12, 31), QTime(23, 59, 59));
     ASSERT_TRUE(c->RunClosing()) << m_dialog.texts.join(u'\n').toStdString();
     EXPECT_EQ(join(rows(c->FLastInsertId, QStringLiteral("QUELLE=1"))),
-              u8("1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"));
+              u"1/0 z0 n1 b1 1190 b2 0 b 1190 m 190 zs 1190 k0"_s);
     EXPECT_EQ(number(QStringLiteral("SELECT POS_TA_ID FROM JOURNAL WHERE REC_ID=%1").arg(old)), c->FLastInsertId);
     EXPECT_EQ(number(QStringLiteral("SELECT POS_TA_ID FROM JOURNAL WHERE REC_ID=%1").arg(current)), -1);
     EXPECT_EQ(text(QStringLiteral("SELECT DATUM FROM ZAHLUNGEN WHERE QUELLE=13")),

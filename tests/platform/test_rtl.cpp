@@ -7,6 +7,8 @@
 #include <limits>
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 // Readable failure output for QString values.
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -14,15 +16,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 using namespace kivo::rtl;
-
-namespace {
-
-QString q(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 // ---- Format ------------------------------------------------------------------------------
 
@@ -40,7 +33,7 @@ class FormatTable : public ::testing::TestWithParam<FormatCase>
 TEST_P(FormatTable, GermanSettings)
 {
     const FormatCase &c = GetParam();
-    EXPECT_EQ(Format(q(c.fmt), c.args), q(c.expected)) << c.fmt;
+    EXPECT_EQ(Format(QString::fromUtf8(c.fmt), c.args), QString::fromUtf8(c.expected)) << c.fmt;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Format, PointSettingsWriteADecimalPoint)
 {
-    EXPECT_EQ(Format(q("%.2f"), {1.5}, pointFormatSettings()), q("1.50"));
-    EXPECT_EQ(Format(q("%n"), {1234.5}, pointFormatSettings()), q("1,234.50"));
+    EXPECT_EQ(Format(u"%.2f"_s, {1.5}, pointFormatSettings()), u"1.50"_s);
+    EXPECT_EQ(Format(u"%n"_s, {1234.5}, pointFormatSettings()), u"1,234.50"_s);
 }
 
 TEST(Format, BrokenItemsAndWrongArgumentsRaise)
@@ -125,16 +118,16 @@ TEST(Format, BrokenItemsAndWrongArgumentsRaise)
         {"%4097s", {"a"}},
     };
     for (const Bad &b : cases)
-        EXPECT_THROW(Format(q(b.fmt), b.args), EConvertError) << b.fmt;
+        EXPECT_THROW(Format(QString::fromUtf8(b.fmt), b.args), EConvertError) << b.fmt;
 }
 
 TEST(Format, ErrorNamesTheFormat)
 {
     try {
-        Format(q("%3:5d"), {1});
+        Format(u"%3:5d"_s, {1});
         FAIL() << "no exception";
     } catch (const EConvertError &e) {
-        EXPECT_TRUE(e.message().contains(q("%3:5d"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"%3:5d"_s)) << e.message().toStdString();
     }
 }
 
@@ -154,7 +147,8 @@ class FormatFloatTable : public ::testing::TestWithParam<MaskCase>
 TEST_P(FormatFloatTable, GermanSettings)
 {
     const MaskCase &c = GetParam();
-    EXPECT_EQ(FormatFloat(q(c.mask), c.value), q(c.expected)) << c.mask << " " << c.value;
+    EXPECT_EQ(FormatFloat(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.expected))
+        << c.mask << " " << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatFloat, PointSettingsAndSpecialValues)
 {
-    EXPECT_EQ(FormatFloat(q("0.00"), 11.9, pointFormatSettings()), q("11.90"));
-    EXPECT_EQ(FormatFloat(q("0.00"), 1234.5, pointFormatSettings()), q("1234.50"));
-    EXPECT_EQ(FormatFloat(q("0.00"), std::numeric_limits<double>::quiet_NaN()), q("NAN"));
-    EXPECT_EQ(FormatFloat(q("0.00"), std::numeric_limits<double>::infinity()), q("INF"));
+    EXPECT_EQ(FormatFloat(u"0.00"_s, 11.9, pointFormatSettings()), u"11.90"_s);
+    EXPECT_EQ(FormatFloat(u"0.00"_s, 1234.5, pointFormatSettings()), u"1234.50"_s);
+    EXPECT_EQ(FormatFloat(u"0.00"_s, std::numeric_limits<double>::quiet_NaN()), u"NAN"_s);
+    EXPECT_EQ(FormatFloat(u"0.00"_s, std::numeric_limits<double>::infinity()), u"INF"_s);
 }
 
 TEST(FormatFloat, EveryCentBetweenMinusAndPlusTenRoundTrips)
@@ -208,9 +202,9 @@ TEST(FormatFloat, EveryCentBetweenMinusAndPlusTenRoundTrips)
     for (int cents = -1000; cents <= 1000; ++cents) {
         const double v = cents / 100.0;
         const int a = cents < 0 ? -cents : cents;
-        const QString expected = (cents < 0 ? q("-") : QString()) + QString::number(a / 100) + q(",") +
+        const QString expected = (cents < 0 ? u"-"_s : QString()) + QString::number(a / 100) + u","_s +
                                  QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
-        ASSERT_EQ(FormatFloat(q("0.00"), v), expected) << cents;
+        ASSERT_EQ(FormatFloat(u"0.00"_s, v), expected) << cents;
     }
 }
 
@@ -239,8 +233,8 @@ TEST(FloatToStr, ShortestGeneralForm)
         {2.0 / 3.0, "0,666666666666667"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FloatToStr(c.value), q(c.expected)) << c.value;
-    EXPECT_EQ(FloatToStr(1.5, pointFormatSettings()), q("1.5"));
+        EXPECT_EQ(FloatToStr(c.value), QString::fromUtf8(c.expected)) << c.value;
+    EXPECT_EQ(FloatToStr(1.5, pointFormatSettings()), u"1.5"_s);
 }
 
 // ---- text to number ---------------------------------------------------------------------------
@@ -260,7 +254,7 @@ TEST(StrToFloat, GermanText)
     };
     for (const auto &c : cases) {
         double v = -99;
-        EXPECT_EQ(TryStrToFloat(q(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(TryStrToFloat(QString::fromUtf8(c.text), v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         } else {
@@ -268,18 +262,18 @@ TEST(StrToFloat, GermanText)
         }
     }
     double v = 0;
-    EXPECT_TRUE(TryStrToFloat(q("1.5"), v, pointFormatSettings()));
+    EXPECT_TRUE(TryStrToFloat(u"1.5"_s, v, pointFormatSettings()));
     EXPECT_EQ(v, 1.5);
-    EXPECT_EQ(StrToFloatDef(q("x"), 7.5), 7.5);
+    EXPECT_EQ(StrToFloatDef(u"x"_s, 7.5), 7.5);
 }
 
 TEST(StrToFloat, RaisesWithGermanMessage)
 {
     try {
-        StrToFloat(q("abc"));
+        StrToFloat(u"abc"_s);
         FAIL() << "no exception";
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.message(), q("'abc' ist kein gültiger Gleitkommawert"));
+        EXPECT_EQ(e.message(), u"'abc' ist kein gültiger Gleitkommawert"_s);
     }
 }
 
@@ -311,20 +305,20 @@ TEST(StrToInt, DecimalAndHexadecimal)
     };
     for (const auto &c : cases) {
         int v = -99;
-        EXPECT_EQ(TryStrToInt(q(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(TryStrToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
     qint64 w = 0;
-    EXPECT_TRUE(TryStrToInt64(q("9223372036854775807"), w));
+    EXPECT_TRUE(TryStrToInt64(u"9223372036854775807"_s, w));
     EXPECT_EQ(w, std::numeric_limits<qint64>::max());
-    EXPECT_TRUE(TryStrToInt64(q("-9223372036854775808"), w));
+    EXPECT_TRUE(TryStrToInt64(u"-9223372036854775808"_s, w));
     EXPECT_EQ(w, std::numeric_limits<qint64>::min());
-    EXPECT_FALSE(TryStrToInt64(q("9223372036854775808"), w));
-    EXPECT_THROW(StrToInt(q("x1")), EConvertError);
-    EXPECT_EQ(StrToIntDef(q("x1"), 3), 3);
-    EXPECT_EQ(StrToInt64(q("-12")), -12);
+    EXPECT_FALSE(TryStrToInt64(u"9223372036854775808"_s, w));
+    EXPECT_THROW(StrToInt(u"x1"_s), EConvertError);
+    EXPECT_EQ(StrToIntDef(u"x1"_s, 3), 3);
+    EXPECT_EQ(StrToInt64(u"-12"_s), -12);
 }
 
 // ---- TDateTime ------------------------------------------------------------------------------
@@ -375,7 +369,7 @@ TEST(TDateTime, UnixSecondsAsUtc)
 {
     EXPECT_EQ(UnixToDateTime(0), UnixDateDelta);
     const TDateTime v = UnixToDateTime(1709301909);
-    EXPECT_EQ(FormatDateTime(q("yyyy-mm-dd hh:nn:ss"), v), q("2024-03-01 14:05:09"));
+    EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss"_s, v), u"2024-03-01 14:05:09"_s);
     EXPECT_EQ(DateTimeToUnix(v), 1709301909);
     EXPECT_EQ(DateTimeToUnix(UnixToDateTime(-86401)), -86401);
     EXPECT_EQ(DateTimeToQDateTime(v, Qt::UTC).toSecsSinceEpoch(), 1709301909);
@@ -419,8 +413,8 @@ TEST(FormatDateTime, MaskLetters)
         {"'hh' hh", t, "hh 14"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FormatDateTime(q(c.mask), c.value), q(c.expected)) << c.mask;
-    EXPECT_EQ(FormatDateTime(q("dd.mm.yyyy"), QDateTime(QDate(2026, 12, 15), QTime(11, 32, 42))), q("15.12.2026"));
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.expected)) << c.mask;
+    EXPECT_EQ(FormatDateTime(u"dd.mm.yyyy"_s, QDateTime(QDate(2026, 12, 15), QTime(11, 32, 42))), u"15.12.2026"_s);
 }
 
 TEST(StrToDate, GermanOrder)
@@ -447,18 +441,18 @@ TEST(StrToDate, GermanOrder)
     };
     for (const auto &c : cases) {
         TDateTime v = -5;
-        EXPECT_EQ(TryStrToDate(q(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(TryStrToDate(QString::fromUtf8(c.text), v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(DateTimeToQDateTime(v).date(), c.date) << c.text;
         }
     }
     TDateTime v = 0;
-    ASSERT_TRUE(TryStrToDateTime(q("01.03.2024 14:05:09"), v));
+    ASSERT_TRUE(TryStrToDateTime(u"01.03.2024 14:05:09"_s, v));
     EXPECT_EQ(DateTimeToQDateTime(v), QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)));
-    ASSERT_TRUE(TryStrToDateTime(q("14:05"), v));
-    EXPECT_EQ(FormatDateTime(q("hh:nn:ss"), v), q("14:05:00"));
-    EXPECT_FALSE(TryStrToDateTime(q("01.03.2024 25:00"), v));
-    EXPECT_THROW(StrToDate(q("x")), EConvertError);
+    ASSERT_TRUE(TryStrToDateTime(u"14:05"_s, v));
+    EXPECT_EQ(FormatDateTime(u"hh:nn:ss"_s, v), u"14:05:00"_s);
+    EXPECT_FALSE(TryStrToDateTime(u"01.03.2024 25:00"_s, v));
+    EXPECT_THROW(StrToDate(u"x"_s), EConvertError);
 }
 
 // ---- Windows-1252 ------------------------------------------------------------------------------
@@ -475,15 +469,15 @@ TEST(Cp1252, EveryByteSurvivesARoundTrip)
 
 TEST(Cp1252, Mapping)
 {
-    EXPECT_EQ(Cp1252Decode(QByteArray("\x80")), q("€"));
-    EXPECT_EQ(Cp1252Decode(QByteArray("\x9F")), q("Ÿ"));
-    EXPECT_EQ(Cp1252Decode(QByteArray("\x84\x93\x96")), q("„“–"));
+    EXPECT_EQ(Cp1252Decode(QByteArray("\x80")), u"€"_s);
+    EXPECT_EQ(Cp1252Decode(QByteArray("\x9F")), u"Ÿ"_s);
+    EXPECT_EQ(Cp1252Decode(QByteArray("\x84\x93\x96")), u"„“–"_s);
     EXPECT_EQ(Cp1252Decode(QByteArray("\x81")), QString(QChar(0x81)));
-    EXPECT_EQ(Cp1252Encode(q("12,50 €")), QByteArray("12,50 \x80"));
-    EXPECT_EQ(Cp1252Encode(q("Grüße ÄÖÜ")), QByteArray("Gr\xFC\xDF"
+    EXPECT_EQ(Cp1252Encode(u"12,50 €"_s), QByteArray("12,50 \x80"));
+    EXPECT_EQ(Cp1252Encode(u"Grüße ÄÖÜ"_s), QByteArray("Gr\xFC\xDF"
                                                        "e \xC4\xD6\xDC"));
-    EXPECT_EQ(Cp1252Encode(q("Ω€")), QByteArray("?\x80"));
-    EXPECT_EQ(Cp1252Encode(q("a😀b")), QByteArray("a?b")); // one "?" per character, not per UTF-16 unit
+    EXPECT_EQ(Cp1252Encode(u"Ω€"_s), QByteArray("?\x80"));
+    EXPECT_EQ(Cp1252Encode(u"a😀b"_s), QByteArray("a?b")); // one "?" per character, not per UTF-16 unit
     EXPECT_EQ(Cp1252Encode(QString(QChar(0xD800))), QByteArray("?"));
     EXPECT_EQ(Cp1252Byte(0x20AC), 0x80);
     EXPECT_EQ(Cp1252Byte(0x0100), -1);

@@ -40,11 +40,6 @@ struct Case
     const char *message = "";
 };
 
-QString U(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 int Count(const QString &column, const QString &condition)
 {
     return column.startsWith(QLatin1String("ADRESSEN.")) ? s_db->CountAddresses(condition)
@@ -60,16 +55,16 @@ TEST_P(RowCondition, BuildsAndFindsTheRows)
     const Case &c = GetParam();
     QStringList messages;
     QString condition = QStringLiteral("left over");
-    BuildRowCondition(U(c.from), U(c.to), U(c.column), condition, QLatin1Char(c.type),
-                      [&](const QString &m) { messages << m; });
-    EXPECT_EQ(condition, U(c.condition));
+    BuildRowCondition(QString::fromUtf8(c.from), QString::fromUtf8(c.to), QString::fromUtf8(c.column), condition,
+                      QLatin1Char(c.type), [&](const QString &m) { messages << m; });
+    EXPECT_EQ(condition, QString::fromUtf8(c.condition));
     if (*c.message)
-        EXPECT_EQ(messages, QStringList{U(c.message)});
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
     else
         EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     if (!condition.isEmpty()) {
         try {
-            EXPECT_EQ(Count(U(c.column), condition), c.count) << condition.toStdString();
+            EXPECT_EQ(Count(QString::fromUtf8(c.column), condition), c.count) << condition.toStdString();
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
         }
@@ -214,8 +209,8 @@ TEST(ConditionHelpers, JoinOperator)
         {"O", " OR "}, {"U", " AND "}, {"", " AND "}, {"o", " AND "}, {"X", " AND "}};
     for (const auto &[op, joiner] : cases) {
         QString result = QStringLiteral("old");
-        JoinOperator(U(op), result);
-        EXPECT_EQ(result, U(joiner)) << op;
+        JoinOperator(QString::fromUtf8(op), result);
+        EXPECT_EQ(result, QString::fromUtf8(joiner)) << op;
     }
 }
 
@@ -226,8 +221,8 @@ TEST(ConditionHelpers, GetToken)
                                                                  {"|x", 2, "x"}};
     for (const auto &[text, index, expected] : cases) {
         QString result = QStringLiteral("old");
-        GetToken(U(text), QLatin1Char('|'), index, result);
-        EXPECT_EQ(result, U(expected)) << text << " " << index;
+        GetToken(QString::fromUtf8(text), QLatin1Char('|'), index, result);
+        EXPECT_EQ(result, QString::fromUtf8(expected)) << text << " " << index;
     }
 }
 
@@ -243,10 +238,10 @@ TEST(ConditionHelpers, ReplaceCharByString)
 TEST(ConditionHelpers, PlainNumbers)
 {
     for (const char *yes : {"0", "12", "-5", "+5", "1.5", "1.", ".5", "1e5", "1E-3", "-2.5e+2"})
-        EXPECT_TRUE(IsPlainNumber(U(yes))) << yes;
+        EXPECT_TRUE(IsPlainNumber(QString::fromUtf8(yes))) << yes;
     for (const char *no :
          {"", " 1", "1 ", "inf", "-inf", "nan", "0x1A", "1e", "e5", "1,5", "1.2.3", "--1", "1e400", "١٢"})
-        EXPECT_FALSE(IsPlainNumber(U(no))) << no;
+        EXPECT_FALSE(IsPlainNumber(QString::fromUtf8(no))) << no;
 }
 
 // ---- catalogues --------------------------------------------------------------------------------------------

@@ -21,21 +21,14 @@
 #include <optional>
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
 
 using namespace kivo::tools;
-
-namespace {
-
-QString q(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 // ---- rounding ---------------------------------------------------------------------------------
 
@@ -161,7 +154,7 @@ TEST(StrToFloatNoThousands, GermanAmounts)
         {"1,2,3", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(StrToFloatNoThousands(q(c.text)), c.expected) << c.text;
+        EXPECT_EQ(StrToFloatNoThousands(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
 TEST(FloatToStrDot, PointInsteadOfComma)
@@ -175,7 +168,7 @@ TEST(FloatToStrDot, PointInsteadOfComma)
         {0.1 + 0.2, "0.3"}, {1234.5, "1234.5"}, {3.0 * 1.1, "3.3"}, {-0.0, "0"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FloatToStrDot(c.value), q(c.expected)) << c.value;
+        EXPECT_EQ(FloatToStrDot(c.value), QString::fromUtf8(c.expected)) << c.value;
 }
 
 TEST(NewGuidString, UpperCaseWithoutBraces)
@@ -207,38 +200,38 @@ TEST(Base32, Rfc4648Vectors)
         {"foobar", "MZXW6YTBOI======"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BytesToBase32(QByteArray(c.in)), q(c.out)) << c.in;
-    EXPECT_EQ(BytesToBase32(QByteArray("\xFF\xFF\xFF\xFF\xFF", 5)), q("77777777"));
-    EXPECT_EQ(Base64ToBase32(q("Zm9vYmFy")), q("MZXW6YTBOI======"));
-    EXPECT_EQ(Base64ToBase32(q("AAAAAAAAAAE=")), q("AAAAAAAAAAAAC==="));
+        EXPECT_EQ(BytesToBase32(QByteArray(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(BytesToBase32(QByteArray("\xFF\xFF\xFF\xFF\xFF", 5)), u"77777777"_s);
+    EXPECT_EQ(Base64ToBase32(u"Zm9vYmFy"_s), u"MZXW6YTBOI======"_s);
+    EXPECT_EQ(Base64ToBase32(u"AAAAAAAAAAE="_s), u"AAAAAAAAAAAAC==="_s);
 }
 
 TEST(Base64, StandardAndUrlForms)
 {
-    EXPECT_EQ(Base64EncodeBytes(QByteArray("foobar")), q("Zm9vYmFy"));
-    EXPECT_EQ(Base64EncodeBytes(QByteArray("\xFB\xFF", 2)), q("+/8="));
-    EXPECT_EQ(Base64UrlEncodeBytes(QByteArray("\xFB\xFF", 2)), q("-_8"));
-    EXPECT_EQ(Base64UrlEncodeBytes(QByteArray("f")), q("Zg"));
+    EXPECT_EQ(Base64EncodeBytes(QByteArray("foobar")), u"Zm9vYmFy"_s);
+    EXPECT_EQ(Base64EncodeBytes(QByteArray("\xFB\xFF", 2)), u"+/8="_s);
+    EXPECT_EQ(Base64UrlEncodeBytes(QByteArray("\xFB\xFF", 2)), u"-_8"_s);
+    EXPECT_EQ(Base64UrlEncodeBytes(QByteArray("f")), u"Zg"_s);
     // The JWS header of an ES256 signature.
-    EXPECT_EQ(Base64UrlEncodeString(q("{\"alg\":\"ES256\"}")), q("eyJhbGciOiJFUzI1NiJ9"));
+    EXPECT_EQ(Base64UrlEncodeString(u"{\"alg\":\"ES256\"}"_s), u"eyJhbGciOiJFUzI1NiJ9"_s);
     EXPECT_FALSE(Base64EncodeBytes(QByteArray(200, 'x')).contains(QLatin1Char('\n')));
     EXPECT_EQ(Base64UrlEncodeString(QString()), QString());
 }
 
 TEST(RKSVCodeToOCR, ConvertsCounterChainAndSignature)
 {
-    const QString counter = q("AAAAAAAAAAE=");
-    const QString chain = q("AAECAwQFBgc=");
-    const QString signature = q("yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5ufo6err7O3u7/Dx8vP09fb3+Pn6+/z9/g==");
-    const QString head = q("_R1-AT1_KASSE-1_4711_2016-03-01T08:05:09_12,50_0,00_0,00_0,00_0,00_");
-    const QString code = head + counter + q("_3a6f8c1d_") + chain + q("_") + signature;
+    const QString counter = u"AAAAAAAAAAE="_s;
+    const QString chain = u"AAECAwQFBgc="_s;
+    const QString signature = u"yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5ufo6err7O3u7/Dx8vP09fb3+Pn6+/z9/g=="_s;
+    const QString head = u"_R1-AT1_KASSE-1_4711_2016-03-01T08:05:09_12,50_0,00_0,00_0,00_0,00_"_s;
+    const QString code = head + counter + u"_3a6f8c1d_"_s + chain + u"_"_s + signature;
     const QString expected =
-        head + q("AAAAAAAAAAAAC===") + q("_3a6f8c1d_") + q("AAAQEAYEAUDAO===") + q("_") +
-        q("ZDE4VS6MZXHM7UGR2LJ5JVOW27MNTWW33TO55X7A4HROHZHF43T6R2PK5PWO33XP6DY7F47U6X3PP6HZ7L57Z7P6");
+        head + u"AAAAAAAAAAAAC==="_s + u"_3a6f8c1d_"_s + u"AAAQEAYEAUDAO==="_s + u"_"_s +
+        u"ZDE4VS6MZXHM7UGR2LJ5JVOW27MNTWW33TO55X7A4HROHZHF43T6R2PK5PWO33XP6DY7F47U6X3PP6HZ7L57Z7P6"_s;
     EXPECT_EQ(RKSVCodeToOCR(code), expected);
-    EXPECT_EQ(RKSVCodeToOCR(q("abc")), QString());
+    EXPECT_EQ(RKSVCodeToOCR(u"abc"_s), QString());
     EXPECT_EQ(RKSVCodeToOCR(code.mid(1)), QString());    // no leading "_"
-    EXPECT_EQ(RKSVCodeToOCR(code + q("_x")), QString()); // fourteen fields
+    EXPECT_EQ(RKSVCodeToOCR(code + u"_x"_s), QString()); // fourteen fields
 }
 
 TEST(SwapInt64BigEndian, ReversesTheBytes)
@@ -259,28 +252,28 @@ TEST(DecodeEscapeString, Escapes)
         const char *in;
         QString out;
     } cases[] = {
-        {"\\x1B@", QString(QChar(27)) + q("@")},
-        {"\\101", q("A")},
-        {"\\q", q("\\q")},
-        {"abc\\", q("abc\\")},
-        {"\\x", q("\\x")},
-        {"\\xG1", q("\\xG1")},
-        {"\\\"\\'\\?\\\\", q("\"'?\\")},
-        {"\\a\\b\\f\\n\\r\\t\\v", q("\a\b\f\n\r\t\v")},
+        {"\\x1B@", QString(QChar(27)) + u"@"_s},
+        {"\\101", u"A"_s},
+        {"\\q", u"\\q"_s},
+        {"abc\\", u"abc\\"_s},
+        {"\\x", u"\\x"_s},
+        {"\\xG1", u"\\xG1"_s},
+        {"\\\"\\'\\?\\\\", u"\"'?\\"_s},
+        {"\\a\\b\\f\\n\\r\\t\\v", u"\a\b\f\n\r\t\v"_s},
         {"\\x1b", QString(QChar(27))},
-        {"\\x41B", q("AB")},
-        {"\\1234", q("S4")},
+        {"\\x41B", u"AB"_s},
+        {"\\1234", u"S4"_s},
         {"\\400", QString(QChar(256))},
         {"\\777", QString(QChar(511))},
-        {"a\\0b", q("a") + QChar(0) + q("b")},
-        {"\\8", q("\\8")},
-        {"\\X41", q("\\X41")},
-        {"\\\\x41", q("\\x41")},
-        {"\\x1B\\x70\\x00\\x19\\xFA", QString(QChar(27)) + q("p") + QChar(0) + QChar(0x19) + QChar(0xFA)},
+        {"a\\0b", u"a"_s + QChar(0) + u"b"_s},
+        {"\\8", u"\\8"_s},
+        {"\\X41", u"\\X41"_s},
+        {"\\\\x41", u"\\x41"_s},
+        {"\\x1B\\x70\\x00\\x19\\xFA", QString(QChar(27)) + u"p"_s + QChar(0) + QChar(0x19) + QChar(0xFA)},
         {"", QString()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DecodeEscapeString(q(c.in)), c.out) << c.in;
+        EXPECT_EQ(DecodeEscapeString(QString::fromUtf8(c.in)), c.out) << c.in;
 }
 
 // ---- version and captions ------------------------------------------------------------------------
@@ -293,17 +286,17 @@ TEST(AppVersion, TextsAndFlags)
     info.Minor = 2;
     info.Release = 3;
     info.Build = 7;
-    EXPECT_EQ(FormatAppVersion(info, true, false), q("15.2.3"));
-    EXPECT_EQ(FormatAppVersion(info, true, true), q("15.2.3"));
-    EXPECT_EQ(FormatAppVersion(info, false, true), q("15.2.3 Build 7"));
-    EXPECT_EQ(FormatAppVersion(info, false, false), q("15.2.3.7"));
+    EXPECT_EQ(FormatAppVersion(info, true, false), u"15.2.3"_s);
+    EXPECT_EQ(FormatAppVersion(info, true, true), u"15.2.3"_s);
+    EXPECT_EQ(FormatAppVersion(info, false, true), u"15.2.3 Build 7"_s);
+    EXPECT_EQ(FormatAppVersion(info, false, false), u"15.2.3.7"_s);
     info.FileFlags = VersionFlagSpecialBuild | VersionFlagPrivateBuild | VersionFlagDebug;
-    EXPECT_EQ(FormatAppVersion(info, false, false), q("15.2.3.7 DEBUG PRIVATE BETA"));
+    EXPECT_EQ(FormatAppVersion(info, false, false), u"15.2.3.7 DEBUG PRIVATE BETA"_s);
     info.FileFlags = VersionFlagPreRelease; // not named by this text
-    EXPECT_EQ(FormatAppVersion(info, true, false), q("15.2.3"));
+    EXPECT_EQ(FormatAppVersion(info, true, false), u"15.2.3"_s);
     info.Valid = false;
     info.FileFlags = VersionFlagDebug;
-    EXPECT_EQ(FormatAppVersion(info, false, true), q("??"));
+    EXPECT_EQ(FormatAppVersion(info, false, true), u"??"_s);
 
     const TVersionInfo program = GetProgramVersionInfo();
     EXPECT_TRUE(program.Valid);
@@ -313,20 +306,20 @@ TEST(AppVersion, TextsAndFlags)
 
 TEST(FormCaption, TitleBitsVersionAndText)
 {
-    const QString expected = q("KIVO-Kasse (64 Bit) ") + GetAppVersion(false, true) + q(" | Benutzer anmelden");
-    EXPECT_EQ(FormCaption(q("Benutzer anmelden")), expected);
+    const QString expected = u"KIVO-Kasse (64 Bit) "_s + GetAppVersion(false, true) + u" | Benutzer anmelden"_s;
+    EXPECT_EQ(FormCaption(u"Benutzer anmelden"_s), expected);
 
     QWidget form;
-    SetFormCaption(&form, q("Benutzer anmelden"));
+    SetFormCaption(&form, u"Benutzer anmelden"_s);
     EXPECT_EQ(form.windowTitle(), expected);
 
     QWindow window;
-    SetFormCaption(&window, q("Erster Start"));
-    EXPECT_TRUE(window.title().endsWith(q(" | Erster Start")));
+    SetFormCaption(&window, u"Erster Start"_s);
+    EXPECT_TRUE(window.title().endsWith(u" | Erster Start"_s));
 
     QObject plain;
-    SetFormCaption(&plain, q("x")); // no title to set: nothing happens
-    SetFormCaption(nullptr, q("x"));
+    SetFormCaption(&plain, u"x"_s); // no title to set: nothing happens
+    SetFormCaption(nullptr, u"x"_s);
     EXPECT_FALSE(plain.property("windowTitle").isValid());
 }
 
@@ -361,9 +354,9 @@ protected:
 TEST_F(SpecialFolder, VariablesNameTheSharedFolders)
 {
     qputenv("KIVO_COMMON_DOCUMENTS", path("docs").toUtf8());
-    qputenv("KIVO_COMMON_APPDATA", (path("appdata") + q("/")).toUtf8());
-    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS), path("docs") + q("/"));
-    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), path("appdata") + q("/"));
+    qputenv("KIVO_COMMON_APPDATA", (path("appdata") + u"/"_s).toUtf8());
+    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS), path("docs") + u"/"_s);
+    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), path("appdata") + u"/"_s);
     EXPECT_TRUE(QFileInfo(path("docs")).isDir()); // made when missing
     EXPECT_TRUE(QFileInfo(path("appdata")).isDir());
 }
@@ -374,15 +367,15 @@ TEST_F(SpecialFolder, WithoutVariablesBelowTheUsersDataFolder)
     qunsetenv("KIVO_COMMON_APPDATA");
     qputenv("XDG_DATA_HOME", path("xdg").toUtf8());
     QDir().mkpath(path("xdg"));
-    EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA), path("xdg") + q("/"));
+    EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA), path("xdg") + u"/"_s);
 
-    const QFileInfo systemDocs(q("/var/lib/kivo/documents"));
+    const QFileInfo systemDocs(u"/var/lib/kivo/documents"_s);
     const QString expectedDocs =
-        systemDocs.isDir() && systemDocs.isWritable() ? q("/var/lib/kivo/documents/") : path("xdg/kivo/documents/");
+        systemDocs.isDir() && systemDocs.isWritable() ? u"/var/lib/kivo/documents/"_s : path("xdg/kivo/documents/");
     EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS), expectedDocs);
-    const QFileInfo systemApp(q("/var/lib/kivo/appdata"));
+    const QFileInfo systemApp(u"/var/lib/kivo/appdata"_s);
     const QString expectedApp =
-        systemApp.isDir() && systemApp.isWritable() ? q("/var/lib/kivo/appdata/") : path("xdg/kivo/appdata/");
+        systemApp.isDir() && systemApp.isWritable() ? u"/var/lib/kivo/appdata/"_s : path("xdg/kivo/appdata/");
     EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), expectedApp);
 }
 
@@ -401,7 +394,7 @@ TEST_F(SpecialFolder, FailuresGiveEmptyText)
 TEST(SystemNames, UserAndComputer)
 {
     QProcess id;
-    id.start(q("id"), {q("-un")});
+    id.start(u"id"_s, {u"-un"_s});
     if (id.waitForFinished(10000) && id.exitCode() == 0) {
         EXPECT_EQ(GetWindowsUserName(), QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed());
     } else {
@@ -433,7 +426,7 @@ protected:
 
     QString makeScript()
     {
-        const QString script = m_tmp.path() + q("/tool.sh");
+        const QString script = m_tmp.path() + u"/tool.sh"_s;
         QFile f(script);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PWD/out.tmp\"\nmv \"$PWD/out.tmp\" \"$PWD/out.txt\"\n");
@@ -443,13 +436,13 @@ protected:
     }
     QStringList waitForOutput()
     {
-        QFile out(m_tmp.path() + q("/out.txt"));
+        QFile out(m_tmp.path() + u"/out.txt"_s);
         QElapsedTimer timer;
         timer.start();
         while (!out.exists() && timer.elapsed() < 10000)
             QThread::msleep(20);
         if (!out.open(QIODevice::ReadOnly))
-            return {q("<no output>")};
+            return {u"<no output>"_s};
         return QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
@@ -460,23 +453,23 @@ protected:
 TEST_F(ShellOpen, StartsAProgramWithArgumentsAndNoShell)
 {
     const QString script = makeScript();
-    ASSERT_TRUE(ShellExecuteOpen(script, q("-b 12,50 \"a b\" $(touch pwned) ;rm"), m_tmp.path()));
-    EXPECT_EQ(waitForOutput(), (QStringList{q("-b"), q("12,50"), q("a b"), q("$(touch"), q("pwned)"), q(";rm")}));
-    EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + q("/pwned")));
+    ASSERT_TRUE(ShellExecuteOpen(script, u"-b 12,50 \"a b\" $(touch pwned) ;rm"_s, m_tmp.path()));
+    EXPECT_EQ(waitForOutput(), (QStringList{u"-b"_s, u"12,50"_s, u"a b"_s, u"$(touch"_s, u"pwned)"_s, u";rm"_s}));
+    EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + u"/pwned"_s));
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
 TEST_F(ShellOpen, RelativeNameIsFoundInTheFolder)
 {
     makeScript();
-    ASSERT_TRUE(ShellExecuteOpen(q("tool.sh"), q("x"), m_tmp.path()));
-    EXPECT_EQ(waitForOutput(), QStringList{q("x")});
+    ASSERT_TRUE(ShellExecuteOpen(u"tool.sh"_s, u"x"_s, m_tmp.path()));
+    EXPECT_EQ(waitForOutput(), QStringList{u"x"_s});
 }
 
 TEST_F(ShellOpen, MissingFileIsReported)
 {
-    EXPECT_FALSE(ShellExecuteOpen(m_tmp.path() + q("/missing.pdf")));
-    EXPECT_FALSE(ShellExecuteOpen(q("no-such-program-kivo-test")));
+    EXPECT_FALSE(ShellExecuteOpen(m_tmp.path() + u"/missing.pdf"_s));
+    EXPECT_FALSE(ShellExecuteOpen(u"no-such-program-kivo-test"_s));
     EXPECT_FALSE(ShellExecuteOpen(QString()));
-    EXPECT_EQ(m_reports, (QStringList{q("Fehler|Problem"), q("Fehler|Problem"), q("Fehler|Problem")}));
+    EXPECT_EQ(m_reports, (QStringList{u"Fehler|Problem"_s, u"Fehler|Problem"_s, u"Fehler|Problem"_s}));
 }

@@ -116,11 +116,7 @@ void TfrmExportDSFinVK::cbExportDatumClick()
 
 void TfrmExportDSFinVK::message(int Typ, const QString &Text)
 {
-    if (!FContext.Messages)
-        return;
-    FContext.Messages->SetErrorTyp(TKIVOPosDialogErrorTyp(Typ));
-    FContext.Messages->SetDialogTyp(pdOK);
-    FContext.Messages->Show(Text);
+    ShowMessageDialog(FContext.Messages, TKIVOPosDialogErrorTyp(Typ), Text);
 }
 
 void TfrmExportDSFinVK::btnExportClick()
