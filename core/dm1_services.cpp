@@ -7,6 +7,7 @@
 #include "core/ikivomainwindow.h"
 #include "core/iwaitwindow.h"
 #include "core/kivochain.h"
+#include "core/kivocodes.h"
 #include "core/tillsettings.h"
 #include "core/tseprocessdata.h"
 
@@ -732,18 +733,18 @@ void TDM1::qryReceiptJournalAfterScroll(db::DataSet &DataSet)
     const int stadium = i("STADIUM");
     const bool nullReceipt = i("IST_NULLBELEG") != 0;
     const bool paymentCancelled = rows && DataSet.FieldByName(QStringLiteral("ZAHLSTORNO")).AsBoolean();
-    const bool tillReceipt = i("QUELLE_SUB") == 2;
+    const bool tillReceipt = i("QUELLE_SUB") == qsKassenbeleg;
     // 2. cancelling
-    bool cancel = !nullReceipt && stadium < 125 && stadium != 120 && stadium != 121 && !paymentCancelled &&
-                  !FTrainingsmodus && rows;
+    bool cancel = !nullReceipt && stadium < stStorniert && stadium != stTraining && stadium != stTransfer &&
+                  !paymentCancelled && !FTrainingsmodus && rows;
     if (tillReceipt)
         cancel = cancel && i("POS_TA_ID") == -1;
     w.SetControlEnabled(TMainControl::btnCancelReceipt, cancel);
     // 3. a cancelling receipt
-    w.SetIsCancelReceipt(stadium == 126 && i("QID") == 32);
+    w.SetIsCancelReceipt(stadium == stStornobeleg && i("QID") == quKassenbeleg);
     // 4. copying
-    w.SetControlEnabled(TMainControl::btnCopyReceipt,
-                        !nullReceipt && stadium <= 125 && stadium != 120 && i("QID") == 32 && rows);
+    w.SetControlEnabled(TMainControl::btnCopyReceipt, !nullReceipt && stadium <= stStorniert && stadium != stTraining &&
+                                                          i("QID") == quKassenbeleg && rows);
     // 5. preview
     const int lsId = i("LS_ID");
     if (w.ControlVisible(TMainControl::btnJournalPrintPreview))

@@ -1,6 +1,7 @@
 #include "core/tseprocessdata.h"
 
 #include "core/dsfinvkvat.h"
+#include "core/kivocodes.h"
 
 #include "platform/rtl/floatformat.h"
 
@@ -83,7 +84,7 @@ QString TTSEProcessData::ReceiptForm(const TTSEProzessDaten &Daten, qint32 Zahla
     text += Amount(Daten.Brutto[0]);
     const double total = other ? 0 : Daten.Brutto[4];
     if (std::llround(total * 100) != 0) // in whole cents
-        text += u'^' + Amount(total) + (Zahlart == 1 ? QStringLiteral(":Bar") : QStringLiteral(":Unbar"));
+        text += u'^' + Amount(total) + (Zahlart == zaBar ? QStringLiteral(":Bar") : QStringLiteral(":Unbar"));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
+#include "core/kivocodes.h"
 #include "core/texts/translatetext.h"
 #include "core/tillsettings.h"
 #include "output/defaulttemplates.h"
@@ -558,14 +559,14 @@ bool TKIVOReceipt::CreateReceipt(bool Preview)
     QString positions;
     if (FPrintDraft) {
         positions = DraftLine + CRLF + CreatePositions(gross);
-    } else if (stadium == 120) {
+    } else if (stadium == stTraining) {
         FTraining = true;
         positions = TrainingLine + CRLF + CreatePositions(gross);
     } else {
         positions = CreatePositions(gross);
     }
 
-    const bool cancelling = stadium == 126;
+    const bool cancelling = stadium == stStornobeleg;
     const QDateTime rdatum = Dt(j, "RDATUM");
     const double bsumme = Flt(j, "BSUMME");
     Args a = HeadArgs();

@@ -4,6 +4,7 @@
 
 #include "core/dm1.h"
 #include "core/kivoclients.h"
+#include "core/kivocodes.h"
 #include "platform/db/query.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
@@ -105,10 +106,10 @@ void TfrmMain::BuildJournalPage()
     // aborted and training receipts and cancelled payments are struck out
     gridJournal->OnGetCellColor = [this](int, int row, TDBKIVOCellStyle &style) {
         const int stadium = gridJournal->GetValue(u"STADIUM"_s, row, 0);
-        if (stadium == 127) {
+        if (stadium == stAbbruch) {
             style.FontColor = QColor(0xC0, 0xC0, 0xC0);
             style.StrikeOut = true;
-        } else if (stadium == 120) {
+        } else if (stadium == stTraining) {
             style.FontColor = Qt::red;
             style.StrikeOut = true;
         } else if (gridJournal->GetValue(u"ZAHLSTORNO"_s, row, 0) == 1) {

@@ -7,6 +7,7 @@
 #include "core/forms/frmeinstellungen.h"
 #include "core/kivochain.h"
 #include "core/kivoclients.h"
+#include "core/kivocodes.h"
 #include "core/portmap.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
@@ -438,7 +439,7 @@ void TfrmMain::AbortReceipt(bool InvoiceMode)
     if (InvoiceMode) {
         const qint32 quelle = j.FieldByName(u"QUELLE"_s).AsInteger();
         TTSEProzessDaten data;
-        const double sign = quelle == 5 ? -1.0 : 1.0;
+        const double sign = quelle == quEinkauf ? -1.0 : 1.0;
         for (int c = 0; c < 4; ++c) {
             data.MwStSatz[size_t(c)] = j.FieldByName(u"MWST_%1"_s.arg(c)).AsFloat();
             data.Brutto[size_t(c)] = sign * j.FieldByName(u"BSUMME_%1"_s.arg(c)).AsFloat();

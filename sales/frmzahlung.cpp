@@ -516,11 +516,11 @@ void TfrmZahlung::FormShow()
     DisplayStep(20);
     gbNumericBtn->setEnabled(true);
 
-    if (FPaymentChoice < 1)
+    if (FPaymentChoice < pcCashMatching)
         SelectPaymentMethod(tagCash);
-    else if (FPaymentChoice == 1)
+    else if (FPaymentChoice == pcCashMatching)
         SelectPaymentMethod(tagCashMatching);
-    else if (FPaymentChoice == 2)
+    else if (FPaymentChoice == pcCard)
         SelectPaymentMethod(tagEcCard);
 
     if (FIsNilReceipt) {
@@ -591,7 +591,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     case tagCash: {
         FPaymentMethod = zaBar;
         FMethodText = u"BAR"_s;
-        FPaymentChoice = 0;
+        FPaymentChoice = pcCash;
         const bool discount = FIsInvoice ? true : HasDiscountRight() && !FIsNilReceipt && cents(total) > 0;
         SetEntryEnabled(!FIsNilReceipt, discount, !FIsNilReceipt);
         SetPayed(0);
@@ -601,7 +601,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     case tagCashMatching:
         FPaymentMethod = zaBar;
         FMethodText = u"BAR Passend"_s;
-        FPaymentChoice = 1;
+        FPaymentChoice = pcCashMatching;
         SetPayed(FIsInvoice ? documentDue : total);
         SetEntryEnabled(false, false, false);
         break;
@@ -611,15 +611,15 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
         if (Tag == tagCheck) {
             FPaymentMethod = zaScheck;
             FMethodText = FChangePayCaption ? u"MASTERCARD"_s : u"SCHECK"_s;
-            FPaymentChoice = 3;
+            FPaymentChoice = pcCheque;
         } else if (Tag == tagEcCard) {
             FPaymentMethod = zaECKarte;
             FMethodText = u"EC-KARTE"_s;
-            FPaymentChoice = 2;
+            FPaymentChoice = pcCard;
         } else {
             FPaymentMethod = kCreditCard;
             FMethodText = FChangePayCaption ? u"VISA"_s : u"KREDITKARTE"_s;
-            FPaymentChoice = 2;
+            FPaymentChoice = pcCard;
         }
         if (FIsInvoice) {
             bool discount = true;
@@ -640,7 +640,7 @@ void TfrmZahlung::SelectPaymentMethod(int Tag)
     case tagOrdavi:
         FPaymentMethod = zaOrdavi;
         FMethodText = u"EC-Ordavi"_s;
-        FPaymentChoice = 2;
+        FPaymentChoice = pcCard;
         SetPayed(total);
         SetEntryEnabled(false, false, false);
         break;
@@ -830,9 +830,9 @@ void TfrmZahlung::ApplyDiscount()
                     return;
                 }
                 DM.DeleteGlobaldiscount(false);
-                if (FGlobaldiscount == 1)
+                if (FGlobaldiscount == gdEveryLine)
                     DM.SetGlobalDiscount(FDiscountPercent);
-                else if (FGlobaldiscount == 2)
+                else if (FGlobaldiscount == gdOneLine)
                     DM.InsertDiscountPos(FDiscountValue, DiscountText());
             } else {
                 DM.DeleteGlobaldiscount(false);
@@ -903,7 +903,7 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
         TKIVOPosDialogResult answer = prBtnCancel;
         if (!FIsInvoice && cents(P) > 0 && right) {
             const QString text =
-                FGlobaldiscount == 0
+                FGlobaldiscount == gdRecalculate
                     ? TranslateText(u"VALUE_TO_LOW"_s, u"Der Betrag ist zu niedrig.<br>Wollen Sie die Preise neu "
                                                        "berechnen?<br>Hinweis: Die Preise werden überschrieben!"_s)
                     : TranslateText(u"DICOUNT_TO_LOW"_s,
@@ -924,7 +924,7 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
                         edPayed->clear();
                         ResetDiscount();
                     } else {
-                        if (FGlobaldiscount == 0 || FGlobaldiscount == 1)
+                        if (FGlobaldiscount == gdRecalculate || FGlobaldiscount == gdEveryLine)
                             DM.CalculateDiscount(P / total, FGlobaldiscount);
                         else
                             DM.InsertDiscountPos(FDiscountValue, DiscountText());
@@ -962,7 +962,7 @@ void TfrmZahlung::edPayedKeyPress(TVEXAEdit *Sender)
     const double v = Sender->FloatValue();
     if (!FIsInvoice) {
         if (right) {
-            if (cents(v) != 0 && FGlobaldiscount == 0 && !FIsDiscountChange) {
+            if (cents(v) != 0 && FGlobaldiscount == gdRecalculate && !FIsDiscountChange) {
                 TKIVOPosDialogResult answer = prBtnCancel;
                 if (AskQuestion(TranslateText(u"VALUE_TO_LOW"_s, u"Wollen Sie die Preise neu berechnen?<br>Hinweis: "
                                                                  "Die Preise werden überschrieben!"_s),
@@ -1105,7 +1105,7 @@ void TfrmZahlung::btnApplyClick()
 
     btnAbort->setText(u"Schließen"_s);
     FAbortResult = QDialog::Accepted;
-    if (FPaymentChoice == 1) {
+    if (FPaymentChoice == pcCashMatching) {
         done(QDialog::Accepted);
         return;
     }

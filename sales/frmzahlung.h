@@ -47,6 +47,12 @@ public:
         padEnter = 17,
         tagBanknote = 9000
     };
+    // The method the dialog opens with and remembers (the settings' radio group rgPayment): cash, exact cash, EC
+    // card (and the other cards), cheque.
+    enum TPaymentChoice { pcCash = 0, pcCashMatching = 1, pcCard = 2, pcCheque = 3 };
+    // How a receipt discount is given (the settings' radio group rgDiscount): the line prices recalculated, a
+    // discount in every line, one discount line.
+    enum TGlobalDiscount { gdRecalculate = 0, gdEveryLine = 1, gdOneLine = 2 };
     // How a document is settled (PayTyp), stored as its STADIUM: not decided yet, paid in part, paid with a
     // discount or cash discount, paid in full.
     enum TPayTyp : qint32 {
@@ -62,10 +68,10 @@ public:
     // ---- properties set by the opener before ShowModal ----------------------------------------------------
     bool IsInvoice() const { return FIsInvoice; }
     void SetIsInvoice(bool Value) { FIsInvoice = Value; }
-    // 0 cash, 1 exact cash, 2 EC card (and the other cards), 3 cheque; overwritten by the chosen method.
+    // The method the dialog opens with (a TPaymentChoice); overwritten by the chosen method.
     qint32 PaymentChoice() const { return FPaymentChoice; }
     void SetPaymentChoice(qint32 Value) { FPaymentChoice = Value; }
-    // 0 prices recalculated, 1 discount in every line, 2 one discount line.
+    // How a receipt discount is given (a TGlobalDiscount).
     qint32 Globaldiscount() const { return FGlobaldiscount; }
     void SetGlobaldiscount(qint32 Value) { FGlobaldiscount = Value; }
     void SetChangePayCaption(bool Value) { FChangePayCaption = Value; }
@@ -188,8 +194,8 @@ private:
     qint32 FLastCustomerDisplay = 0;
     bool FIsDiscountChange = false;
     bool FIsInvoice = false;
-    qint32 FPaymentChoice = 0;
-    qint32 FGlobaldiscount = 0;
+    qint32 FPaymentChoice = pcCash;
+    qint32 FGlobaldiscount = gdRecalculate;
     bool FChangePayCaption = false;
     bool FIsNilReceipt = false;
     TKIVOPosReceiptType FReceiptType = ntNormal;

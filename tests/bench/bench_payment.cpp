@@ -135,7 +135,7 @@ int main(int argc, char **argv)
             }
             const qint32 receipt = dm.JournalID();
             TfrmZahlung *form = win.PaymentForm();
-            form->SetPaymentChoice(0);
+            form->SetPaymentChoice(TfrmZahlung::pcCash);
             form->show();
             form->FormShow();
             form->edPayed->SetFloatValue(10000);

@@ -113,7 +113,8 @@ protected:
                 .arg(paid, 0, 'f', 2));
         dm->qryJournal.Open();
     }
-    void makeDialog(bool isInvoice = false, int globaldiscount = 2, int choice = 0)
+    void makeDialog(bool isInvoice = false, int globaldiscount = TfrmZahlung::gdOneLine,
+                    int choice = TfrmZahlung::pcCash)
     {
         stopModalGuard();
         dlg = std::make_unique<TfrmZahlung>(*dm, host);

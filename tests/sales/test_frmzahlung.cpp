@@ -112,7 +112,7 @@ TEST_F(PaymentTest, CardsBookTheDueAmountWithTheirCodes)
 TEST_F(PaymentTest, AShortCashPaymentBecomesADiscountLine)
 {
     receiptOf(12.50);
-    makeDialog(false, 2);
+    makeDialog(false, TfrmZahlung::gdOneLine);
     ASSERT_TRUE(dlg->edDiscountPercent->isEnabled()); // chef has the discount right and 100 % at most
     pay(10.00);
     message.answers.push_back(prBtnOk); // "Wollen Sie einen Rabatt vergeben ?" yes
@@ -142,7 +142,7 @@ TEST_F(PaymentTest, AShortCashPaymentBecomesADiscountLine)
 TEST_F(PaymentTest, DiscountFieldsStayWithinTheirLimitsAndACancelRemovesTheDiscount)
 {
     receiptOf(12.50);
-    makeDialog(false, 1);
+    makeDialog(false, TfrmZahlung::gdEveryLine);
     struct Case
     {
         TVEXAEdit *field;
@@ -173,7 +173,7 @@ TEST_F(PaymentTest, ADiscountAboveTheUsersMaximumIsRefused)
 {
     receiptOf(12.50);
     dm->Clients->Settings.UserMaxDiscount = 10;
-    makeDialog(false, 2);
+    makeDialog(false, TfrmZahlung::gdOneLine);
     dlg->edDiscountPercent->SetFloatValue(15);
     EXPECT_TRUE(shown(QStringLiteral("Der zu vergebende Rabatt ist höher als der maximal zulässige Rabatt!")));
     EXPECT_EQ(dlg->edDiscountPercent->text(), QStringLiteral("0,00"));
