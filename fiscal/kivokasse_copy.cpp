@@ -666,10 +666,14 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
         // The receipt itself becomes the invoice in preparation.
         db::Transaction tx(Connection());
         db::Sql s(&Connection());
+        // lines and header alike: the customer, the open document, the receipt
+        const auto bindReceipt = [&] {
+            s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
+            s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
+            s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        };
         setSql(s, kInvoiceLinesOutsideDeSql);
-        s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
-        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
+        bindReceipt();
         s.Execute();
         FRecordNumber = FDM.Clients->IncrementStringNumberRange(kRangeRechnung, kMainNumbers, QString(), -1);
         QString text = QStringLiteral("UPDATE JOURNAL SET \nADDR_ID= :ADDR_ID \n,QUELLE= :QUELLE \n,QUELLE_SUB=0\n"
@@ -678,10 +682,8 @@ QString TKIVOKasse::CopyCashToInvoice(qint32 AKassenNummer)
             text += QStringLiteral(",MWST_FREI_FLAG = 'Y', BRUTTO_FLAG = 'N'\n");
         text += QStringLiteral("WHERE REC_ID= :JOURNAL_ID ");
         s.SQL().SetText(text);
-        s.ParamByName(QStringLiteral("ADDR_ID")).SetAsInteger(FCustomerId);
-        s.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quOffen);
+        bindReceipt();
         s.ParamByName(QStringLiteral("VRENUM")).SetAsString(FRecordNumber);
-        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(FRecordId);
         s.Execute();
         tx.Commit();
         return FRecordNumber;

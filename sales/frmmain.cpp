@@ -5,6 +5,7 @@
 #include "core/dm1.h"
 #include "core/forms/frmdbgridlayoutdialog.h"
 #include "core/forms/frmeinstellungen.h"
+#include "output/forms/frmprint.h"
 #include "core/forms/frmlogin.h"
 #include "core/forms/kivogridhelper.h"
 #include "core/ikivorksv.h"

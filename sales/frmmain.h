@@ -50,6 +50,7 @@ class TfrmEinstellungen;
 class TKIVOArticle;
 class TKIVOKasse;
 class TfrmZahlung;
+class TfrmPrint;
 class TKIVOGridHelper;
 class TVEXAGroupBox;
 class IKIVORKSV;
@@ -338,8 +339,11 @@ private:
     bool FUseInvoicePrint = false;
     QString FDeviceError;
     std::unique_ptr<TfrmZahlung> FPaymentForm;
+    std::unique_ptr<TfrmPrint> FPrintForm;
 
 public:
+    // The report print form (made at its first use, kept for the run).
+    TfrmPrint *PrintForm();
     // ==== end of the payment block =====================================================================
 
     // ==== input line, adding and display: second pass (frmmain_input.cpp, frmmain_additem.cpp) =============

@@ -11,6 +11,7 @@
 #include "core/portmap.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
+#include "output/forms/frmprint.h"
 #include "output/kivoreceipt.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -490,8 +491,36 @@ void TfrmMain::printReceipt(QObject *Sender)
             SendPrintFile(0);
         return;
     }
-    // Receipts on a system printer go through a report template, which this build has no engine for.
-    ShowDeviceError(u"Der Bon kann ohne Bondrucker nicht gedruckt werden: keine Druckvorlage verfügbar."_s);
+    // Receipts and vouchers on a system printer go through the tenant's report templates.
+    if (FLastReceiptId <= 0 || !FSettingsForm)
+        return;
+    const TTillSettingsControls &c = FSettingsForm->Settings().Controls;
+    const bool direct = c.cbPrintDirectly || fromMenu;
+    TfrmPrint *form = PrintForm();
+    try {
+        if (FIsInvoice && FLastPayId > 0) {
+            form->printVoucher(FLastReceiptId, FLastPayId, c.cbShowPrintDialog, c.cbPrintPayForm.Text,
+                               c.cboPrinterType.Text, direct, c.seNumberOfCopies);
+            return;
+        }
+        db::Query q(&DM.Connection);
+        q.SQL().SetText(u"SELECT STADIUM FROM JOURNAL WHERE REC_ID = :REC_ID"_s);
+        q.ParamByName(u"REC_ID"_s).SetAsInteger(FLastReceiptId);
+        q.Open();
+        const bool cancelling = !q.IsEmpty() && q.FieldByName(u"STADIUM"_s).AsInteger() == 126;
+        form->printReceipt(FLastReceiptId, c.cbShowPrintDialog,
+                           cancelling ? c.cbPrintStornoForm.Text : c.cboPrintForm.Text, c.cboPrinterType.Text, direct,
+                           c.seNumberOfCopies, false);
+    } catch (const db::DbError &e) {
+        ShowMessage(peError, VexaHtmlEscape(e.message()));
+    }
+}
+
+TfrmPrint *TfrmMain::PrintForm()
+{
+    if (!FPrintForm)
+        FPrintForm = std::make_unique<TfrmPrint>(DM, this);
+    return FPrintForm.get();
 }
 
 bool TfrmMain::WriteToPort(const QList<QByteArray> &Chunks, QString &Error)

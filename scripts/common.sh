@@ -10,7 +10,7 @@ KIVO_PACKAGES=(
   libssl-dev libqrencode-dev libpcsclite-dev pcscd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mariadb-server mariadb-client
-  socat zbar-tools poppler-utils sqlite3 openssl tar
+  socat zbar-tools poppler-utils sqlite3 openssl tar fonts-dejavu-core
   qt6-serialport-dev libqt6serialport6
   clang libclang-rt-14-dev
   libxml2-utils

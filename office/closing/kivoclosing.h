@@ -20,6 +20,7 @@
 //   kivoclosing_de.cpp      the ten German steps
 
 #include "core/dm1.h"
+#include "core/kivocashierrecord.h"
 #include "fiscal/kivokasse.h"
 #include "ui/tools/kivo_globals.h"
 
@@ -58,29 +59,6 @@ struct TKasseTSE
     QString ExportDirectory;
     QString ExportDatei;
     QString ExportJahr;
-};
-
-// One closing row collected from one or more source rows. Index 0..3 of the per-code sums is the tax code.
-struct KIVOCashierRecord
-{
-    QString VON_BELEG, BIS_BELEG;
-    QDateTime DATUM_VON, DATUM_BIS;
-    qint64 ANZAHL = 0;
-    std::array<double, 4> NSUMME_{0, 0, 0, 0}, MSUMME_{0, 0, 0, 0}, BSUMME_{0, 0, 0, 0};
-    double NSUMME = 0, MSUMME = 0, BSUMME = 0, ATSUMME = 0, ATMSUMME = 0;
-    std::array<double, 4> MWST{0, 0, 0, 0};
-    double AT_MWST = 0;
-    QString WAEHRUNG;
-    qint32 ZAHLART = 0;
-    QString ZAHLART_KURZ;  // the payment kind's text
-    double ZSUMME_BAR = 0; // the payment sum of the row
-    qint32 WARENGRUPPE = -1;
-    QString NAME; // product group name
-    qint32 MA_ID = -1;
-    QString MA_TEXT;
-    qint32 SUB_QUELLE = 0;
-    qint32 STEUER_CODE = 0;
-    bool HasCount = true; // ZAEHLER is written
 };
 
 // The after-closing export (fiscal country "DE"); its result does not change the closing.

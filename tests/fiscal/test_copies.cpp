@@ -267,4 +267,27 @@ TEST_F(Copies, AnInvoiceInPreparationFromAReceipt)
     EXPECT_EQ(stock(1), water) << "an invoice in preparation moves no stock";
 }
 
+// Outside Germany the receipt itself becomes the invoice in preparation, with its lines, for the customer.
+TEST_F(Copies, OutsideGermanyTheReceiptBecomesTheInvoice)
+{
+    m_dm->SetFiscalCountry(QStringLiteral("AT"));
+    const qint32 id = makeReceipt({{.price = 1.00}, {.price = 2.00}}, {.customer = 1});
+    TKIVOKasse k(m_dm.get());
+    k.SetRecordId(id);
+    k.SetCustomerId(1);
+    const QString number = k.CopyCashToInvoice(1);
+    m_dm->SetFiscalCountry(QStringLiteral("DE"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(journal(id, "VRENUM"), number);
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
+    EXPECT_EQ(journal(id, "QUELLE_SUB").toInt(), qsKeine);
+    EXPECT_EQ(journal(id, "ADDR_ID").toInt(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND ADDR_ID=1 AND QUELLE=%2 "
+                                   "AND QUELLE_SUB=%3")
+                        .arg(id)
+                        .arg(qint32(quOffen))
+                        .arg(qint32(qsKeine))),
+              2);
+}
+
 } // namespace
