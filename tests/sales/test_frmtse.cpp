@@ -95,8 +95,8 @@ public:
         ASSERT_TRUE(m_settings->SetTSEDoExport(true));
         TKIVOLocalRegistry().Write(u"APPLICATION"_s, u"TSE_FIRST_REGISTER"_s, false);
         QDir pub(publicFolder());
-        for (const QString &f : pub.entryList({u"KIVO_TSE_*"_s}, QDir::Files))
-            pub.remove(f);
+        for (const QString &f : pub.entryList({u"KIVO_TSE_*"_s}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            QFileInfo(pub.filePath(f)).isDir() ? void(QDir(pub.filePath(f)).removeRecursively()) : void(pub.remove(f));
     }
     void TearDown() override
     {
@@ -523,6 +523,19 @@ TEST_F(TseDialog, FirstSetupOfANewTseRegistersTheTillAndWritesTheProtocol)
             0);
     }
     grab(u"firstsetup_done"_s);
+}
+
+TEST_F(TseDialog, AProtocolThatCannotBeWrittenEndsTheActionWithTheSetUpStoredAndTheSessionFreed)
+{
+    TfrmTSE &d = firstSetupPage();
+    fillFirstSetup(d, kPin, kPin, kPuk, kPuk);
+    ASSERT_TRUE(QDir(publicFolder()).mkdir(kProtocolName)); // a folder where the file would go
+    EXPECT_THROW(d.btnTseSetupClick(), std::runtime_error);
+    EXPECT_EQ(sessions(u"E"_s), 0);
+    EXPECT_EQ(m_settings->TSEClientId(), u"KASSE1M1"_s);
+    EXPECT_EQ(m_settings->TSEMount(), u"E"_s);
+    EXPECT_TRUE(store(u"E"_s).info().isInitialized());
+    EXPECT_TRUE(m_opened.isEmpty());
 }
 
 TEST_F(TseDialog, OnATseSetUpAlreadyTheFirstSetupGoesOnOnlyForATillItKnows)
