@@ -132,6 +132,8 @@ TEST_F(SalesDemoTest, TheNewTseAtDriveEIsSetUpFromTheMenu)
         d->accept();
     });
     person.start(5);
+    if (modalGuard)
+        modalGuard->stop(); // the set-up dialog is the modal window expected: the fixture's guard must not close it
     win->miSettingsTSE->trigger();
     EXPECT_EQ(result, QStringLiteral("Das Setup wurde durchgeführt!"));
     EXPECT_EQ(win->frmSettings()->TSEMount(), QStringLiteral("E"));
