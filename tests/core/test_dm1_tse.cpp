@@ -195,17 +195,18 @@ TEST_F(TseRecording, ATseFailureWritesItsRowAndTheBusinessGoesOn)
     }
 }
 
-TEST_F(TseRecording, ARowWhoseChainValueCannotBeWrittenIsTakenBack)
+TEST_F(TseRecording, ARowWhoseChainValueCannotBeWrittenIsTakenBackAndWrittenLater)
 {
     m_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     m_dm->StartTransaction(32, 1);
     s_db->exec(QStringLiteral("CREATE TRIGGER TSE_LOG_NOHASH BEFORE UPDATE ON TSE_LOG FOR EACH ROW "
                               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='no update'"));
-    EXPECT_THROW(m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1), db::DbError)
-        << "reported, not swallowed";
+    // the finish never fails the event it records: the TSE's answer stays on the workstation
+    EXPECT_NO_THROW(m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1));
     s_db->exec(QStringLiteral("DROP TRIGGER TSE_LOG_NOHASH"));
     EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 1) << "no row is left without its chain value";
-    m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1);
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+    EXPECT_TRUE(m_dm->WriteKeptRows());
     EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 2);
     const QString second =
         ChainDecrypt(scalar(QStringLiteral("SELECT HASHSUM FROM TSE_LOG WHERE TYP_FLAG='E'")).toString());
