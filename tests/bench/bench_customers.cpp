@@ -48,9 +48,9 @@ double medianMs(int rounds, const std::function<int()> &work, int &rows)
 int readAll(QSqlQuery &q)
 {
     int rows = 0;
+    const int columns = q.record().count();
     while (q.next()) {
-        const QSqlRecord r = q.record();
-        for (int c = 0; c < r.count(); ++c)
+        for (int c = 0; c < columns; ++c)
             (void)q.value(c);
         ++rows;
     }
