@@ -10,14 +10,15 @@
 //    PC/SC handle plus one bare DEP INSERT with its commit. Target: within 1.5x, not growing with the rows.
 // 2. The DEP export of 100,000 rows. Floor: the same rows read by a bare QSqlQuery and written to a file.
 //    Target: within 2x.
-// 3. Till 2 books (outage mode) while till 1 holds its unit of work open waiting on its card, against till 2
-//    booking while nobody signs. Target: no other till held up.
+// 3. Till 2 books (outage mode) while till 1 holds its unit of work open waiting on its card (on a second
+//    session), against till 2 booking while nobody signs. Target: no other till held up.
 //
 //   bench_rksv [iterations]        (default 50)
 #include "core/dm1.h"
 #include "fiscal/kivorksv.h"
 #include "fiscal/pcsc/pcsc.h"
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "tests/support/testdb.h"
 #include "tests/support/tillrig.h"
 #include "tests/support/virtualcard.h"
@@ -236,11 +237,9 @@ int main(int argc, char **argv)
                     ourExport / floorExport <= 2 ? "met" : "NOT met");
 
         // ---- a second till while the first waits on its card ----
-        TDM1 dm2;
-        dm2.Connection.SetParams(tenant.connectParams());
-        dm2.Connection.Connect();
-        dm2.Clients->Settings.ActiveUserName = QStringLiteral("Paul Huber");
-        TKIVORKSV till2(dm2, QByteArrayLiteral("2"));
+        // One data module a process: till 1's open unit of work (its counter row locked, its DEP row written, the
+        // card not yet answered) is held on a second session of the same server; till 2 books in outage mode.
+        TKIVORKSV till2(dm, QByteArrayLiteral("2"));
         till2.SetUseRKSV(true);
         till2.SetAESBase64Key(kKey);
         till2.SetSigFail(true);
@@ -248,23 +247,33 @@ int main(int argc, char **argv)
         till2.SetUmsatzzaehlerNull();
         int j = 0;
         const double alone = medianMs(n, [&] {
-            if (!signOne(dm2, till2, ++j))
+            if (!signOne(dm, till2, ++j))
                 std::abort();
         });
-        // till 1 inside its unit of work: counter moved and locked, the card not yet answered
-        db::Transaction held(dm.Connection);
-        prepare(rksv, 999999);
-        if (!rksv.UpdateUmsatzzaehler(17.5))
-            std::abort();
+        QSqlDatabase till1 = tenant.openExtra(QStringLiteral("till1"));
+        {
+            till1.transaction();
+            QSqlQuery q(till1);
+            if (!q.exec(QStringLiteral("SELECT ZAEHLER FROM UMSATZZAEHLER WHERE KASSEN_ID = 1 AND AKTIV = 'Y' FOR "
+                                       "UPDATE")) ||
+                !q.exec(QStringLiteral("UPDATE UMSATZZAEHLER SET ZAEHLER = ZAEHLER + 1750 WHERE KASSEN_ID = 1")) ||
+                !q.exec(QStringLiteral("INSERT INTO DEP (ID, QUELLE, KASSEN_ID, BELEGDATUM, JWS) VALUES (1, 32, 1, "
+                                       "NOW(), 'x')")))
+                throw std::runtime_error("till 1 could not open its unit of work");
+        }
         const double whileHeld = medianMs(n, [&] {
-            if (!signOne(dm2, till2, ++j))
+            if (!signOne(dm, till2, ++j))
                 std::abort();
         });
-        held.Rollback();
+        till1.rollback();
+        test::TestDatabase::closeExtra(till1.connectionName());
         std::printf("till 2 booking: alone %8.3f ms   while till 1 waits on its card %8.3f ms   ratio %.2f "
                     "(target: not held up): %s\n",
                     alone, whileHeld, whileHeld / alone, whileHeld / alone <= 1.5 ? "met" : "NOT met");
         rig.remove();
+    } catch (const db::DbError &e) {
+        std::printf("bench_rksv: %s\n", qPrintable(e.message()));
+        return 1;
     } catch (const std::exception &e) {
         std::printf("bench_rksv: %s\n", e.what());
         return 1;
