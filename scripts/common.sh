@@ -141,3 +141,17 @@ kivo_db_stop() {
     kill -9 "$pid" 2>/dev/null || true
   fi
 }
+
+# kivo_free_port: a TCP port on 127.0.0.1 that nothing listens on now (for a private server of its own).
+kivo_free_port() {
+  local p _
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  echo "no free port found" >&2
+  return 1
+}
