@@ -78,12 +78,6 @@ private:
     const TPrinterDriver &FDriver;
 };
 
-// The form kind of a list Tag: both closing items share the closing page.
-TManagerModul FormKind(qint32 Tag)
-{
-    return Tag == mmZBon ? mmXBon : TManagerModul(Tag);
-}
-
 } // namespace
 
 // ---- the manager page -------------------------------------------------------------------------------------

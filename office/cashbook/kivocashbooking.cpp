@@ -20,6 +20,12 @@ const char *const kInsertSql =
     "VALUES (:FIBU_KTO, :FIBU_GEGENKTO, :QUELLE, -1, :BELEGNUM, :DATUM, :BETRAG, :VERW_ZWECK, NOW(), "
     ":ERSTELLT_NAME, :WAEHRUNG, :MA_ID, 'Y', :KASSEN_ID, :LFD_NUMMMER, :GV_TYP, :SUB_QUELLE&MWST_VAL)";
 
+const char *const kCashBookSql =
+    "SELECT REC_ID, DATUM, QUELLE, JOURNAL_ID, BETRAG, VERW_ZWECK, BELEGNUM, FIBU_GEGENKTO, SKONTO_PROZ, "
+    "SKONTO_BETRAG, ERSTELLT_AM, ERSTELLT_NAME, MA_ID, STORNO, IFNULL(STORNOGRUND, '-') AS STORNOGRUND, KASSEN_ID, "
+    "KA_ID, ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID = :ID AND FIBU_KTO = :KTO AND DATUM >= :VDAT AND DATUM < :BDAT "
+    "ORDER BY DATE(DATUM), REC_ID";
+
 const QString kNumberKey = QStringLiteral("POS\\REPORTNUMBER");
 constexpr qint32 kNumberSource = -99;
 
@@ -64,6 +70,17 @@ QString TKIVOCashBooking::BusinessCase(TKassenbuchArt Kind)
 bool TKIVOCashBooking::IsCashOutflow(TKassenbuchArt Kind)
 {
     return Kind == kaEntnahme || Kind == kaPrivatentnahme || Kind == kaKasseBank || Kind == kaKasseNebenkasse;
+}
+
+void TKIVOCashBooking::OpenCashBook(db::Query &List, const QDate &From, const QDate &To) const
+{
+    List.Close();
+    List.SQL().SetText(QString::fromLatin1(kCashBookSql));
+    List.ParamByName(QStringLiteral("ID")).SetAsInteger(FTill);
+    List.ParamByName(QStringLiteral("KTO")).SetAsInteger(FAccounts.Kasse);
+    List.ParamByName(QStringLiteral("VDAT")).SetAsDateTime(QDateTime(From, QTime(0, 0)));
+    List.ParamByName(QStringLiteral("BDAT")).SetAsDateTime(QDateTime(To.addDays(1), QTime(0, 0)));
+    List.Open();
 }
 
 qint32 TKIVOCashBooking::InsertRow(qint32 Quelle, qint32 Account, qint32 Counter, double Amount, const QString &Text,

@@ -15,6 +15,9 @@
 namespace kivo {
 
 class TDM1;
+namespace db {
+class Query;
+}
 
 // ZAHLUNGEN.QUELLE of the cash-book rows the till writes.
 enum TKassenbuchQuelle : qint32 {
@@ -75,6 +78,10 @@ public:
     static bool IsCashOutflow(TKassenbuchArt Kind);
     // Books Entry. ExpectedCash is the till's expected cash at the booking date (the outflow check, in cents).
     TCashBookResult Book(const TCashBookEntry &Entry, double ExpectedCash);
+    // Opens List on the cash-book rows of the till's cash account whose day lies from From to To (both days
+    // inclusive; cancelled rows too), by day, then REC_ID; STORNOGRUND NULL reads "-". The days are a range on
+    // DATUM, so the index on (KASSEN_ID, FIBU_KTO, DATUM) carries the read.
+    void OpenCashBook(db::Query &List, const QDate &From, const QDate &To) const;
     // Between the rows of a transfer (tests: a failure there must leave no row).
     std::function<void()> BetweenTransferRows;
 

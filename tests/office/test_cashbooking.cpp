@@ -151,12 +151,13 @@ TEST_F(CashBookingTest, RefusalsAtTheCentAndMissingVatWriteNothing)
         const TCashBookResult r = booking.Book(e, c.expected);
         EXPECT_EQ(r.Booked, c.booked) << r.Message.toStdString();
         const QString m = QString::fromLatin1(c.message);
-        if (m == u"cash")
+        if (m == u"cash") {
             EXPECT_EQ(r.Message, cash);
-        else if (m == u"vat")
+        } else if (m == u"vat") {
             EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Bei der Buchungsart <b>Entnahme</b>")));
-        else if (m == u"secondary")
+        } else if (m == u"secondary") {
             EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Der Bestand der Nebenkasse ist <b>niedriger</b>")));
+        }
         if (!c.booked) {
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), before);
             EXPECT_EQ(reportNumber(), number);
@@ -180,4 +181,40 @@ TEST_F(CashBookingTest, AFailureBetweenTheRowsOfATransferLeavesNoRowAndNoNumber)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG")), 0);
     EXPECT_EQ(reportNumber(), number);
+}
+
+TEST_F(CashBookingTest, TheListHoldsTheTillsDaysFromFirstToLastWithCancelledRows)
+{
+    struct Row
+    {
+        const char *datum;
+        qint32 till, account, storno;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"2025-05-31 23:59:59", 1, 1600, 0, false}, {"2025-06-01 00:00:00", 1, 1600, 0, true},
+        {"2025-06-15 12:00:00", 1, 1600, 1, true},  {"2025-06-30 23:59:59", 1, 1600, 0, true},
+        {"2025-07-01 00:00:00", 1, 1600, 0, false}, {"2025-06-10 10:00:00", 2, 1600, 0, false},
+        {"2025-06-10 10:00:00", 1, 1610, 0, false},
+    };
+    QStringList expected;
+    for (const Row &r : rows) {
+        const qint32 id = insertId(QStringLiteral("INSERT INTO ZAHLUNGEN (FIBU_KTO, QUELLE, BETRAG, KASSEN_ID, DATUM, "
+                                                  "GEBUCHT, STORNO) VALUES (%1, 99, 1, %2, '%3', 'Y', %4)")
+                                       .arg(r.account)
+                                       .arg(r.till)
+                                       .arg(QString::fromLatin1(r.datum))
+                                       .arg(r.storno));
+        if (r.listed)
+            expected << QString::number(id);
+    }
+    TKIVOCashBooking booking(*m_dm, 1, TCashBookAccounts{});
+    db::Query list(&m_dm->Connection);
+    booking.OpenCashBook(list, QDate(2025, 6, 1), QDate(2025, 6, 30));
+    QStringList listed;
+    for (list.First(); !list.Eof(); list.Next()) {
+        listed << QString::number(list.FieldByName(QStringLiteral("REC_ID")).AsInteger());
+        EXPECT_EQ(list.FieldByName(QStringLiteral("STORNOGRUND")).AsString(), QStringLiteral("-"));
+    }
+    EXPECT_EQ(listed, expected);
 }
