@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -286,7 +287,7 @@ void TfrmPrint::printLieferschein(qint32 LieferscheinId, bool ShowDialog, const 
     FPrintDraft = FTraining = false;
     FData->OpenLieferschein(LieferscheinId);
     FDocumentName = TranslateText(u"CHANGEME"_s, DocumentName(ptDelivery));
-    Run({ptDelivery, ShowDialog, DefaultForm, DefaultPrinter, false, ValueOfCopies, true});
+    Run({ptDelivery, ShowDialog, DefaultForm, DefaultPrinter, DirectPrint, ValueOfCopies, true});
 }
 
 // The common course of every entry point, after its data are open.
@@ -504,6 +505,7 @@ void TfrmPrint::btnEditClick()
     for (report::TReportPipeline *p : FData->AllPipelines())
         p->Visible = offered.contains(p);
     report::TReportDesigner designer(FReport.Template(), offered, this);
+    designer.SettingsFile = DesignerSettingsFile();
     designer.setWindowTitle(u"ReportBuilder"_s);
     designer.OnSave = [this](const QString &Name, const report::TReportTemplate &T, QString *Error) {
         report::TTemplateStore store(&FDM.Connection);
@@ -518,6 +520,15 @@ void TfrmPrint::btnEditClick()
     if (!designer.SavedName().isEmpty() && designer.SavedName() != cbForm->currentText())
         cbForm->setCurrentIndex(cbForm->findText(designer.SavedName()));
     cbForm2Change();
+}
+
+QString TfrmPrint::DesignerSettingsFile()
+{
+    // "RBuilder.ini" in the common documents' "Kivo-Office" folder (made when missing), else beside the program
+    const QString common = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    if (!common.isEmpty() && QDir().mkpath(common + u"Kivo-Office"_s))
+        return common + u"Kivo-Office/RBuilder.ini"_s;
+    return QCoreApplication::applicationDirPath() + u"/RBuilder.ini"_s;
 }
 
 void TfrmPrint::CloseWindow()

@@ -196,6 +196,10 @@ TEST_F(ReportPrint, JournalTablesGiveOneRowPerKeyAndCountADocumentOnce)
     TKIVOReportData data(*m_dm);
     data.OpenJournal(QDate::currentDate(), QDate::currentDate());
     EXPECT_EQ(data.FPeriode, QDate::currentDate().toString(u"dd.MM.yyyy"_s));
+    // receipt numbers are compared as numbers when both are numbers
+    EXPECT_TRUE(ReceiptNumberLess(u"9"_s, u"10"_s));
+    EXPECT_FALSE(ReceiptNumberLess(u"10"_s, u"9"_s));
+    EXPECT_TRUE(ReceiptNumberLess(u"A10"_s, u"A9"_s));
     auto rows = [](report::TReportPipeline &p, const QStringList &cols) {
         QStringList out;
         for (p.First(); !p.Eof(); p.Next()) {
@@ -338,6 +342,11 @@ TEST_F(ReportPrint, PreviewAndDesignerShowTheReportAndTheLockClosesThem)
             designer->AddLabel(u"Danke für Ihren Einkauf"_s);
             QString error;
             EXPECT_TRUE(designer->Save(u"Mein Bon"_s, &error)) << error.toStdString();
+            // the automatic lock closes the designer and the form
+            m_form->CloseWindow();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_FALSE(m_form->isVisible());
+            EXPECT_TRUE(QFile::exists(TfrmPrint::DesignerSettingsFile()));
         }
         d.hide();
     };
@@ -345,6 +354,61 @@ TEST_F(ReportPrint, PreviewAndDesignerShowTheReportAndTheLockClosesThem)
     EXPECT_EQ(shown, (QStringList{u"frmPrint"_s, u"ppPreview"_s, u"ReportDesigner"_s}));
     report::TTemplateStore store(&m_dm->Connection);
     EXPECT_TRUE(store.Names(u"MAIN\\REPORT\\KASSENBON"_s).contains(u"Mein Bon"_s));
+}
+
+// Every other print type through its template to PDF: what a person reads on it, its pages and its title.
+TEST_F(ReportPrint, EveryPrintTypePrintsItsDataThroughItsTemplate)
+{
+    const QDate today = QDate::currentDate();
+    // a back-office invoice paid at the till: its voucher
+    const qint32 doc = insertId(u"INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, ADDR_ID, VRENUM, RDATUM, KBDATUM, STADIUM, "
+                                "KASSEN_ID, BRUTTO_FLAG, BSUMME, BSUMME_1, NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, "
+                                "KUN_NAME1, WAEHRUNG, MA_ID) VALUES (3, 0, 1, 'RE-500', NOW(), NOW(), 2, 1, 'Y', 100, 100, "
+                                "84.03, 84.03, 15.97, 15.97, 19, 'Max Mustermann', '€', 2)"_s);
+    const qint32 pay = insertId(u"INSERT INTO ZAHLUNGEN (QUELLE, JOURNAL_ID, KASSEN_ID, ZAHLART, DATUM, BETRAG, GEGEBEN, "
+                                "ZAHLBELEG, STORNO, ERSTELLT_NAME) VALUES (3, %1, 1, 1, NOW(), 60, 60, 'ZB-7', 0, "
+                                "'Klaus Becker')"_s.arg(doc));
+    // a manual cash booking, a receipt for the journal, a delivery note
+    const qint32 manual = insertId(u"INSERT INTO ZAHLUNGEN (QUELLE, FIBU_KTO, KASSEN_ID, DATUM, BETRAG, MWST, STORNO, "
+                                   "VERW_ZWECK, LFD_NUMMMER, ERSTELLT_NAME) VALUES (99, 1600, 1, NOW(), -12.5, 19, 0, "
+                                   "'Porto', 4, 'Klaus Becker')"_s);
+    bookedReceipt(1);
+    const qint32 note = insertId(u"INSERT INTO LIEFERSCHEIN (ADDR_ID, VLSNUM, LDATUM, KUN_NAME1, KUN_STRASSE, KUN_ORT, "
+                                 "KUN_LAND, FIRMA_ID) VALUES (1, 'LS-42', NOW(), 'Max Mustermann', 'Musterweg 5', "
+                                 "'Berlin', 'DE', 1)"_s);
+    exec(u"INSERT INTO LIEFERSCHEIN_POS (LIEFERSCHEIN_ID, POSITION, TOP_POS_ID, ARTIKELTYP, ARTNUM, BEZEICHNUNG, MENGE, "
+         "GEWICHT, VPE) VALUES (%1, 1, -1, 'N', 'A-100', 'Schraube M4', 12, 0.01, 0)"_s.arg(note));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> print;
+        QStringList shows;
+        const char *title;
+    } cases[] = {
+        {"voucher", [&] { m_form->printVoucher(doc, pay, false, QString(), QString(), true, 1); },
+         {u"Zahlbeleg"_s, u"ZB-7"_s, u"RE-500"_s, u"Max Mustermann"_s, u"100,00"_s, u"60,00"_s},
+         "Kivo-Office Zahlbeleg"},
+        {"manual booking", [&] { m_form->printProtocol(manual, ptAccounting, false, QString(), QString(), true, 1); },
+         {u"Manuelle Buchung"_s, u"Porto"_s, u"-12,50"_s, u"19 %"_s}, "Kivo-Office manuelle Buchung"},
+        {"journal", [&] { m_form->printJournal(today, today, ptJournal, false, QString(), QString(), true, 1); },
+         {u"Kassenjournal"_s, u"Tagessummen"_s, u"17,25"_s, u"Seite 1 von"_s}, "Kivo-Office Kassenjournal"},
+        {"cash book",
+         [&] { m_form->printCashBook(today, today, today, 50, 37.5, u"Dezember"_s, ptAccountingBook, false, QString(), QString(), true, 1); },
+         {u"Kassenbuch"_s, u"Dezember"_s, u"man. Buchung"_s, u"Porto"_s, u"50,00"_s, u"37,50"_s}, "Kivo-Office Kassenbuch"},
+        {"delivery note", [&] { m_form->printLieferschein(note, false, QString(), QString(), true, 1); },
+         {u"Lieferschein"_s, u"LS-42"_s, u"Schraube M4"_s, u"Max Mustermann"_s}, "Lieferschein"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(m_pdf);
+        c.print();
+        EXPECT_TRUE(m_form->LastError.isEmpty()) << c.name << ": " << m_form->LastError.toStdString();
+        const QString text = printed();
+        for (const QString &s : c.shows)
+            EXPECT_TRUE(text.contains(s)) << c.name << ": " << s.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(pdfInfo(m_pdf, u"Title"_s), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_FALSE(text.contains(u"**"_s)) << c.name;
+    }
 }
 
 TEST_F(ReportPrint, AClosingPrintsItsRowsAsTheClosingWroteThem)
