@@ -141,64 +141,60 @@ void TfrmPrint::Translate() {}
 
 // ---- the table of print types ----------------------------------------------------------------------------------
 
+namespace {
+// The print types: caption, report key, user value under BONDRUCKER and document name (the cancelling receipt's
+// key and user value beside the receipt's).
+struct TPrintType
+{
+    TKIVOPosProtocolTyp typ;
+    const char16_t *caption, *key, *cancelKey, *userValue, *cancelUserValue, *document;
+};
+constexpr TPrintType kPrintTypes[] = {
+    {ptNormal, u"Bon drucken", u"KASSENBON", u"KASSENBON_STORNO", u"EINSTELLUNGEN", u"STORNOEINSTELLUNGEN",
+     u"Kivo-Office Kassenbon Nr.: %s"},
+    {ptAccounting, u"Protokol drucken", u"MANUELLE_BUCHUNG", nullptr, u"MANUELLE_BUCHUNG", nullptr,
+     u"Kivo-Office manuelle Buchung"},
+    {ptCheckCash, u"Protokol drucken", u"CHECK_KASSENBESTAND", nullptr, u"CHECK_KASSENBESTAND", nullptr, u""},
+    {ptXZReceipt, u"Z-Bon drucken", u"VK_KAS_ABSCHLUSS", nullptr, u"KASSENABSCHLUSS", nullptr,
+     u"Kivo-Office Kassenabschluss"},
+    {ptJournal, u"Journal drucken", u"VK_KAS_JOURNAL", nullptr, u"JOURNAL_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Kassenjournal"},
+    {ptAccountingBook, u"Kassenbuch drucken", u"KASSENBUCH", nullptr, u"KASSENBUCH_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Kassenbuch"},
+    {ptVoucher, u"Zahlbeleg drucken", u"ZAHLBELEG", nullptr, u"ZAHLBELEG_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Zahlbeleg"},
+    {ptDelivery, u"Lieferschein drucken", u"LIEFERSCHEIN", nullptr, u"LIEFERSCHEIN_EINSTELLUNGEN", nullptr,
+     u"Lieferschein"},
+};
+const TPrintType &printType(TKIVOPosProtocolTyp Typ)
+{
+    for (const TPrintType &t : kPrintTypes)
+        if (t.typ == Typ)
+            return t;
+    return kPrintTypes[0];
+}
+} // namespace
+
 QString TfrmPrint::ReportKey(TKIVOPosProtocolTyp Typ, bool IsCancelReceipt)
 {
-    switch (Typ) {
-    case ptNormal: return IsCancelReceipt ? u"MAIN\\REPORT\\KASSENBON_STORNO"_s : u"MAIN\\REPORT\\KASSENBON"_s;
-    case ptAccounting: return u"MAIN\\REPORT\\MANUELLE_BUCHUNG"_s;
-    case ptCheckCash: return u"MAIN\\REPORT\\CHECK_KASSENBESTAND"_s;
-    case ptXZReceipt: return u"MAIN\\REPORT\\VK_KAS_ABSCHLUSS"_s;
-    case ptJournal: return u"MAIN\\REPORT\\VK_KAS_JOURNAL"_s;
-    case ptAccountingBook: return u"MAIN\\REPORT\\KASSENBUCH"_s;
-    case ptVoucher: return u"MAIN\\REPORT\\ZAHLBELEG"_s;
-    case ptDelivery: return u"MAIN\\REPORT\\LIEFERSCHEIN"_s;
-    }
-    return {};
+    const TPrintType &t = printType(Typ);
+    return u"MAIN\\REPORT\\"_s + QString::fromUtf16(IsCancelReceipt && t.cancelKey ? t.cancelKey : t.key);
 }
 
 QString TfrmPrint::UserValueName(TKIVOPosProtocolTyp Typ, bool IsCancelReceipt)
 {
-    switch (Typ) {
-    case ptNormal: return IsCancelReceipt ? u"STORNOEINSTELLUNGEN"_s : u"EINSTELLUNGEN"_s;
-    case ptAccounting: return u"MANUELLE_BUCHUNG"_s;
-    case ptCheckCash: return u"CHECK_KASSENBESTAND"_s;
-    case ptXZReceipt: return u"KASSENABSCHLUSS"_s;
-    case ptJournal: return u"JOURNAL_EINSTELLUNGEN"_s;
-    case ptAccountingBook: return u"KASSENBUCH_EINSTELLUNGEN"_s;
-    case ptVoucher: return u"ZAHLBELEG_EINSTELLUNGEN"_s;
-    case ptDelivery: return u"LIEFERSCHEIN_EINSTELLUNGEN"_s;
-    }
-    return {};
+    const TPrintType &t = printType(Typ);
+    return QString::fromUtf16(IsCancelReceipt && t.cancelUserValue ? t.cancelUserValue : t.userValue);
 }
 
 QString TfrmPrint::DocumentName(TKIVOPosProtocolTyp Typ)
 {
-    switch (Typ) {
-    case ptNormal: return u"Kivo-Office Kassenbon Nr.: %s"_s;
-    case ptAccounting: return u"Kivo-Office manuelle Buchung"_s;
-    case ptCheckCash: return {};
-    case ptXZReceipt: return u"Kivo-Office Kassenabschluss"_s;
-    case ptJournal: return u"Kivo-Office Kassenjournal"_s;
-    case ptAccountingBook: return u"Kivo-Office Kassenbuch"_s;
-    case ptVoucher: return u"Kivo-Office Zahlbeleg"_s;
-    case ptDelivery: return u"Lieferschein"_s;
-    }
-    return {};
+    return QString::fromUtf16(printType(Typ).document);
 }
 
 QString TfrmPrint::Caption(TKIVOPosProtocolTyp Typ)
 {
-    switch (Typ) {
-    case ptNormal: return u"Bon drucken"_s;
-    case ptAccounting:
-    case ptCheckCash: return u"Protokol drucken"_s;
-    case ptXZReceipt: return u"Z-Bon drucken"_s;
-    case ptJournal: return u"Journal drucken"_s;
-    case ptAccountingBook: return u"Kassenbuch drucken"_s;
-    case ptVoucher: return u"Zahlbeleg drucken"_s;
-    case ptDelivery: return u"Lieferschein drucken"_s;
-    }
-    return {};
+    return QString::fromUtf16(printType(Typ).caption);
 }
 
 // ---- entry points ----------------------------------------------------------------------------------------------
