@@ -1,6 +1,8 @@
 #include "output/forms/frmprint.h"
 
 #include "core/dm1.h"
+#include "core/forms/translation.h"
+#include "core/texts/plainmessage.h"
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
 #include "core/texts/translatetext.h"
@@ -137,7 +139,14 @@ void TfrmPrint::INIT(int Stage)
     resize(520, 256);
 }
 
-void TfrmPrint::Translate() {}
+void TfrmPrint::Translate()
+{
+    try {
+        TTranslation::GetInstance(this)->Translate();
+    } catch (const std::exception &e) {
+        ShowPlainMessage(QString::fromUtf8(e.what()));
+    }
+}
 
 // ---- the table of print types ----------------------------------------------------------------------------------
 
