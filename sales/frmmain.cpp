@@ -301,6 +301,9 @@ void TfrmMain::BuildForm()
 
     miRegisterSettings = file->addAction(u"Kasseneinstellungen"_s);
     connect(miRegisterSettings, &QAction::triggered, this, [this] { FCommands->miRegisterSettingsClick(); });
+    miSettingsTSE = file->addAction(u"Einstellungen TSE (DE)"_s);
+    miSettingsTSE->setVisible(false);
+    connect(miSettingsTSE, &QAction::triggered, this, [this] { miSettingsTSEClick(); });
     miChangeClient = file->addAction(u"Mandant / Benutzer wechseln"_s);
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 

@@ -242,6 +242,7 @@ public:
     QAction *miShowCustomer = nullptr;
     QAction *miShowOptions = nullptr;
     QAction *miRegisterSettings = nullptr;
+    QAction *miSettingsTSE = nullptr; // "Einstellungen TSE (DE)": German tills only, not in training mode
     QAction *miChangeClient = nullptr;
     QAction *miParkedReceipt = nullptr;
     QAction *miPayDeliveryNote = nullptr;
@@ -287,6 +288,8 @@ public:
     void printReceipt(QObject *Sender = nullptr);
     void OeffneLade(TKIVOLadeOeffnung Oeffnung);
     void miLogoutClick(QObject *Sender = nullptr);
+    // The TSE set-up dialog, modal.
+    void miSettingsTSEClick();
     // The payment dialog, made on first use (one instance for the run).
     TfrmZahlung *PaymentForm();
     // The reason of an abort: true with the text after OK (the default asks with the input dialog).

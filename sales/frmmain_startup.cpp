@@ -432,6 +432,8 @@ void TfrmMain::INIT(TInitStage Stage)
         SetFullScreen(true);
 
     miRegisterSettings->setEnabled(CanOpen(10925));
+    miSettingsTSE->setVisible(DM.FiscalCountry() == u"DE");
+    miSettingsTSE->setEnabled(!DM.Trainingsmodus());
     const bool park = ItemCount() > 0 && CanOpen(10106) && !DM.Trainingsmodus();
     SetControlEnabled(TMainControl::btnParkReceipt, park);
     SetControlEnabled(TMainControl::miParkReceipt, park);
@@ -637,6 +639,12 @@ void TfrmMain::FormActivate()
     const TTillSettings &settings = FSettingsForm->Settings();
     if (!settings.UseRKSV() && !settings.UseTSE())
         TSEStatus(QString());
+}
+
+void TfrmMain::miSettingsTSEClick()
+{
+    if (miSettingsTSE->isVisible() && miSettingsTSE->isEnabled())
+        FCommands->ShowTSESetup(false);
 }
 
 void TfrmMain::CheckTSE()

@@ -30,7 +30,8 @@ public:
     // After the window was shown: the rights of its commands, the RKSV registration.
     virtual void ApplyRights() = 0;
     virtual void CheckRKSVRegistration() = 0;
-    // The TSE set-up dialog, modal (Erstpruefung: first set-up).
+    // The TSE set-up dialog, modal (Erstpruefung: the start-up check found no TSE set up for the till; the dialog
+    // opens on its check page).
     virtual void ShowTSESetup(bool Erstpruefung) = 0;
     // Parks the current receipt (AUTOBONPARKEN at closing).
     virtual void ParkReceipt() = 0;

@@ -3,6 +3,7 @@
 #include "platform/db/query.h"
 #include "sales/frmarticle.h"
 #include "sales/frmmain.h"
+#include "sales/frmtse.h"
 #include "sales/isalescommands.h"
 #include "sales/saleslog.h"
 
@@ -61,9 +62,14 @@ qint32 TSalesCommands::ShowVariants(qint32, qint32, bool)
     return -1;
 }
 
-void TSalesCommands::ShowTSESetup(bool)
+void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 {
-    NotInThisBuild(QStringLiteral("Die TSE-Einrichtung"));
+    TTillSettings *settings = FMain.frmSettings();
+    if (!settings)
+        return;
+    TfrmTSE dialog(FMain.DM, *settings, &FMain);
+    dialog.SetErstpruefung(Erstpruefung);
+    dialog.exec();
 }
 
 void TSalesCommands::miRegisterSettingsClick()

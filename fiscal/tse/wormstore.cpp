@@ -350,12 +350,15 @@ void WormStore::tse_runSelfTest(const QByteArray &clientId)
     check(worm_tse_runSelfTest(worm_context, clientId.constData()));
 }
 
-QStringList WormStore::tse_listRegisteredClients()
+namespace {
+
+// One page of the client list from toSkip on.
+QStringList ClientPage(::WormContext *Context, int toSkip)
 {
     // 531 bytes: a 4-byte little-endian count, then 17 slots of 30 characters and a terminating zero
     static_assert(sizeof(WormRegisteredClients) == 531);
     unsigned char buffer[531] = {};
-    check(worm_tse_listRegisteredClients(worm_context, 0, reinterpret_cast<WormRegisteredClients *>(buffer)));
+    check(worm_tse_listRegisteredClients(Context, toSkip, reinterpret_cast<WormRegisteredClients *>(buffer)));
     const quint32 count =
         quint32(buffer[0]) | quint32(buffer[1]) << 8 | quint32(buffer[2]) << 16 | quint32(buffer[3]) << 24;
     QStringList list;
@@ -364,6 +367,24 @@ QStringList WormStore::tse_listRegisteredClients()
         list << QString::fromLatin1(slot, qsizetype(qstrnlen(slot, 31)));
     }
     return list;
+}
+
+} // namespace
+
+QStringList WormStore::tse_listRegisteredClients()
+{
+    return ClientPage(worm_context, 0);
+}
+
+QStringList WormStore::allRegisteredClients()
+{
+    QStringList all;
+    for (;;) {
+        const QStringList page = ClientPage(worm_context, int(all.size()));
+        all += page;
+        if (page.size() < WORM_CLIENT_ID_SLOTS || all.size() >= 100000)
+            return all;
+    }
 }
 
 bool WormStore::clientExists(const QByteArray &client)

@@ -172,6 +172,8 @@ public:
     // The registered clients (at most 17, in the TSE's order).
     QStringList tse_listRegisteredClients();
     bool clientExists(const QByteArray &client);
+    // Every registered client, read page by page (the TSE answers 17 a call).
+    QStringList allRegisteredClients();
     // Sets the TSE's time to the current time in UTC.
     void tse_updateTime();
     void tse_updateTime(qint64 UnixSeconds);

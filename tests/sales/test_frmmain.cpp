@@ -3,12 +3,14 @@
 // the age check and the quantity prompt.
 #include "tests/sales/salesfixture.h"
 
+#include "sales/frmtse.h"
 #include "ui/dbkivogrid.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTimer>
 
 using namespace kivo;
@@ -41,6 +43,43 @@ TEST_F(SalesWindowTest, StartsWithTheRegisteredWorkstation)
               QStringLiteral("LPT1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM LOGIN")).toInt(), 1); // the login row
     EXPECT_EQ(win->windowTitle(), QStringLiteral("KIVO-Kasse Pro | Mandant: Test"));
+}
+
+// The TSE set-up dialog from the menu, and from the start-up check of a till without client id: which page it
+// opens on. A timer looks at the modal dialog and closes it.
+TEST_F(SalesWindowTest, TheTseDialogOpensFromTheMenuAndFromTheStartUpCheck)
+{
+    struct Seen
+    {
+        bool erstpruefung = false;
+        bool checkPage = false;
+    };
+    QList<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&seen] {
+        if (auto *d = qobject_cast<TfrmTSE *>(QApplication::activeModalWidget())) {
+            seen << Seen{d->Erstpruefung(), d->PagerTSE->currentWidget() == d->pTSEPruefen};
+            d->reject();
+        }
+    });
+    watch.start(5);
+
+    // a till without client id: the start-up check opens the dialog on its check page
+    setTillText("TSE_CLIENTID", QString());
+    start();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].erstpruefung);
+    EXPECT_TRUE(seen[0].checkPage);
+    EXPECT_EQ(win->frmSettings()->TSEMount(), QStringLiteral("D")) << "the drive the check found";
+
+    // the menu of a German till, outside training mode
+    EXPECT_TRUE(win->miSettingsTSE->isVisible());
+    EXPECT_TRUE(win->miSettingsTSE->isEnabled());
+    ASSERT_TRUE(win->frmSettings()->SetTSEClientId(QStringLiteral("KASSE1M1")));
+    win->miSettingsTSE->trigger();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[1].erstpruefung);
+    EXPECT_FALSE(seen[1].checkPage) << "drive and client id set: the TSE information";
 }
 
 TEST_F(SalesWindowTest, FirstStartWithoutIdentityRegistersTheWorkstation)
