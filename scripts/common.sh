@@ -9,7 +9,7 @@ KIVO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
   libssl-dev libqrencode-dev libpcsclite-dev pcscd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client libmariadb-dev
   socat zbar-tools poppler-utils sqlite3 openssl tar fonts-dejavu-core
   qt6-serialport-dev libqt6serialport6
   clang libclang-rt-14-dev

@@ -173,6 +173,13 @@ void TKIVODSFINVK::WriteAllFiles()
     WriteCashPerCurrency("cash_per_currency.csv");
 }
 
+db::BulkSession &TKIVODSFINVK::bulk()
+{
+    if (!FBulk)
+        FBulk = std::make_unique<db::BulkSession>(*FDb);
+    return *FBulk;
+}
+
 Rows::Rows(TKIVODSFINVK &Owner, const QString &Sql, const TKIVOKassenAbschluss &Closing)
     : FOwner(Owner), FSql(Sql), FId(Closing.id)
 {
@@ -188,34 +195,32 @@ Rows::Rows(TKIVODSFINVK &Owner, const QString &Sql, const TKIVOKassenAbschluss &
         FHi = "thi";
         FNext = Closing.tseLo;
         FLast = Closing.tseHi;
-    } else {
-        FQuery = FOwner.run(FSql, FId);
     }
 }
 
 bool Rows::open()
 {
-    if (!FWindowed || FNext > FLast)
+    if (FNext > FLast)
         return false;
-    const qint64 hi = std::min(FLast, FNext + WindowSize - 1);
+    const qint64 hi = FWindowed && WindowSize > 0 ? std::min(FLast, FNext + WindowSize - 1) : FLast;
     db::Command cmd(FOwner.FDb);
     cmd.lines().SetText(FSql);
     cmd.ParamByName(QStringLiteral("id")).SetAsInteger(FId);
-    cmd.ParamByName(QString::fromLatin1(FLo)).SetAsInteger(FNext);
-    cmd.ParamByName(QString::fromLatin1(FHi)).SetAsInteger(hi);
-    FQuery = QSqlQuery(); // the driver frees the previous window's rows first
-    FQuery = FOwner.FDb->execute(cmd.build());
+    if (FWindowed) {
+        cmd.ParamByName(QString::fromLatin1(FLo)).SetAsInteger(FNext);
+        cmd.ParamByName(QString::fromLatin1(FHi)).SetAsInteger(hi);
+    }
+    FRead.reset(); // the previous statement's read is over
+    FRead.emplace(FOwner.bulk(), cmd.build());
     FNext = hi + 1;
     return true;
 }
 
 bool Rows::next()
 {
-    while (!FQuery.isActive() || !FQuery.next()) {
+    while (!FRead || !FRead->next()) {
         if (!open())
             return false;
-        if (FQuery.next())
-            return true;
     }
     return true;
 }

@@ -1,16 +1,20 @@
 #pragma once
 // TKIVODSFINVK: the DSFinV-K export of Z closings. One object per export: created on the tenant connection,
 // ExportPath set, one DoExport, then destroyed. DoExport writes the description files (index.xml and the GDPdU DTD,
-// only when absent) and the 20 CSV files for the chosen closings into ExportPath. It only reads the database.
+// only when absent) and the 20 CSV files for the chosen closings into ExportPath. It only reads the database: the
+// closings on the tenant connection, their rows on a bulk session of its own (platform/db/bulkread.h), so it runs
+// after the commit of the closings it exports.
 //
 // Failures come back as exceptions: EKeineVorgaenge (no closing found, nothing written), ESchreibfehler (a file
-// could not be written; the export stops there), db::DbError (a statement failed). Files completed before the
-// failure stay; the file being written is never left half-written (see CsvFile).
+// could not be written; the export stops there), db::DbError (a statement failed or the session was lost while
+// the rows were read). Files completed before the failure stay; the file being written is never left
+// half-written (see CsvFile).
 //
 // Files: kivodsfinvk.cpp (frame, VAT table, description files), kivodsfinvk_receipts.cpp (the ten receipt-level
 // files), kivodsfinvk_closing.cpp (the ten master-data and closing-level files).
 
 #include "office/dsfinvk/dsfinvkerrors.h"
+#include "platform/db/bulkread.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -18,11 +22,9 @@
 #include <QString>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
-
-namespace kivo::db {
-class Connection;
-}
 
 namespace kivo::office::dsfinvk {
 
@@ -42,18 +44,19 @@ struct TKIVOKassenAbschluss
 
 class TKIVODSFINVK;
 
-// The rows of one source for one closing. A statement with ":lo"/":hi" (sale receipts by REC_ID) or ":tlo"/":thi"
-// (TSE rows by REC_ID) runs window by window over the closing's range, so that no result the database driver
-// holds exceeds one window; the rows come in the same order as in one statement ordered by that REC_ID first.
+// The rows of one source for one closing, read in one forward-only pass on the export's bulk session (no row is
+// kept, so a closing of any size takes the memory of one row). A statement with ":lo"/":hi" (sale receipts by
+// REC_ID) or ":tlo"/":thi" (TSE rows by REC_ID) reads the closing's range of those ids.
 class Rows
 {
 public:
     Rows(TKIVODSFINVK &Owner, const QString &Sql, const TKIVOKassenAbschluss &Closing);
     bool next();
-    QVariant value(int i) const { return FQuery.value(i); }
+    db::BulkValue value(int i) const { return FRead->value(i); }
 
-    // Receipt or TSE ids per window (changed by tests only).
-    inline static qint64 WindowSize = 10000;
+    // Ids of the range per statement; 0 reads the whole range in one (changed by tests only: windows of ids give
+    // the rows in the same order as one statement ordered by that REC_ID first).
+    inline static qint64 WindowSize = 0;
 
 private:
     bool open();
@@ -63,8 +66,8 @@ private:
     bool FWindowed = false;
     const char *FLo = nullptr;
     const char *FHi = nullptr;
-    qint64 FNext = 0, FLast = -1;
-    QSqlQuery FQuery;
+    qint64 FNext = 0, FLast = 0;
+    std::optional<db::BulkRead> FRead;
 };
 
 // One VAT entry of the export's table.
@@ -106,6 +109,8 @@ public:
 private:
     friend class Rows;
     Rows rows(const QString &sql, const TKIVOKassenAbschluss &a) { return Rows(*this, sql, a); }
+    // The session of the export's reads, beside the tenant connection (opened at the first read).
+    db::BulkSession &bulk();
     void collect(const QString &condition, const QVariantList &values, const QString &emptyMessage);
     void WriteAllFiles();
     void WriteIndexFiles();
@@ -137,6 +142,7 @@ private:
     void WriteCashPerCurrency(const char *FileName);
 
     db::Connection *FDb;
+    std::unique_ptr<db::BulkSession> FBulk;
     std::vector<TKIVOKassenAbschluss> FIDS;
     std::array<TKIVOUst, 16> FUStSaetze;
     QString FExportPath;

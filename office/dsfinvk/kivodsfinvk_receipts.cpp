@@ -16,19 +16,19 @@ namespace kivo::office::dsfinvk {
 
 namespace {
 
-QString payId(const QVariant &recId)
+QString payId(const db::BulkValue &recId)
 {
     return u'Z' + recId.toString();
 }
 
 // Start or end time of a transaction: the TSE's time (Unix seconds, UTC) when it has one, else the booking's own
 // time as the database formatted it.
-QByteArray tseTime(const QVariant &tseSeconds, const QVariant &formatted)
+QByteArray tseTime(const db::BulkValue &tseSeconds, const db::BulkValue &formatted)
 {
     const qint64 s = tseSeconds.toLongLong();
     if (s >= 1)
         return formatUnixUtc(s);
-    return formatted.toString().toUtf8();
+    return formatted.bytes().toByteArray();
 }
 
 QString entryKind(int subQuelle)
@@ -254,7 +254,7 @@ int manualVatKey(const TKIVODSFINVK &x, const Rows &q)
 }
 
 // A whole number delivered as text (BON_NR): written unquoted; anything else leaves the number column empty.
-QByteArray wholeNumber(const QVariant &v)
+QByteArray wholeNumber(const db::BulkValue &v)
 {
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);

@@ -94,7 +94,7 @@ static QString connectOptions(const ConnectParams &p)
     return o.join(u';');
 }
 
-static QString describe(const ConnectParams &p)
+QString describe(const ConnectParams &p)
 {
     if (p.provider == Provider::SQLite)
         return QStringLiteral("SQLite ") + p.database;
@@ -330,8 +330,8 @@ QString Connection::maskSecretValues(const QString &message, const Statement &st
 }
 
 // Texts for a statement that met a lost connection, by what became of it.
-static const QString kLostText = QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen");
-static const QString kNotRestored = QStringLiteral(" und konnte noch nicht wieder hergestellt werden");
+static const QString kLostText = lostConnectionText();
+static const QString kNotRestored = notRestoredText();
 
 QSqlQuery Connection::execute(const Statement &st, StatementCache *cache)
 {

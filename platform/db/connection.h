@@ -77,6 +77,9 @@ struct ColumnInfo
     std::optional<QVariant> defaultValue; // literal defaults only (not expressions such as current_timestamp())
 };
 
+// The server, user and database of the parameters as the monitor and error texts name them (never the password).
+QString describe(const ConnectParams &p);
+
 struct TableInfo
 {
     QString name;

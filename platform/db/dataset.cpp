@@ -217,14 +217,22 @@ void DataSet::Open()
     buildFields(kept);
     for (int k = 0; k < keep.size(); ++k)
         describeField(*m_fields[size_t(k)], keep[k]);
+    // the rows read become the cached rows, each value put into its stored form where it stands
     const int total = FieldCount();
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (const Row &r : std::as_const(rows)) {
-        Row row(total);
+    const bool samePlaces = keep.size() == defs.size();
+    m_rows = std::move(rows);
+    for (Row &r : m_rows) {
+        if (samePlaces) {
+            r.resize(total);
+        } else {
+            Row row(total);
+            for (int k = 0; k < keep.size(); ++k)
+                if (keep[k] < r.size())
+                    row[k] = std::move(r[keep[k]]);
+            r = std::move(row);
+        }
         for (int k = 0; k < keep.size(); ++k)
-            row[k] = toStored(r.value(keep[k]), m_fields[size_t(k)]->DataType(), m_fields[size_t(k)]->FieldName());
-        m_rows.append(row);
+            store(r[k], m_fields[size_t(k)]->DataType(), m_fields[size_t(k)]->FieldName());
     }
     m_state = DataSetState::Browse;
     m_cur = 0;
@@ -388,6 +396,8 @@ void DataSet::setFieldValue(int i, const QVariant &v)
 
 void DataSet::calculate(Row &row)
 {
+    if (m_calcDefs.isEmpty() && !OnCalcFields) // nothing to calculate (the common case, on every move)
+        return;
     bool hasCalc = false;
     for (const auto &f : m_fields)
         if (f->Calculated()) {
@@ -428,7 +438,7 @@ bool DataSet::fireBefore(const Event &e)
 
 void DataSet::notify(const std::function<void(DataSetObserver *)> &f)
 {
-    if (m_controlsDisabled > 0)
+    if (m_controlsDisabled > 0 || m_observers.isEmpty())
         return;
     const QList<DataSetObserver *> obs = m_observers;
     for (DataSetObserver *o : obs)
@@ -772,7 +782,7 @@ void DataSet::SetMasterSource(DataSet *master, const QString &masterFields, cons
 
 void DataSet::notifyDetails()
 {
-    if (m_controlsDisabled > 0)
+    if (m_controlsDisabled > 0 || m_details.isEmpty())
         return;
     const QList<DataSet *> details = m_details;
     for (DataSet *d : details)

@@ -7,4 +7,14 @@ DbError::DbError(const QString &message, const QString &statement, int code)
 {
 }
 
+QString lostConnectionText()
+{
+    return QStringLiteral("Die Verbindung zur Datenbank wurde unterbrochen");
+}
+
+QString notRestoredText()
+{
+    return QStringLiteral(" und konnte noch nicht wieder hergestellt werden");
+}
+
 } // namespace kivo::db

@@ -27,6 +27,10 @@ private:
     int m_code = 0;
 };
 
+// The words of every statement that met a lost connection, and what a reconnect that failed adds to them.
+QString lostConnectionText();
+QString notRestoredText();
+
 // Thrown by a Before... handler of a dataset to stop the operation without an error (the operation then
 // answers false and leaves the dataset as it was). Not an error: never shown to the user.
 struct Abort

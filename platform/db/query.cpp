@@ -94,12 +94,15 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
         defs << d;
         m_origins << f.tableName();
     }
+    const int columns = rec.count();
+    if (q.size() > 0) // known where the driver has taken in the whole result
+        rows.reserve(q.size());
     while (q.next()) {
         Row r;
-        r.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            r << (q.isNull(i) ? QVariant() : q.value(i));
-        rows << r;
+        r.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            r.append(q.isNull(i) ? QVariant() : q.value(i));
+        rows.append(std::move(r));
     }
     q.finish(); // the rows are copied: the kept statement holds no result set until it runs again
 }

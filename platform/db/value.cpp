@@ -184,6 +184,65 @@ QVariant toStored(const QVariant &v, FieldType t, const QString &what)
     return v;
 }
 
+void store(QVariant &v, FieldType t, const QString &what)
+{
+    if (!v.isValid())
+        return;
+    if (v.isNull()) {
+        v = QVariant();
+        return;
+    }
+    const int id = v.metaType().id();
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        // the driver's integers as they come, without the general conversion
+        switch (id) {
+        case QMetaType::LongLong:
+            return;
+        case QMetaType::Int:
+            v = QVariant(qint64(v.value<int>()));
+            return;
+        case QMetaType::UInt:
+            v = QVariant(qint64(v.value<uint>()));
+            return;
+        case QMetaType::Short:
+            v = QVariant(qint64(v.value<short>()));
+            return;
+        case QMetaType::UShort:
+            v = QVariant(qint64(v.value<ushort>()));
+            return;
+        default:
+            break;
+        }
+        break;
+    case FieldType::Float:
+        if (id == QMetaType::Double)
+            return;
+        break;
+    case FieldType::Boolean:
+        if (id == QMetaType::Bool)
+            return;
+        break;
+    case FieldType::Blob:
+        if (id == QMetaType::QByteArray)
+            return;
+        break;
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::Unknown:
+        if (id == QMetaType::QString)
+            return;
+        break;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        break;
+    }
+    v = toStored(v, t, what);
+}
+
 QString floatToText(double v)
 {
     if (v == 0)

@@ -34,6 +34,10 @@ bool isTextType(FieldType t);
 // The stored form of v for a field of type t; throws DbError when v cannot be converted.
 QVariant toStored(const QVariant &v, FieldType t, const QString &what);
 
+// v in its stored form for a field of type t, in place: the same as v = toStored(v, t, what), without a copy of a
+// value that is stored already.
+void store(QVariant &v, FieldType t, const QString &what);
+
 // The As... views of a stored value (null gives "", 0, false and an invalid date-time).
 QString asString(const QVariant &v, FieldType t);
 qint64 asLargeInt(const QVariant &v, FieldType t, const QString &what);

@@ -1,8 +1,13 @@
 // DSFinV-K export of one closing with many receipts (default 500,000 receipts of 5 lines; the first argument or
 // KIVO_BENCH_RECEIPTS gives another count). Prints the export's time, the rows it wrote per second and the peak
-// memory of the process during the export, beside the floor measured in the same run: bare SELECTs of the same
-// rows (the lines three times for lines, lines_vat and itemamounts, the receipts with their TSE row three times for
-// transactions, transactions_vat and datapayment, the TSE rows once) written to a file without formatting.
+// memory of the process during the export, beside two floors measured in the same run:
+//  - the export's own SELECTs (taken from the server's general log of a first, unmeasured export) read by
+//    MariaDB's bare C client (mysql_use_result), every value written to a file unformatted: the floor;
+//  - bare SELECTs of the same rows through our data layer (the lines three times for lines, lines_vat and
+//    itemamounts, the receipts with their TSE row three times for transactions, transactions_vat and datapayment,
+//    the TSE rows once), written the same way, as this benchmark measured before the C client's floor.
+// For the choice of reader, the export's SELECTs are also read through Qt's forward-only prepared query.
+// KIVO_BENCH_VERBOSE=1 prints each SELECT's rows and time in the C client's floor.
 #include "office/dsfinvk/kivodsfinvk.h"
 #include "platform/db/connection.h"
 #include "tests/support/testdb.h"
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mysql.h>
 #include <string>
 
 using namespace kivo;
@@ -111,6 +117,137 @@ qint64 bare(db::Connection &conn, QFile &out, const QString &sql)
     return rows;
 }
 
+// The SELECTs the export sent as text (its bulk session): from the general log of an export run with it on.
+QList<QByteArray> exportSelects(QSqlDatabase &c, db::Connection &conn, const QString &folder)
+{
+    exec(c, QStringLiteral("SET GLOBAL log_output = 'TABLE'"));
+    exec(c, QStringLiteral("TRUNCATE TABLE mysql.general_log"));
+    exec(c, QStringLiteral("SET GLOBAL general_log = 1"));
+    {
+        office::dsfinvk::TKIVODSFINVK x(&conn);
+        x.SetExportPath(folder);
+        x.DoExport(1);
+    }
+    exec(c, QStringLiteral("SET GLOBAL general_log = 0"));
+    QSqlQuery q(c);
+    q.exec(QStringLiteral("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE command_type = "
+                          "'Query' AND argument LIKE 'SELECT%' ORDER BY event_time"));
+    QList<QByteArray> out;
+    while (q.next())
+        out << q.value(0).toString().toUtf8();
+    exec(c, QStringLiteral("TRUNCATE TABLE mysql.general_log"));
+    return out;
+}
+
+// The floor: every statement read by the bare C client, each value written out as the server sent it.
+qint64 cClient(const db::ConnectParams &p, const QList<QByteArray> &statements, QFile &out)
+{
+    MYSQL *m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m, p.server.toUtf8().constData(), p.userName.toUtf8().constData(),
+                            p.password.toUtf8().constData(), p.database.toUtf8().constData(), unsigned(p.port), nullptr,
+                            0)) {
+        std::fprintf(stderr, "%s\n", mysql_error(m));
+        std::exit(2);
+    }
+    qint64 rows = 0;
+    QByteArray buf;
+    buf.reserve(300 * 1024);
+    for (const QByteArray &st : statements) {
+        QElapsedTimer one;
+        one.start();
+        const qint64 before = rows;
+        if (mysql_real_query(m, st.constData(), st.size()) != 0) {
+            std::fprintf(stderr, "%s\n", mysql_error(m));
+            std::exit(2);
+        }
+        MYSQL_RES *res = mysql_use_result(m);
+        const unsigned cols = mysql_num_fields(res);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long *len = mysql_fetch_lengths(res);
+            for (unsigned i = 0; i < cols; ++i) {
+                if (row[i])
+                    buf.append(row[i], qsizetype(len[i]));
+                buf += '\t';
+            }
+            buf += '\n';
+            ++rows;
+            if (buf.size() > 256 * 1024) {
+                out.write(buf);
+                buf.clear();
+            }
+        }
+        if (mysql_errno(m) != 0) {
+            std::fprintf(stderr, "%s\n", mysql_error(m));
+            std::exit(2);
+        }
+        mysql_free_result(res);
+        if (qEnvironmentVariableIsSet("KIVO_BENCH_VERBOSE"))
+            std::fprintf(stderr, "%7lld rows %6.2f s  %.110s\n", static_cast<long long>(rows - before),
+                         one.elapsed() / 1000.0, st.constData());
+    }
+    out.write(buf);
+    mysql_close(m);
+    return rows;
+}
+
+// The same statements through Qt's forward-only prepared query, each value taken as text.
+qint64 qtForwardOnly(QSqlDatabase &c, const QList<QByteArray> &statements, QFile &out)
+{
+    qint64 rows = 0;
+    QByteArray buf;
+    for (const QByteArray &st : statements) {
+        QSqlQuery q(c);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!q.prepare(QString::fromUtf8(st)) || !q.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            std::exit(2);
+        }
+        const int cols = q.record().count();
+        while (q.next()) {
+            for (int i = 0; i < cols; ++i) {
+                buf += q.value(i).toString().toUtf8();
+                buf += '\t';
+            }
+            buf += '\n';
+            ++rows;
+            if (buf.size() > 256 * 1024) {
+                out.write(buf);
+                buf.clear();
+            }
+        }
+    }
+    out.write(buf);
+    return rows;
+}
+
+struct Phase
+{
+    qint64 rows = 0;
+    double sec = 0;
+    long peak = 0, over = 0;
+    void print(const char *what) const
+    {
+        std::printf("%-44s %9lld rows in %6.2f s = %8.0f rows/s, peak RSS %ld KiB (%+ld KiB over the start)\n", what,
+                    static_cast<long long>(rows), sec, rows / sec, peak, over);
+    }
+};
+
+template <typename F> Phase measure(F work)
+{
+    resetPeak();
+    const long base = currentKiB();
+    QElapsedTimer t;
+    t.start();
+    Phase ph;
+    ph.rows = work();
+    ph.sec = t.elapsed() / 1000.0;
+    ph.peak = peakKiB();
+    ph.over = ph.peak - base;
+    return ph;
+}
+
 qint64 dataLines(const QString &folder)
 {
     qint64 n = 0;
@@ -145,9 +282,27 @@ int main(int argc, char **argv)
     db::Connection conn(QStringLiteral("bench"));
     conn.SetParams(tdb.connectParams());
     conn.Connect();
-    QTemporaryDir dir;
+    QTemporaryDir dir, first;
 
-    // Floor: the same rows, unformatted.
+    // The export's own statements, from a first run that also brings the rows into the server's memory.
+    const QList<QByteArray> selects = exportSelects(c, conn, first.path());
+    std::printf("the export's own SELECTs: %lld statements\n", static_cast<long long>(selects.size()));
+
+    const QString floorFile = dir.filePath(QStringLiteral("floor.txt"));
+    const Phase cFloor = measure([&] {
+        QFile out(floorFile);
+        out.open(QIODevice::WriteOnly);
+        return cClient(tdb.connectParams(), selects, out);
+    });
+    QFile::remove(floorFile);
+    const Phase qtFloor = measure([&] {
+        QFile out(floorFile);
+        out.open(QIODevice::WriteOnly);
+        return qtForwardOnly(c, selects, out);
+    });
+    QFile::remove(floorFile);
+
+    // The former floor: the same rows, unformatted, through our data layer.
     const QString lines = QStringLiteral(
         "SELECT J.REC_ID, J.STADIUM, J.MWST_1, J.MWST_2, P.POSITION, P.BEZEICHNUNG, P.ARTNUM, P.BARCODE, "
         "P.WARENGRUPPE, P.WARENGRUPPENNAME, P.MENGE, P.PR_EINHEIT, P.ME_EINHEIT, P.EPREIS, P.GPREIS, P.ART_EPREIS, "
@@ -164,37 +319,30 @@ int main(int argc, char **argv)
         QStringLiteral("SELECT JOURNAL_ID, ZAHLUNG_ID, QUELLE, TSE_ID, TSE_TANR, BON_START, BON_ENDE, TSE_TA_START, "
                        "TSE_TA_ENDE, TSE_TA_VORGANGSART, TSE_TA_SIGZ, TSE_TA_SIG, TSE_TA_FEHLER, TSE_TA_VORGANGSDATEN "
                        "FROM TSE_LOG WHERE TYP_FLAG='E' AND Z_NR=1");
-    resetPeak();
-    const long floorBase = currentKiB();
-    t.restart();
-    qint64 floorRows = 0;
-    {
-        QFile out(dir.filePath(QStringLiteral("floor.txt")));
+    const Phase layerFloor = measure([&] {
+        QFile out(floorFile);
         out.open(QIODevice::WriteOnly);
+        qint64 rows = 0;
         for (const QString *s : {&lines, &lines, &discounted, &heads, &heads, &heads, &tse})
-            floorRows += bare(conn, out, *s);
-    }
-    const double floorSec = t.elapsed() / 1000.0;
-    const long floorPeak = peakKiB();
-    QFile::remove(dir.filePath(QStringLiteral("floor.txt")));
+            rows += bare(conn, out, *s);
+        return rows;
+    });
+    QFile::remove(floorFile);
 
-    resetPeak();
-    const long exportBase = currentKiB();
-    t.restart();
-    {
+    const Phase exported = measure([&] {
         office::dsfinvk::TKIVODSFINVK x(&conn);
         x.SetExportPath(dir.path());
         x.DoExport(1);
-    }
-    const double exportSec = t.elapsed() / 1000.0;
-    const long exportPeak = peakKiB();
-    const qint64 rows = dataLines(dir.path());
+        return dataLines(dir.path());
+    });
 
-    std::printf("floor : %lld rows in %.2f s = %.0f rows/s, peak RSS %ld KiB (%+ld KiB over the start)\n",
-                static_cast<long long>(floorRows), floorSec, floorRows / floorSec, floorPeak, floorPeak - floorBase);
-    std::printf("export: %lld rows in %.2f s = %.0f rows/s, peak RSS %ld KiB (%+ld KiB over the start)\n",
-                static_cast<long long>(rows), exportSec, rows / exportSec, exportPeak, exportPeak - exportBase);
-    std::printf("ratio export/floor: %.2f (target <= 2)\n", exportSec / floorSec);
-    std::printf("Bonpos rows (lines.csv) per second of the whole export: %.0f (aim >= 245000)\n", 5.0 * n / exportSec);
+    cFloor.print("floor, bare C client (the export's SELECTs):");
+    qtFloor.print("Qt forward-only query (the export's SELECTs):");
+    layerFloor.print("former floor, bare SELECTs via our layer:");
+    exported.print("export:");
+    std::printf("lines.csv rows per second of the whole export: %.0f\n", 5.0 * n / exported.sec);
+    std::printf("ratio export/C-client floor: %.2f (target <= 2); export/former floor: %.2f; "
+                "Qt forward-only/C client: %.2f\n",
+                exported.sec / cFloor.sec, exported.sec / layerFloor.sec, qtFloor.sec / cFloor.sec);
     return 0;
 }

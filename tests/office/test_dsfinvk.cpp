@@ -4,7 +4,9 @@
 #include "office/dsfinvk/dsfinvktables.h"
 #include "office/dsfinvk/kivodsfinvk.h"
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "platform/rtl/floatformat.h"
+#include "tests/support/tcprelay.h"
 #include "tests/support/testdb.h"
 
 #include <QCryptographicHash>
@@ -621,6 +623,35 @@ TEST_F(DsfinvkExport, DescriptionFilesAreKeptAndAFailedFileLeavesNothingHalfWrit
     EXPECT_EQ(readFile(dir.filePath(u"index.xml"_qs)), "mine");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{u"gdpdu-01-09-2004.dtd"_qs, u"index.xml"_qs, u"lines.csv"_qs}));
+}
+
+// The rows are read on a session of their own: a session lost while the receipts' headers are read fails the export
+// with the data layer's words; the files finished before stay as a full export writes them and the file being
+// written is not left behind.
+TEST_F(DsfinvkExport, ASessionLostWhileRowsAreReadFailsTheExportAndLeavesNoPartialFile)
+{
+    QTemporaryDir whole, dir;
+    const QString reference = exportClosing(whole);
+    test::TcpRelay relay(s_db->params().port);
+    db::ConnectParams p = s_db->connectParams();
+    p.port = relay.port();
+    m_conn->SetParams(p);
+    m_conn->Connect();
+    relay.cutInResult("SELECT D.KASSEN_ID, D.REC_ID, D.VRENUM", 1); // transactions.csv, after its first row
+    try {
+        exportClosing(dir);
+        ADD_FAILURE() << "the export was reported as done";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.connectionLost()) << e.errorCode();
+        EXPECT_TRUE(e.message().startsWith(u"Die Verbindung zur Datenbank wurde unterbrochen ("_qs))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(relay.cuts(), 1);
+    const QStringList before = {u"gdpdu-01-09-2004.dtd"_qs, u"index.xml"_qs,   u"itemamounts.csv"_qs, u"lines.csv"_qs,
+                                u"lines_vat.csv"_qs,        u"subitems.csv"_qs};
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    for (const QString &f : before)
+        EXPECT_EQ(readFile(dir.filePath(f)), readFile(reference + f)) << f.toStdString();
 }
 
 TEST(DsfinvkVat, KeysOfRates)

@@ -1,5 +1,6 @@
 // The TLS peer check of tenant connections against a small server that greets like MariaDB and then speaks TLS
 // with a certificate made for "localhost": the right authority and name pass; another name or authority fail.
+#include "platform/db/bulkread.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/mariadb.h"
@@ -194,6 +195,34 @@ TEST(TlsPeer, ServerWithoutTlsIsRefused)
     p.port = fake.port();
     p.useSsl = true;
     EXPECT_THROW(mariadb::verifyTlsPeer(p), DbError);
+}
+
+// The bulk reads' own session makes the connection's check before the client library opens it.
+TEST(TlsPeer, TheBulkSessionChecksThePeerAsTheConnectionDoes)
+{
+    QTemporaryDir dir;
+    KeyAndCert server, stranger;
+    makeCert(server, "DNS:localhost");
+    makeCert(stranger, "DNS:localhost");
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    writePem(ca, stranger.cert);
+    FakeServer fake(server);
+    ConnectParams p;
+    p.server = QStringLiteral("localhost");
+    p.port = fake.port();
+    p.useSsl = true;
+    p.sslCaFile = ca;
+    p.connectTimeout = 5;
+    Connection c;
+    c.SetParams(p);
+    BulkSession bulk(c);
+    try {
+        bulk.SessionId();
+        ADD_FAILURE() << "certificate accepted";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Zertifikat"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(bulk.Connected());
 }
 
 } // namespace

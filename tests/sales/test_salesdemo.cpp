@@ -1,9 +1,17 @@
 // The demo tenant at the sales window: every input path a person tries at the demo till (EAN-13 codes, article
-// numbers, weight and price barcodes, merging) and the demo display driver on COM1.
+// numbers, weight and price barcodes, merging), the demo display driver on COM1, and setting up the new TSE at
+// drive E through the menu as a new user would.
 #include "tests/sales/salesfixture.h"
 
 #include "output/serial.h"
+#include "sales/frmtse.h"
 #include "tests/support/ptypair.h"
+#include "ui/vexabutton.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -92,4 +100,46 @@ TEST_F(SalesDemoTest, EveryInputPathOfTheDemo)
     // one TSE start for the receipt
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TSE_LOG WHERE JOURNAL_ID=%1").arg(dm->JournalID())).toInt(),
               1);
+}
+
+TEST_F(SalesDemoTest, TheNewTseAtDriveEIsSetUpFromTheMenu)
+{
+    s_tse->make(QStringLiteral("E")); // the demo leaves drive E a new TSE beside D
+    start();
+    ASSERT_FALSE(dm->InClose());
+    QTemporaryDir exportFolder;
+    QString result;
+    QStringList opened;
+    // what a person does in the dialog: the page "TSE einrichten", drive E, export folder, PIN and PUK twice
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<TfrmTSE *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        person.stop();
+        d->OpenDocument = [&opened](const QString &f) { opened << f; };
+        d->Pager->setCurrentWidget(d->pEinrichtung);
+        if (d->PagerEinrichtung->currentWidget() == d->pErsteinrichtung) {
+            d->edDriveLetter->setText(QStringLiteral("E"));
+            d->deExportSchnittstelle->setText(exportFolder.path());
+            for (QLineEdit *e : {d->edPin, d->edPinWiederholen})
+                e->setText(QStringLiteral("24680"));
+            for (QLineEdit *e : {d->edPuk, d->edPukWiederholen})
+                e->setText(QStringLiteral("135790"));
+            d->btnTseSetup->click();
+            result = d->lblInfo->text();
+        }
+        d->accept();
+    });
+    person.start(5);
+    win->miSettingsTSE->trigger();
+    EXPECT_EQ(result, QStringLiteral("Das Setup wurde durchgeführt!"));
+    EXPECT_EQ(win->frmSettings()->TSEMount(), QStringLiteral("E"));
+    EXPECT_EQ(win->frmSettings()->TSEClientId(), QStringLiteral("KASSE1M1"));
+    EXPECT_EQ(win->StatusText(4), QStringLiteral("<FONT color=\"clGreen\">TSE in Laufwerk: E</FONT>"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(QFileInfo(opened[0]).fileName().startsWith(QStringLiteral("KIVO_TSE_Kasseregistrierung_")));
+    WormStore e(QStringLiteral("E"));
+    EXPECT_TRUE(e.info().isInitialized());
+    EXPECT_TRUE(e.clientExists("KASSE1M1"));
 }

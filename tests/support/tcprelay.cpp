@@ -94,6 +94,13 @@ void TcpRelay::cutAt(const QByteArray &statement, Cut how)
     m_cutHow = how;
 }
 
+void TcpRelay::cutInResult(const QByteArray &statementStart, int rows)
+{
+    std::lock_guard lock(m_mutex);
+    m_resultCutStart = statementStart.toUpper();
+    m_resultCutRows = rows;
+}
+
 int TcpRelay::seen(const QByteArray &statement) const
 {
     std::lock_guard lock(m_mutex);
@@ -142,6 +149,10 @@ void TcpRelay::pump(Pair *p)
     QByteArray pendingPrepare;           // text of the prepare whose answer is awaited
     bool awaitingPrepareOk = false;
     char buf[65536];
+    // A cut armed in the answer being read: rows still passed on, columns still to come (-1: before the count).
+    int rowsToPass = -1;
+    qint64 columnsLeft = -1;
+    bool columnsEnded = false;
     auto count = [&](const QByteArray &text) {
         std::lock_guard lock(m_mutex);
         for (auto &[t, n] : m_seen)
@@ -161,6 +172,33 @@ void TcpRelay::pump(Pair *p)
             const ssize_t r = ::recv(p->server, buf, sizeof buf, 0);
             if (r <= 0)
                 return;
+            if (rowsToPass >= 0) {
+                // packet by packet, up to the row where the connection breaks
+                fromServer.append(buf, r);
+                for (QByteArray pk = takePacket(fromServer); !pk.isEmpty(); pk = takePacket(fromServer)) {
+                    const uchar first = pk.size() > 4 ? uchar(pk[4]) : 0;
+                    if (columnsLeft < 0) {
+                        if (first == 0x00 || first == 0xFF) // no result set: nothing to cut
+                            rowsToPass = -1;
+                        columnsLeft = first;
+                    } else if (columnsLeft > 0) {
+                        --columnsLeft;
+                    } else if (!columnsEnded && first == 0xFE && pk.size() - 4 < 9) {
+                        columnsEnded = true; // the end of the column descriptions
+                    } else if (rowsToPass == 0) {
+                        ++m_cuts;
+                        return;
+                    } else if (rowsToPass > 0) {
+                        columnsEnded = true;
+                        --rowsToPass;
+                    }
+                    if (!sendAll(p->client, pk.constData(), pk.size()))
+                        return;
+                }
+                if (rowsToPass < 0 && !sendAll(p->client, fromServer.constData(), fromServer.size()))
+                    return; // disarmed: the rest goes on as it came
+                continue;
+            }
             if (!sendAll(p->client, buf, r))
                 return;
             fromServer.append(buf, r);
@@ -214,6 +252,16 @@ void TcpRelay::pump(Pair *p)
                     return;
                 if (runs)
                     count(text);
+                if (runs && rowsToPass < 0) {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_resultCutStart.isEmpty() && text.startsWith(m_resultCutStart)) {
+                        m_resultCutStart.clear();
+                        rowsToPass = m_resultCutRows;
+                        columnsLeft = -1;
+                        columnsEnded = false;
+                        fromServer.clear();
+                    }
+                }
                 if (cut) {
                     // the server gets the statement and runs it; its answer is never passed on
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));

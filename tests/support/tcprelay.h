@@ -7,6 +7,7 @@
 //   TcpRelay relay(serverPort);
 //   params.port = relay.port();
 //   relay.cutAt("COMMIT", TcpRelay::Cut::BeforeSending);   // armed once: the next COMMIT of any session
+//   relay.cutInResult("SELECT J.REC_ID", 3);                // the next such SELECT breaks after three rows
 //   ... relay.cuts() counts cuts made; relay.seen("COMMIT") counts the statements that reached the server.
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ public:
     int port() const { return m_port; }
     // Arms one cut at the next statement whose text is the word (upper case, as the layer sends it).
     void cutAt(const QByteArray &statement, Cut how);
+    // Arms one cut in the answer of the next statement whose text begins with the words: the result's column
+    // descriptions and `rows` of its rows reach the client, then the connection breaks (a session lost while it
+    // reads a result).
+    void cutInResult(const QByteArray &statementStart, int rows);
     int cuts() const { return m_cuts; }
     // How many times a statement with this text was run (sent as text or executed) on the server.
     int seen(const QByteArray &statement) const;
@@ -51,6 +56,8 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_cutStatement;
     Cut m_cutHow = Cut::BeforeSending;
+    QByteArray m_resultCutStart;
+    int m_resultCutRows = 0;
     std::vector<std::pair<QByteArray, int>> m_seen;
     std::thread m_acceptor;
     std::vector<std::thread> m_pumps;

@@ -1,0 +1,124 @@
+#pragma once
+// Forward-only reads of large results (the exports): one pass over the rows of one SELECT, straight from MariaDB's
+// client library (mysql_use_result), on a session of its own beside the connection's. No row is kept: the values
+// of the current row are read where the library received them, as text, bytes or a number, until next() moves
+// on; memory stays at one row plus the library's network buffer, whatever the size of the result.
+//
+//   BulkSession bulk(db);              // the connection's server, credentials and TLS checks; opens at the first read
+//   BulkRead r(bulk, statement);       // a Statement as Command::build() makes it
+//   while (r.next())
+//       out << r.value(0).toLongLong() << r.value(1).bytes();
+//
+// The session only reads, in auto-commit: a read sees what was committed when it started, so it belongs after the
+// unit of work whose rows it reads. Its statements go to the connection's SQL monitor.
+// Values: the layer writes numbers, dates and NULL into the statement as literals it makes itself; text values
+// are refused (a statement that needs one runs on the connection), so nothing from outside reaches the text.
+// One read at a time per session: a read is over when next() has answered false or the read is destroyed (an
+// unfinished read closes the session, which opens again at the next read).
+// Lost session (2006, 2013, 1927): a read that has given no row yet runs once more on a new session, as the
+// connection repeats reads; a read cut off after its first row fails with the connection's words (DbError,
+// connectionLost()) and is never repeated, since its rows may already be written somewhere. A session that cannot
+// be opened again stays closed: the next read tries again.
+// value(i) converts as the connection's values convert (QVariant::toString, toInt, toLongLong, toDouble of the
+// value the connection's query gives, a NULL being a null of the column's type: a NULL number reads "0" as text),
+// so a caller reads the same whichever way the rows come.
+
+#include "platform/db/connection.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_res;
+
+namespace kivo::db {
+
+class BulkRead;
+
+class BulkSession
+{
+public:
+    // The connection's parameters and monitor are read when the session opens (MariaDB connections only).
+    explicit BulkSession(Connection &db);
+    ~BulkSession();
+    BulkSession(const BulkSession &) = delete;
+    BulkSession &operator=(const BulkSession &) = delete;
+
+    bool Connected() const { return m_mysql != nullptr; }
+    // The server's id of this session (opens it when needed).
+    qint64 SessionId();
+    void Close();
+
+private:
+    friend class BulkRead;
+    void open();
+    void lose(); // the session is gone: closed, and opened again by the next read
+    void trace(const QString &event) const;
+
+    Connection &m_db;
+    QString m_name;
+    st_mysql *m_mysql = nullptr;
+    BulkRead *m_reading = nullptr;
+    bool m_lost = false; // closed by a lost session, not by the caller
+};
+
+// One value of the current row; valid until the read moves on.
+class BulkValue
+{
+public:
+    enum class Kind : char { Text, Integer, Float, Date, DateTime };
+
+    BulkValue(const char *data, qsizetype size, Kind kind) : m_data(data), m_size(size), m_kind(kind) {}
+
+    bool isNull() const { return m_data == nullptr; }
+    // The value as the server wrote it (UTF-8; empty for NULL).
+    QByteArrayView bytes() const { return QByteArrayView(m_data, m_data ? m_size : 0); }
+    QString toString() const;
+    qint64 toLongLong() const;
+    int toInt() const { return int(toLongLong()); }
+    double toDouble() const;
+
+private:
+    const char *m_data;
+    qsizetype m_size;
+    Kind m_kind;
+};
+
+class BulkRead
+{
+public:
+    // Sends the statement. Throws DbError (the server's message, a lost session, a text value, a read still
+    // running on the session).
+    BulkRead(BulkSession &session, const Statement &st);
+    ~BulkRead();
+    BulkRead(const BulkRead &) = delete;
+    BulkRead &operator=(const BulkRead &) = delete;
+
+    // Moves to the next row; false at the end (the read is then over). Throws DbError.
+    bool next();
+    int columnCount() const { return int(m_kinds.size()); }
+    BulkValue value(int i) const { return BulkValue(m_row[i], qsizetype(m_lengths[i]), m_kinds[size_t(i)]); }
+    bool isNull(int i) const { return m_row[i] == nullptr; }
+
+private:
+    void start();
+    void finish();
+    // After a failure: sends the read once more on a new session where the connection would repeat it (a lost
+    // session before the first row); throws DbError otherwise.
+    void recover(bool lost, int code, const QString &message);
+    QString shown() const;
+
+    BulkSession &m_session;
+    Statement m_st;
+    QByteArray m_text; // the statement as sent, with its values written in
+    st_mysql_res *m_res = nullptr;
+    char **m_row = nullptr;
+    unsigned long *m_lengths = nullptr;
+    std::vector<BulkValue::Kind> m_kinds;
+    bool m_delivered = false; // a row was given to the caller
+    bool m_repeated = false;  // sent once more after a lost session
+};
+
+} // namespace kivo::db
