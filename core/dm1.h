@@ -213,6 +213,10 @@ public:
     // word can end its literal; a backslash matches itself, "%" and "_" keep their LIKE meaning.
     QString GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
                          const QString &Suffix);
+    // The same over column expressions of the caller's own code (constant SQL text, never outside input), such as
+    // the name of an address put together from its parts.
+    QString GetSearchSQLOnExpressions(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
+                                      const QString &Suffix);
 
     // ---- TSE transaction recording and the TSE log (dm1_tse.cpp) ----------------------------------------------
     // The store of the TSE operation under way, or nullptr. InitTSE sets it; the operation that called InitTSE

@@ -58,6 +58,12 @@ QString TDM1::GetSearchSQL(const QStringList &Felder, const QString &Suchbegriff
             ShowError(QStringLiteral("Ungültiges Suchfeld: ") + f);
             return QString();
         }
+    return GetSearchSQLOnExpressions(Felder, Suchbegriff, Prefix, Suffix);
+}
+
+QString TDM1::GetSearchSQLOnExpressions(const QStringList &Felder, const QString &Suchbegriff, const QString &Prefix,
+                                        const QString &Suffix)
+{
     try {
         TaaSearchParser parser(Suchbegriff);
         const TaaRPNNode *head = parser.RPN();

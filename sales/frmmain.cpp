@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/rtl/floatformat.h"
 #include "platform/rtl/format.h"
+#include "sales/frmaddress.h"
 #include "sales/frmarticle.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"

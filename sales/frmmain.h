@@ -10,7 +10,7 @@
 // Implemented in frmmain.cpp (form, controls, IKIVOMainWindow), frmmain_startup.cpp (creation, login, start-up,
 // INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
 // (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
-// page: its list, date range, sort and keys).
+// page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer).
 
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
@@ -45,6 +45,7 @@ namespace kivo {
 
 class TDM1;
 class TDBKIVOGrid;
+class TfrmAddress;
 class TfrmArticle;
 class TfrmEinstellungen;
 class TKIVOArticle;
@@ -362,6 +363,31 @@ private:
 
 public:
     // ==== end of the second input block ==================================================================
+
+    // ==== customer of the receipt (frmmain_customer.cpp) ===================================================
+    // -2 makes the receipt a cash sale; any other value is an ADRESSEN.REC_ID whose address, numbers, price level,
+    // discount and tax exemption the receipt takes over (lines repriced when that is wanted).
+    void SetAddress(qint32 ID);
+    // REC_ID of the one address with that customer number, -1 when none or several.
+    qint32 GetCustomerIdByNumber(const QString &Number);
+    // The address-book command (right 10300).
+    void SelectCustomer(QObject *Sender = nullptr);
+    // Prices every line again for the header's customer and price level.
+    void RepriceItems();
+    // The customer is exempt from VAT and the lines are still to be repriced.
+    bool IsNoTax() const { return FIsNoTax; }
+    // The address dialog, made on first use (one instance for the run).
+    TfrmAddress *AddressForm();
+    // Runs while the address dialog is showing modally (tests and demonstrations drive it from here).
+    std::function<void(TfrmAddress &)> OnAddressShown;
+
+private:
+    bool PostCustomerHeader();
+    bool FIsNoTax = false;
+    std::unique_ptr<TfrmAddress> FAddressForm;
+
+public:
+    // ==== end of the customer block ======================================================================
 
     // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
     void LockUnlock(bool IsInvoice) override;

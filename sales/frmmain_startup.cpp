@@ -1,5 +1,6 @@
 // The sales window's life: creation with the first login, the workstation identity, the settings and devices
 // (INIT), showing with the open receipt and the fiscal checks, the re-login, closing and destruction.
+#include "sales/frmaddress.h"
 #include "sales/frmarticle.h"
 #include "sales/frmmain.h"
 
@@ -890,6 +891,7 @@ void TfrmMain::FormDestroy()
     DM.qryJournal.Close();
     DM.qryReceiptJournal.Close();
     FArticleForm.reset();
+    FAddressForm.reset();
     if (DM.frmSettings == (FSettingsForm ? &FSettingsForm->Settings() : nullptr))
         DM.frmSettings = nullptr;
     if (DM.MainWindow == this)

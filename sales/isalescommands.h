@@ -43,8 +43,8 @@ public:
     virtual void ShowParkedReceipts() {}
 };
 
-// The window's own implementation: SetAddress puts the customer id into the header (cash sale -2); the others
-// are not in this build and say so.
+// The window's own implementation: the customer commands are the window's own (frmmain_customer.cpp); the
+// commands not in this build say so.
 class TSalesCommands : public ISalesCommands
 {
 public:

@@ -16,34 +16,17 @@ void TSalesCommands::NotInThisBuild(const QString &What)
 
 void TSalesCommands::SetAddress(qint32 AddressId)
 {
-    db::Query &j = FMain.DM.qryJournal;
-    if (!j.Active() || j.IsEmpty())
-        return;
-    try {
-        j.Edit();
-        j.FieldByName(QStringLiteral("ADDR_ID")).SetAsInteger(AddressId);
-        if (!j.Post())
-            j.Cancel();
-    } catch (const db::DbError &e) {
-        j.Cancel();
-        FMain.ShowMessage(peError, e.message());
-    }
-    if (AddressId <= 0)
-        FMain.SetCustomerText(QStringLiteral("Barverkauf"));
+    FMain.SetAddress(AddressId);
 }
 
 void TSalesCommands::SelectCustomer()
 {
-    NotInThisBuild(QStringLiteral("Das Adressbuch"));
+    FMain.SelectCustomer();
 }
 
 qint32 TSalesCommands::GetCustomerIdByNumber(const QString &Number)
 {
-    std::unique_ptr<db::Query> q = FMain.DM.GetQuery();
-    q->SQL().SetText(QStringLiteral("SELECT REC_ID FROM ADRESSEN WHERE KUNNUM1=:KUNNUM"));
-    q->ParamByName(QStringLiteral("KUNNUM")).SetAsString(Number);
-    q->Open();
-    return q->RecordCount() == 1 ? q->Fields(0).AsInteger() : -1;
+    return FMain.GetCustomerIdByNumber(Number);
 }
 
 void TSalesCommands::MakeCollectReceipt()
