@@ -1,6 +1,7 @@
 #include "core/dm1.h"
 
 #include "core/corelog.h"
+#include "core/kivokeptrows.h"
 #include "core/kivolocalregistry.h"
 #include "core/kivotax.h"
 

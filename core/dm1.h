@@ -20,6 +20,8 @@
 //   dm1_rksvreceipts.cpp    special and collect receipts (RKSV)
 //   dm1_search.cpp          search expressions (parser in searchparser.h)
 //   dm1_tse.cpp             TSE transaction recording and the TSE log
+//   dm1_kept.cpp            what the till keeps on the workstation while the session is gone, its write-back,
+//                           the comparison of the TSE's open transactions with TSE_LOG
 //   dm1_services.cpp        company, opening balance, registration, log writers, VAT keys, imports, their events
 //   kivochain_journalhash.cpp  ClassInstance (the receipt-hash object)
 // The TSE layer it records through (fiscal/tse) sits below this library.
@@ -35,6 +37,8 @@
 
 #include "ui/tools/kivo_globals.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +52,8 @@ class IKIVORKSV;
 class IKIVOWaitWindow;
 class TKIVOArticle;
 class TKIVOJournalHash;
+class TKIVOKeptRows;
+struct TKIVOKeptRow;
 class TKIVOTax;
 class TTillSettings;
 
@@ -228,14 +234,47 @@ public:
     // no effect. Raises EWormException when the TSE cannot be opened or is not initialised.
     void InitTSE(const QString &DriveLetter, bool start);
     // Starts the TSE transaction of an event and writes its start row (JournalID -1: the current receipt).
-    // Nothing without UseTSE. A TSE failure is shown and recorded in the row; a database error propagates.
+    // Nothing without UseTSE. A TSE failure is shown and recorded in the row. A start row the database does not
+    // take is kept on the workstation (TKIVOKeptRows) and written when the session is back.
     void StartTransaction(qint8 Quelle, qint32 JournalID);
-    // Finishes the event's open transaction and writes its end row, also after a TSE failure.
+    // Finishes the event's open transaction and writes its end row, also after a TSE failure. It never fails the
+    // event it records: the TSE's answer is kept on the workstation before its row is written, and a finish whose
+    // start row cannot be looked up is kept as it was asked for and made when the session is back.
     void FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
                            const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId);
     TTransData GetTransactionData(qint32 JournalID, qint32 Quelle);
     // Writes one TSE_LOG row and its chain value under the chain lock, as one unit of work.
     void InsertTSELog(const TTSELogData &TSELog);
+
+    // ---- what the till keeps while the session is gone (dm1_kept.cpp) ---------------------------------------
+    // The time and user a row was made with, which a row written later keeps.
+    struct TKeptMoment
+    {
+        QDateTime At;
+        qint32 UserId = -1;
+        QString UserName;
+    };
+    TKeptMoment NowMoment() const;
+    // Writes what this till keeps for its tenant (TSE_LOG rows, finishes not yet made, KASSE_LOG rows, booked
+    // headers' hash columns) in the order it was kept; a row that already stands (its write committed although
+    // the answer was lost) is not written twice. Stops at the first database failure. True when nothing is kept
+    // any more. Database errors do not leave it; a store that cannot be opened is logged and answers false.
+    bool WriteKeptRows();
+    // How many rows this till keeps (0 also when the store cannot be read).
+    int KeptRowCount();
+    // LogKasse for an event that happened whatever the database says (the drawer opened): a row the database
+    // does not take is kept with its moment and written later. Never throws a database error.
+    void LogKasseKept(qint16 Quelle, const QString &LogMsg);
+    // Keeps the VRENUM, change and hash columns of a booked header that the database did not take; the write-back
+    // computes the hash over the stored rows then and writes the columns.
+    void KeepBookedHeader(qint32 RecId, const QString &Number, const QDateTime &Changed, const QString &ChangedBy,
+                          qint32 TermId);
+    // Compares the open transactions of this till's client in the TSE with TSE_LOG and the kept rows, after
+    // writing what is kept: a transaction whose start row names an event booked since is finished as that
+    // booking's finish; one held by a still open or parked receipt stays open; any other is finished as an abort
+    // with the reason recorded. Run at start-up and before a Z closing. Answers the number of transactions it
+    // finished; a TSE or database failure is logged and ends the pass.
+    int ReconcileTSE();
     // HASHSUM of the newest row of TSE_LOG (kind 0) or KASSE_LOG (kind 1), empty when none.
     QString GetLastLogHash(int kind);
     // The process data of a finish; the order form reads the lines of the receipt JournalID (-1: the current).
@@ -268,6 +307,8 @@ public:
     void WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &Number, const QString &MsgText,
                       bool Error);
     void LogKasse(qint16 Quelle, const QString &LogMsg);
+    // LogKasse with the moment the row is made at.
+    void LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment);
     // VAT keys and the rate check.
     static qint32 GetUStSchluessel(double Value);
     bool CheckMwStSatz(qint32 id, bool IsArticle);
@@ -348,6 +389,33 @@ private:
     qint32 TillNumber() const;
     std::unique_ptr<WormStore> FTSE;
     bool FDialogShowing = false;
+
+    // kept rows (dm1_kept.cpp)
+    enum class TFinishOutcome { Written, AnswerKept, NotReached };
+    // The finish; KeptAs is the kept row it is made from (a write-back), 0 for a new one. Known: the start row
+    // when the caller has it.
+    TFinishOutcome finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
+                                     const QString &Error, TTSEVorgang Vorgang, qint32 ZahlungId,
+                                     const TKeptMoment &Moment, qint64 KeptAs, const TTransData *Known = nullptr);
+    // The finishes kept on their way to the TSE whose transaction the TSE has closed since: their answer is the
+    // TSE's last one for the client (or, when that is another, the row records that it is lost). Needs no session.
+    void SettleSentFinishes();
+    void ReplaceKept(qint64 &Id, const QString &Kind, const QJsonObject &Data);
+    void insertTSELog(const TTSELogData &TSELog, const TKeptMoment &Moment);
+    TKIVOKeptRows *KeptStore();
+    QString KeptTenant() const;
+    // Keeps a row (0 when the store cannot take it: logged).
+    qint64 Keep(const QString &Kind, const QJsonObject &Data);
+    void DropKept(qint64 Id);
+    // The start row of an event: a kept one first (it is newer than any written), else TSE_LOG's.
+    TTransData StartRowOf(qint32 JournalID, qint32 Quelle);
+    enum class TKeptWrite { Stop, Written, Handled };
+    TKeptWrite writeKeptRow(const TKIVOKeptRow &Row);
+    // TSE_ID of a row from its TSE serial when it has none yet (a database look-up).
+    void ResolveTSEId(TTSELogData &Row);
+    std::unique_ptr<TKIVOKeptRows> FKept;
+    bool FKeptWaiting = true; // unknown at creation: the first write-back looks
+    bool FWritingKept = false;
 };
 
 // The program's data module (created first by the main block; nullptr before and after).

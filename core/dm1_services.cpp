@@ -514,10 +514,16 @@ void TDM1::WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &
 void TDM1::LogKasse(qint16 Quelle, const QString &LogMsg)
 {
     // one moment for the column and the chain text
-    const QDateTime now = wholeSeconds(ServiceNow());
+    LogKasseAt(Quelle, LogMsg,
+               {wholeSeconds(ServiceNow()), Clients->Settings.ActiveUserId, Clients->Settings.ActiveUserName});
+}
+
+void TDM1::LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment)
+{
+    const QDateTime now = Moment.At;
     const qint32 till = TillNumber();
-    const qint32 userId = Clients->Settings.ActiveUserId;
-    const QString userName = Clients->Settings.ActiveUserName;
+    const qint32 userId = Moment.UserId;
+    const QString userName = Moment.UserName;
     TKIVOJournalHash hash(&Connection);
     hash.AppendEnvelopeRow(
         QStringLiteral("KASSE_LOG"),

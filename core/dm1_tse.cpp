@@ -10,6 +10,8 @@
 #include "core/ikivomainwindow.h"
 #include "core/iwaitwindow.h"
 #include "core/kivochain.h"
+#include "core/kivokept.h"
+#include "core/kivokeptrows.h"
 #include "core/tillsettings.h"
 #include "core/tseprocessdata.h"
 
@@ -245,6 +247,8 @@ void TDM1::StartTransaction(qint8 Quelle, qint32 JournalID)
 {
     if (!frmSettings || !frmSettings->UseTSE())
         return;
+    if (!FWritingKept)
+        WriteKeptRows();
     // 1. the start row
     TTSELogData row;
     row.TSETyp = ctStart;
@@ -265,7 +269,6 @@ void TDM1::StartTransaction(qint8 Quelle, qint32 JournalID)
             row.TransData.TransNr = qint32(r.transactionNumber);
             row.TransData.TSEStart = r.logTime;
             row.Seriennummer = FTSE->info().tseSerialNumber();
-            row.TSEId = frmSettings->GetTSEIdentNummer(row.Seriennummer);
             TSEStatusText(true, QStringLiteral("TSE in Laufwerk: ") + mount);
         } catch (const EWormException &e) {
             // 4. the row records the failure; the business goes on
@@ -273,8 +276,15 @@ void TDM1::StartTransaction(qint8 Quelle, qint32 JournalID)
             ShowTSEError(e, false, -1);
         }
     }
-    // 5. the row, also after a TSE failure
-    InsertTSELog(row);
+    // 5. the row, also after a TSE failure; one the database does not take is kept for the finish to find
+    const TKeptMoment moment = NowMoment();
+    try {
+        ResolveTSEId(row);
+        insertTSELog(row, moment);
+    } catch (const db::DbError &e) {
+        qCWarning(lcCore).noquote() << "TSE start row kept on this workstation:" << e.message();
+        Keep(TKIVOKeptRows::kTseLog, TKIVOKept::ToJson(row, moment));
+    }
 }
 
 void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, const TTSEProzessDaten &Daten,
@@ -282,6 +292,16 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
 {
     if (!frmSettings || !frmSettings->UseTSE())
         return;
+    if (!FWritingKept)
+        WriteKeptRows();
+    finishTransaction(JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, NowMoment(), 0);
+}
+
+TDM1::TFinishOutcome TDM1::finishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart,
+                                             const TTSEProzessDaten &Daten, const QString &Error, TTSEVorgang Vorgang,
+                                             qint32 ZahlungId, const TKeptMoment &Moment, qint64 KeptAs,
+                                             const TTransData *Known)
+{
     // 1. the end row
     TTSELogData row;
     row.TSETyp = ctEnde;
@@ -289,12 +309,29 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
     row.Quelle = Quelle;
     row.ZahlungId = ZahlungId;
     row.Fehlertext = Error;
-    row.TransData = GetTransactionData(JournalID, Quelle);
     // 2. and 3. kind and process data, as the TSE receives them
     row.ProcessType = TTSEProcessData::ProcessType(Vorgang);
     row.BonTyp = TTSEProcessData::BonTyp(Vorgang);
-    const QString data = BuildTSEProcessData(Daten, Zahlart, Vorgang, JournalID);
+    QString data;
+    try {
+        row.TransData = Known ? *Known : StartRowOf(JournalID, Quelle);
+        data = BuildTSEProcessData(Daten, Zahlart, Vorgang, JournalID);
+    } catch (const db::DbError &e) {
+        // the finish cannot be prepared without the session: it is kept as asked for and made when it is back
+        qCWarning(lcCore).noquote() << "TSE finish kept on this workstation:" << e.message();
+        if (KeptAs == 0)
+            Keep(TKIVOKeptRows::kTseFinish,
+                 TKIVOKept::FinishToJson(JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, Moment));
+        return TFinishOutcome::NotReached;
+    }
     row.ProcessData = QString::fromLatin1(WormStore::AsciiData(data));
+    // the finish is kept before it goes to the TSE, and its answer in its place when it comes: a till that ends
+    // in between leaves one of them
+    qint64 kept = KeptAs;
+    ReplaceKept(kept, TKIVOKeptRows::kTseFinish,
+                TKIVOKept::SentFinishToJson({JournalID, Quelle, Zahlart, Daten, Error, Vorgang, ZahlungId, true,
+                                             row.TransData, row.ProcessData},
+                                            Moment));
     const QString mount = frmSettings->TSEMount();
     {
         TTSEScope scope(*this);
@@ -309,7 +346,6 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
             row.Signatur = QString::fromLatin1(r.signature);
             WormInfo &info = FTSE->info();
             row.Seriennummer = info.tseSerialNumber();
-            row.TSEId = frmSettings->GetTSEIdentNummer(row.Seriennummer);
             row.Signaturalgorithmus = WormStore::signatureAlgorithm();
             row.PublicKey = info.tsePublicKey();
             row.Logtimeformat = WormStore::logTimeFormat();
@@ -320,8 +356,26 @@ void TDM1::FinishTransaction(qint32 JournalID, qint32 Quelle, qint32 Zahlart, co
             ShowTSEError(e, true, row.TransData.TransNr);
         }
     }
-    // 7. the row, also after a TSE failure
-    InsertTSELog(row);
+    // 7. the row, also after a TSE failure. The answer is kept before the row is written, so neither a lost
+    // session nor the end of the process loses it; it is dropped once the row stands.
+    ReplaceKept(kept, TKIVOKeptRows::kTseLog, TKIVOKept::ToJson(row, Moment));
+    try {
+        ResolveTSEId(row);
+        insertTSELog(row, Moment);
+    } catch (const db::DbError &e) {
+        qCWarning(lcCore).noquote() << "TSE end row kept on this workstation:" << e.message();
+        FKeptWaiting = true;
+        return TFinishOutcome::AnswerKept;
+    }
+    DropKept(kept);
+    return TFinishOutcome::Written;
+}
+
+void TDM1::ResolveTSEId(TTSELogData &Row)
+{
+    // the TSE's number among the till's TSEs (a database look-up, made once the TSE has answered)
+    if (Row.TSEId < 0 && !Row.Seriennummer.isEmpty() && frmSettings)
+        Row.TSEId = frmSettings->GetTSEIdentNummer(Row.Seriennummer);
 }
 
 TTransData TDM1::GetTransactionData(qint32 JournalID, qint32 Quelle)
@@ -379,12 +433,22 @@ QString TDM1::GetLastLogHash(int kind)
 
 void TDM1::InsertTSELog(const TTSELogData &TSELog)
 {
+    insertTSELog(TSELog, NowMoment());
+}
+
+TDM1::TKeptMoment TDM1::NowMoment() const
+{
+    return {rowTime(), Clients->Settings.ActiveUserId, LogUserName()};
+}
+
+void TDM1::insertTSELog(const TTSELogData &TSELog, const TKeptMoment &Moment)
+{
     const bool start = TSELog.TSETyp == ctStart;
     const QString till = frmSettings ? frmSettings->CashRegisterNumber : QString();
     const QString clientSetting = frmSettings ? frmSettings->TSEClientId() : QString();
-    const QString user = LogUserName();
-    const qint32 userId = Clients->Settings.ActiveUserId;
-    const QDateTime now = rowTime();
+    const QString user = Moment.UserName;
+    const qint32 userId = Moment.UserId;
+    const QDateTime now = Moment.At;
     const QDateTime bonStart = start ? now : TSELog.TransData.BonStart;
     const qint32 tanr = TSELog.TransData.TransNr;
     const qint64 taStart = start ? TSELog.LogTime : TSELog.TransData.TSEStart;

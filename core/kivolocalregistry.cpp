@@ -98,34 +98,39 @@ QString TKIVOLocalRegistry::Suffix()
     return tools::GetWindowsUserName() + u'_' + tools::GetComputerNameStr() + u'_' + programFolderName();
 }
 
-TKIVOLocalRegistry::TKIVOLocalRegistry()
+std::unique_ptr<db::Connection> TKIVOLocalRegistry::OpenStoreFile(const QString &Name, QString *FileName)
 {
     const QString folder = StoreFolder();
     if (folder.isEmpty())
         throw db::DbError(
-            QStringLiteral("Der Ordner für die lokale Einstellungsdatei registry.kivo kann nicht gefunden "
-                           "oder angelegt werden."));
+            QStringLiteral("Der Ordner für die lokale Datei %1 kann nicht gefunden oder angelegt werden.").arg(Name));
     if (!QDir().mkpath(folder))
         throw db::DbError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(folder));
-    FFileName = folder + kFile;
-    const int fd = claimStoreFile(FFileName);
+    const QString file = folder + Name;
+    if (FileName)
+        *FileName = file;
+    const int fd = claimStoreFile(file);
     struct CloseFd
     {
         int fd;
         ~CloseFd() { ::close(fd); }
     } closeFd{fd};
-    FConnection = std::make_unique<db::Connection>();
+    auto connection = std::make_unique<db::Connection>();
     db::ConnectParams p;
     p.provider = db::Provider::SQLite;
-    p.database = FFileName;
-    FConnection->SetParams(p);
-    FConnection->Connect();
-    if (!sameFile(fd, FFileName)) {
-        FConnection.reset();
+    p.database = file;
+    connection->SetParams(p);
+    connection->Connect();
+    if (!sameFile(fd, file))
         throw db::DbError(QStringLiteral("Die lokale Einstellungsdatei %1 wurde beim Öffnen ausgetauscht; sie wird "
                                          "nicht verwendet.")
-                              .arg(FFileName));
-    }
+                              .arg(file));
+    return connection;
+}
+
+TKIVOLocalRegistry::TKIVOLocalRegistry()
+{
+    FConnection = OpenStoreFile(kFile, &FFileName);
     FConnection->ExecSQL(kCreate);
     try {
         FConnection->ExecSQL(kUnique);

@@ -30,6 +30,9 @@ public:
     // and the file in use.
     static QString StoreFolder();
     const QString &FileName() const { return FFileName; }
+    // Opens (and makes) a SQLite store of this workstation in StoreFolder() under the same guards as registry.kivo:
+    // the folder is made, a symbolic link or anything but a regular file in the file's place is refused (DbError).
+    static std::unique_ptr<db::Connection> OpenStoreFile(const QString &Name, QString *FileName = nullptr);
 
     // The stored value when exactly one row matches, else the default (a NULL reads as false, 0 or "").
     bool Read(const QString &Key, const QString &Name, bool Default);

@@ -183,8 +183,14 @@ bool TKIVOKasse::RunOperation(TKasseOperation &Op)
             RollbackQuietly(tx);
     }
     if (Op.Committed) {
-        if (Op.AfterCommit)
-            Op.AfterCommit(Op);
+        // the operation is done and reported so: a database failure of what follows is logged, and what the data
+        // module could not write it keeps and writes when the session is back
+        try {
+            if (Op.AfterCommit)
+                Op.AfterCommit(Op);
+        } catch (const db::DbError &e) {
+            qCWarning(lcKasse).noquote() << "after the commit:" << e.message();
+        }
     } else {
         FRecordNumber.clear();
         if (!Op.Refused) {
@@ -193,8 +199,15 @@ bool TKIVOKasse::RunOperation(TKasseOperation &Op)
         }
     }
     FreeArticle();
-    if (Op.FinishTSE && (!Op.Refused || Op.FinishRefused))
-        Op.FinishTSE(Op);
+    if (Op.FinishTSE && (!Op.Refused || Op.FinishRefused)) {
+        try {
+            Op.FinishTSE(Op);
+        } catch (const db::DbError &e) {
+            if (!Op.Committed)
+                throw;
+            qCWarning(lcKasse).noquote() << "TSE finish after the commit:" << e.message();
+        }
+    }
     return Op.Committed;
 }
 

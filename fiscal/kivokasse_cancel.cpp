@@ -38,7 +38,7 @@ const char *const kAbortHeaderSql =
     "BSUMME_2=:BSUMME_2, BSUMME_3=:BSUMME_3, WARE=:WARE, LOHN=:LOHN, TKOST=:TKOST, ROHGEWINN=:ROHGEWINN,\n"
     "GEWICHT=:GEWICHT, FIRMA_ID=:FIRMA_ID, TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, STORNO_INFO=:STORNO_INFO,\n"
     "SIG_AUSGEFALLEN=:SIG_AUSGEFALLEN\n"
-    "WHERE REC_ID=:REC_ID";
+    "WHERE REC_ID=:REC_ID AND QUELLE=:OPEN_QUELLE";
 const char *const kMarkLinesSql = "SELECT REC_ID,ARTIKELTYP,TOP_POS_ID FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID "
                                   "ORDER BY POSITION";
 const char *const kMarkLineSql = "UPDATE JOURNALPOS SET \n"
@@ -343,7 +343,13 @@ struct TKIVOKasse::TAbort
     const QString &Grund;
     qint64 Number = 0;
     qint32 CompanyId = 0;
+    bool Stale = false; // the receipt is no longer open or parked
 };
+
+namespace {
+const QString kReceiptNoLongerValid =
+    QString::fromUtf8("Der Datensatz wurde zwischenzeitlich abgeschlossen und ist nicht mehr gültig!");
+}
 
 // 1. the number (range 29); 2. the sums and the company
 void TKIVOKasse::AbortNumberAndSums(TAbort &A)
@@ -354,7 +360,8 @@ void TKIVOKasse::AbortNumberAndSums(TAbort &A)
     A.CompanyId = FDM.GetCompanyId();
 }
 
-// 3. the header, closed as aborted
+// 3. the header, closed as aborted. Only an open or parked receipt is aborted: the UPDATE claims it with that
+// precondition in its WHERE, so a receipt booked or aborted meanwhile (by this till or another) is left as it is.
 void TKIVOKasse::AbortHeader(TAbort &A)
 {
     db::Sql &s = *FUniSQL;
@@ -376,7 +383,12 @@ void TKIVOKasse::AbortHeader(TAbort &A)
     s.ParamByName(QStringLiteral("STORNO_INFO")).SetAsString(A.Grund);
     s.ParamByName(QStringLiteral("SIG_AUSGEFALLEN")).SetAsString(QStringLiteral("N"));
     s.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(FRecordId);
+    s.ParamByName(QStringLiteral("OPEN_QUELLE")).SetAsInteger(quOffen);
     s.Execute();
+    if (s.RowsAffected() != 1) {
+        A.Stale = true;
+        throw EKIVOException(kReceiptNoLongerValid);
+    }
 }
 
 // 5. the serial numbers the receipt held are free again
@@ -413,12 +425,15 @@ void TKIVOKasse::StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &G
                 {QString(), [&] { AbortSerialNumbers(a); }}};
     op.AfterCommit = [&](const TKasseOperation &) { UpdateStatistics(true, false); };
     op.ShowFailure = [&](const TKasseOperation &o) {
-        if (!o.Step.isEmpty())
+        if (a.Stale)
+            ShowError(kReceiptNoLongerValid);
+        else if (!o.Step.isEmpty())
             ShowError(o.Error);
     };
     // 6. the TSE finish of the aborted process
     op.FinishTSE = [&](const TKasseOperation &o) {
-        FDM.FinishTransaction(RecId, quKassenbeleg, zaKeine, FTSEDaten, o.Error, ptAbbruch, -1);
+        FDM.FinishTransaction(RecId, quKassenbeleg, zaKeine, FTSEDaten, a.Stale ? kReceiptNoLongerValid : o.Error,
+                              ptAbbruch, -1);
     };
     if (!RunOperation(op) && op.Step.isEmpty())
         throw db::DbError(op.Error);

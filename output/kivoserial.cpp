@@ -207,6 +207,13 @@ bool TKIVOSerial::InitDisplay(qint32 ComPort, const QString &Params)
     SetUp(*FDisplayPort, FSerialParamsDisplay);
     if (!FDisplayPort->OpenComm())
         return false;
+    // an INIT code that cannot be decoded leaves the till without its display
+    QByteArray init;
+    if (!Decode(FDisplayDriver.INIT, init)) {
+        FDisplayPort->CloseComm();
+        FDisplayPort.reset();
+        return false;
+    }
     SendDisplayCommand(FDisplayDriver.INIT, {}, false);
     return true;
 }
@@ -219,6 +226,14 @@ bool TKIVOSerial::InitPrinter(qint32 ComPort, const QString &Params)
     if (ComPort < 1)
         FError = true;
     FSerialParamsPrinter.ComPort = ComPort;
+    // an INIT code that cannot be decoded leaves the till without its printer
+    QByteArray init;
+    if (!Decode(FPrinterDriver.INIT, init)) {
+        FPrinterPort = nullptr;
+        if (FOwnPrinterPort)
+            FOwnPrinterPort->CloseComm();
+        return false;
+    }
     if (FUseSamePort && FDisplayPort) {
         FPrinterPort = FDisplayPort.get();
         SendPrinterCommand(FPrinterDriver.INIT);
@@ -265,6 +280,17 @@ bool TKIVOSerial::Send(TSerial *Port, const QByteArray &Bytes)
     return true;
 }
 
+bool TKIVOSerial::Decode(const QString &Command, QByteArray &Bytes)
+{
+    try {
+        Bytes = DecodeCEscapes(Cp1252Encode(Command));
+        return true;
+    } catch (const rtl::EConvertError &e) {
+        FLastWriteError = QStringLiteral("Steuercode \"%1\" nicht lesbar: %2").arg(Command, e.message());
+        return false;
+    }
+}
+
 bool TKIVOSerial::SendDisplayCommand(const QString &Command, const QList<rtl::FormatArg> &Data, bool Clear)
 {
     FLastWriteError.clear();
@@ -272,36 +298,54 @@ bool TKIVOSerial::SendDisplayCommand(const QString &Command, const QList<rtl::Fo
         return true;
     TSerial *port = FDisplayPort.get();
     Reopen(port);
+    QByteArray toDisplay, clear, command;
+    if ((FUseSamePort && !Decode(FDisplayDriver.ToDisplay, toDisplay)) ||
+        (Clear && !Decode(FDisplayDriver.Clear, clear)) || !Decode(Command, command))
+        return false;
     bool ok = true;
-    if (FUseSamePort && !FDisplayDriver.ToDisplay.isEmpty())
-        ok = Send(port, DecodeCEscapes(Cp1252Encode(FDisplayDriver.ToDisplay))) && ok;
+    if (FUseSamePort)
+        ok = Send(port, toDisplay) && ok;
     if (Clear)
-        ok = Send(port, DecodeCEscapes(Cp1252Encode(FDisplayDriver.Clear))) && ok;
+        ok = Send(port, clear) && ok;
     // Escapes are decoded before formatting; the arguments themselves are never decoded.
-    const QString decoded = Cp1252Decode(DecodeCEscapes(Cp1252Encode(Command)));
-    ok = Send(port, Cp1252Encode(rtl::Format(decoded, Data))) && ok;
+    ok = Send(port, Cp1252Encode(rtl::Format(Cp1252Decode(command), Data))) && ok;
     return ok;
+}
+
+bool TKIVOSerial::PrinterReady()
+{
+    if (FPrinterPort)
+        return true;
+    FLastWriteError = FSerialParamsPrinter.ComPort > 0
+                          ? QStringLiteral("COM%1 ist nicht geöffnet").arg(FSerialParamsPrinter.ComPort)
+                          : QStringLiteral("Kein Anschluss für den Bondrucker geöffnet");
+    return false;
 }
 
 bool TKIVOSerial::SendPrinterCommand(const QString &Command, const QList<rtl::FormatArg> &Data)
 {
     Q_UNUSED(Data);
     FLastWriteError.clear();
-    if (Command.isEmpty() || !FPrinterPort)
+    if (Command.isEmpty())
         return true;
+    QByteArray toPrinter, command;
+    if (!PrinterReady() || (FUseSamePort && !Decode(FDisplayDriver.ToPrinter, toPrinter)) || !Decode(Command, command))
+        return false;
     Reopen(FPrinterPort);
     bool ok = true;
-    if (FUseSamePort && !FDisplayDriver.ToPrinter.isEmpty())
-        ok = Send(FPrinterPort, DecodeCEscapes(Cp1252Encode(FDisplayDriver.ToPrinter))) && ok;
-    ok = Send(FPrinterPort, DecodeCEscapes(Cp1252Encode(Command))) && ok;
+    if (FUseSamePort)
+        ok = Send(FPrinterPort, toPrinter) && ok;
+    ok = Send(FPrinterPort, command) && ok;
     return ok;
 }
 
 bool TKIVOSerial::SendPrinterCommand(const QByteArray &Bytes)
 {
     FLastWriteError.clear();
-    if (Bytes.isEmpty() || !FPrinterPort)
+    if (Bytes.isEmpty())
         return true;
+    if (!PrinterReady())
+        return false;
     Reopen(FPrinterPort);
     bool ok = true;
     if (FUseSamePort && !FDisplayDriver.ToPrinter.isEmpty())

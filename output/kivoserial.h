@@ -6,10 +6,12 @@
 // texts in backslash-escape form kept in REGISTRY ("TREIBER\KASSENDISPLAYS\" / "TREIBER\BONDRUCKER\" + driver
 // name); they are decoded just before they are sent (DecodeCEscapes).
 //
-// Failures: InitDisplay/InitPrinter answer false for a port that cannot be used, Error tells of a bad parameter
-// text or port number. The send operations answer false when bytes did not get out (short write, time-out, port
-// closed), with the reason in LastWriteError; a port that cannot be opened drops the text. Escape errors
-// ("Konstante zu gross") and format errors of display texts are rtl::EConvertError and reach the caller.
+// Failures: InitDisplay/InitPrinter answer false for a port that cannot be used or a driver INIT code that cannot
+// be decoded (the device is then not used, the reason in LastWriteError); Error tells of a bad parameter text or
+// port number. The send operations answer false when bytes did not get out (short write, time-out, port closed,
+// no printer port at all) or a code cannot be decoded ("Konstante zu gross"), with the reason in LastWriteError.
+// A display without a port drops its text. Format errors of display texts are rtl::EConvertError and reach the
+// caller.
 
 #include "output/serial.h"
 #include "platform/rtl/format.h"
@@ -111,6 +113,10 @@ public:
 
 private:
     static void SetUp(TSerial &Port, const TSerialParams &Params);
+    // The driver code as bytes; false with the reason in LastWriteError when it cannot be decoded.
+    bool Decode(const QString &Command, QByteArray &Bytes);
+    // True when the printer has a port component; else false with the reason in LastWriteError.
+    bool PrinterReady();
     bool Send(TSerial *Port, const QByteArray &Bytes);
     static void Reopen(TSerial *Port);
 

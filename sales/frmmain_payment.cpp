@@ -13,9 +13,11 @@
 #include "fiscal/kivokasse.h"
 #include "output/forms/frmprint.h"
 #include "output/kivoreceipt.h"
+#include "output/kivoserial.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/rtl/cp1252.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/floatformat.h"
 #include "sales/saleslog.h"
 #include "ui/dialoginputform.h"
@@ -340,14 +342,22 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             if (FKasse->PayInvoice(recId, PaymentMethod, till, ToPay, Payed, Change, settings.UseRKSV())) {
                 FLastPayId = FKasse->LastInsertId();
                 db::Query &j = DM.qryJournal;
-                j.Edit();
-                j.FieldByName(u"BEZAHLT_KASSE"_s).SetAsString(u"Y"_s);
-                j.FieldByName(u"KASSEN_ID"_s).SetAsInteger(till);
-                j.FieldByName(u"STADIUM"_s).SetAsInteger(PayTyp);
-                j.FieldByName(u"KBDATUM"_s).SetAsDateTime(FKasse->PayDate());
-                j.FieldByName(u"HASHSUM"_s).SetAsString(documentHash());
-                if (!j.Post())
-                    j.Cancel();
+                try {
+                    const QString hash = documentHash();
+                    j.Edit();
+                    j.FieldByName(u"BEZAHLT_KASSE"_s).SetAsString(u"Y"_s);
+                    j.FieldByName(u"KASSEN_ID"_s).SetAsInteger(till);
+                    j.FieldByName(u"STADIUM"_s).SetAsInteger(PayTyp);
+                    j.FieldByName(u"KBDATUM"_s).SetAsDateTime(FKasse->PayDate());
+                    j.FieldByName(u"HASHSUM"_s).SetAsString(hash);
+                    if (!j.Post())
+                        j.Cancel();
+                } catch (const db::DbError &e) {
+                    // the payment stands; only the document's till marks are missing
+                    qCWarning(lcSales).noquote() << "paid document's till columns not written:" << e.message();
+                    if (j.State() != db::DataSetState::Browse)
+                        j.Cancel();
+                }
             } else {
                 ShowMessage(peError, u"Vorgang konnte nicht als bezahlt eingetragen werden!\r\n"_s +
                                          VexaHtmlEscape(FKasse->ErrorInfo()));
@@ -357,15 +367,26 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             FKasse->SetIsArticleShopUpdate(settings.IsArticleShopUpdate());
             number = FKasse->BookReceipt(DM.qryJournal, PaymentMethod, Payed, till, FReceiptType, settings.UseRKSV());
             if (!number.isEmpty()) {
+                // the booking stands: its header's columns follow it, now or when the session is back
                 db::Query &j = DM.qryJournal;
-                j.Edit();
-                j.FieldByName(u"VRENUM"_s).SetAsString(number);
-                j.FieldByName(u"GEAEND"_s).SetAsDateTime(QDateTime(CurrentDate(), QTime(0, 0)));
-                j.FieldByName(u"GEAEND_NAME"_s).SetAsString(DM.Clients->GetUserName());
-                j.FieldByName(u"TERM_ID"_s).SetAsInteger(till);
-                j.FieldByName(u"HASHSUM"_s).SetAsString(documentHash());
-                if (!j.Post())
-                    j.Cancel();
+                const QDateTime changed(CurrentDate(), QTime(0, 0));
+                const QString changedBy = DM.Clients->GetUserName();
+                try {
+                    const QString hash = documentHash();
+                    j.Edit();
+                    j.FieldByName(u"VRENUM"_s).SetAsString(number);
+                    j.FieldByName(u"GEAEND"_s).SetAsDateTime(changed);
+                    j.FieldByName(u"GEAEND_NAME"_s).SetAsString(changedBy);
+                    j.FieldByName(u"TERM_ID"_s).SetAsInteger(till);
+                    j.FieldByName(u"HASHSUM"_s).SetAsString(hash);
+                    if (!j.Post())
+                        j.Cancel();
+                } catch (const db::DbError &e) {
+                    qCWarning(lcSales).noquote() << "booked header kept on this workstation:" << e.message();
+                    if (j.State() != db::DataSetState::Browse)
+                        j.Cancel();
+                    DM.KeepBookedHeader(recId, number, changed, changedBy, till);
+                }
                 if (FReceiptType == ntStart) {
                     DM.Clients->setRegValue(TillKey(), u"START_ID"_s, recId, false);
                     DM.WriteRKSVLog(4, recId, till, settings.CertiSerialNumber(), u"Startbeleg erstellt"_s, false);
@@ -399,25 +420,33 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
                         qCWarning(lcSales) << "Ordavi could not be started";
                 }
             }
+            // From here on the receipt is booked whatever follows: a receipt file, drawer or print that fails is
+            // shown as that device's failure (the journal can print the receipt again).
+            FBooked = true;
+            FGebucht = true;
+            const QString receiptFailed = FIsInvoice ? u"Der Zahlbeleg konnte nicht erstellt werden: "_s
+                                                     : u"Der Bon konnte nicht erstellt werden: "_s;
             if (UseReceiptPrinter()) {
-                TMainReceiptHost host(DM, settings, FPrintDriver);
-                if (FIsInvoice) {
-                    TKIVOReceipt receipt(host, FLastReceiptId, FLastPayId, false);
-                    receipt.SetChangePayCaption(settings.ChangePayCaption());
-                    if (!receipt.CreateVoucher(false))
-                        ShowDeviceError(u"Der Zahlbeleg konnte nicht erstellt werden: "_s + receipt.LastError());
-                } else {
-                    TKIVOReceipt receipt(host, FLastReceiptId);
-                    receipt.SetPrintDraft(false);
-                    receipt.SetChangePayCaption(settings.ChangePayCaption());
-                    if (!receipt.CreateReceipt(false))
-                        ShowDeviceError(u"Der Bon konnte nicht erstellt werden: "_s + receipt.LastError());
+                try {
+                    TMainReceiptHost host(DM, settings, FPrintDriver);
+                    if (FIsInvoice) {
+                        TKIVOReceipt receipt(host, FLastReceiptId, FLastPayId, false);
+                        receipt.SetChangePayCaption(settings.ChangePayCaption());
+                        if (!receipt.CreateVoucher(false))
+                            ShowDeviceError(receiptFailed + receipt.LastError());
+                    } else {
+                        TKIVOReceipt receipt(host, FLastReceiptId);
+                        receipt.SetPrintDraft(false);
+                        receipt.SetChangePayCaption(settings.ChangePayCaption());
+                        if (!receipt.CreateReceipt(false))
+                            ShowDeviceError(receiptFailed + receipt.LastError());
+                    }
+                } catch (const std::exception &e) {
+                    ShowDeviceError(receiptFailed + QString::fromUtf8(e.what()));
                 }
             }
             if (settings.Controls.cbOeffneLade && !DM.Trainingsmodus())
                 OeffneLade(loAuto);
-            FBooked = true;
-            FGebucht = true;
             // no event round here: the window repaints once, when the next receipt stands
             if (CanOpen(10010))
                 printReceipt(nullptr);
@@ -507,7 +536,7 @@ void TfrmMain::printReceipt(QObject *Sender)
         q.SQL().SetText(u"SELECT STADIUM FROM JOURNAL WHERE REC_ID = :REC_ID"_s);
         q.ParamByName(u"REC_ID"_s).SetAsInteger(FLastReceiptId);
         q.Open();
-        const bool cancelling = !q.IsEmpty() && q.FieldByName(u"STADIUM"_s).AsInteger() == 126;
+        const bool cancelling = !q.IsEmpty() && q.FieldByName(u"STADIUM"_s).AsInteger() == stStornobeleg;
         form->printReceipt(FLastReceiptId, c.cbShowPrintDialog,
                            cancelling ? c.cbPrintStornoForm.Text : c.cboPrintForm.Text, c.cboPrinterType.Text, direct,
                            c.seNumberOfCopies, false);
@@ -525,8 +554,14 @@ TfrmPrint *TfrmMain::PrintForm()
 
 bool TfrmMain::WriteToPort(const QList<QByteArray> &Chunks, QString &Error)
 {
-    QFile port(PortDevice(FPrinterPort));
-    if (!port.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // a port written like a file is a device that exists: nothing is created in its place
+    const QString device = PortDevice(FPrinterPort);
+    QFile port(device);
+    if (!port.exists()) {
+        Error = u"%1 (%2) ist nicht vorhanden"_s.arg(FPrinterPort, device);
+        return false;
+    }
+    if (!port.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
         Error = port.errorString();
         return false;
     }
@@ -573,15 +608,20 @@ void TfrmMain::SendPrintFile(int Kind)
     // a printer port written like a file: line by line, each line's escapes decoded
     QList<QByteArray> chunks;
     const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < copies; ++i)
-        for (qsizetype l = 0; l < lines.size(); ++l) {
-            QByteArray line = lines.at(l);
-            if (l == lines.size() - 1 && line.isEmpty())
-                break;
-            if (line.endsWith('\r'))
-                line.chop(1);
-            chunks << rtl::Cp1252Encode(tools::DecodeEscapeString(rtl::Cp1252Decode(line))) + QByteArray("\r\n");
-        }
+    try {
+        for (int i = 0; i < copies; ++i)
+            for (qsizetype l = 0; l < lines.size(); ++l) {
+                QByteArray line = lines.at(l);
+                if (l == lines.size() - 1 && line.isEmpty())
+                    break;
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                chunks << DecodeCEscapes(line) + QByteArray("\r\n");
+            }
+    } catch (const rtl::EConvertError &e) {
+        ShowDeviceError(u"Fehler beim Drucken auf "_s + FPrinterPort + u": Steuercode nicht lesbar: "_s + e.message());
+        return;
+    }
     QString error;
     if (!WriteToPort(chunks, error))
         ShowDeviceError(u"Fehler beim Drucken auf "_s + FPrinterPort + u": "_s + error);
@@ -593,26 +633,33 @@ void TfrmMain::OeffneLade(TKIVOLadeOeffnung Oeffnung)
 {
     if (!FSettingsForm || !FSettingsForm->Settings().Controls.cbLadeVorhanden)
         return;
-    try {
-        if (Oeffnung == loManuell)
-            DM.LogKasse(2, u"Kassenlade manuell geöffnet"_s);
-        else
-            DM.LogKasse(1, u"Kassenlade über Bondrucker geöffnet"_s);
-    } catch (const db::DbError &e) {
-        ShowMessage(peError, VexaHtmlEscape(e.message()));
-    }
+    // the row before the pulse; one the database does not take is kept and written later with this moment
+    if (Oeffnung == loManuell)
+        DM.LogKasseKept(2, u"Kassenlade manuell geöffnet"_s);
+    else
+        DM.LogKasseKept(1, u"Kassenlade über Bondrucker geöffnet"_s);
+    const QString failed = u"Die Kassenlade konnte nicht geöffnet werden: "_s;
     if (UseReceiptPrinter()) {
         if (FPrinterPort.isEmpty())
             return;
-        if (FPrinterPort.startsWith(u"COM"_s, Qt::CaseInsensitive) && FSerial && FSerial->PrinterPort()) {
-            if (!FSerial->OpenCashDrawer())
-                ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: "_s + FSerial->LastWriteError());
+        if (FPrinterPort.startsWith(u"COM"_s, Qt::CaseInsensitive)) {
+            if (!FSerial)
+                ShowDeviceError(failed + FPrinterPort + u" ist nicht geöffnet"_s);
+            else if (!FSerial->OpenCashDrawer())
+                ShowDeviceError(failed + FSerial->LastWriteError());
             return;
         }
         QString error;
-        const QByteArray code = rtl::Cp1252Encode(tools::DecodeEscapeString(FPrintDriver.SCHUBLADE_AUF));
+        QByteArray code;
+        try {
+            code = DecodeCEscapes(rtl::Cp1252Encode(FPrintDriver.SCHUBLADE_AUF));
+        } catch (const rtl::EConvertError &e) {
+            ShowDeviceError(failed +
+                            u"Steuercode \"%1\" nicht lesbar: %2"_s.arg(FPrintDriver.SCHUBLADE_AUF, e.message()));
+            return;
+        }
         if (!WriteToPort({code}, error))
-            ShowDeviceError(u"Die Kassenlade konnte nicht geöffnet werden: "_s + error);
+            ShowDeviceError(failed + error);
         return;
     }
     // a system printer whose driver opens the drawer on the letter "A" of its font "control"

@@ -565,13 +565,22 @@ void TfrmMain::LoadDevices()
                 qCWarning(lcSales) << "display:" << e.what();
             }
         } else {
-            ShowMessage(peWarning, u"Fehler beim Initialisieren des Kundendisplays"_s);
+            // the till starts and sells without its display
+            const QString reason = FSerial->LastWriteError();
+            ShowDeviceError(u"Fehler beim Initialisieren des Kundendisplays"_s +
+                            (reason.isEmpty() ? QString() : u": "_s + reason));
+            if (!FSerial->DisplayPort())
+                FDisplayPort = -1;
         }
     }
     if (FPrinterPortNumber >= 1 && FPrinterPortNumber <= 16) {
         FSerial->PrinterDriver() = FPrintDriver;
-        if (!c.edPrinterSettings.isEmpty() && !FSerial->InitPrinter(FPrinterPortNumber, c.edPrinterSettings))
-            ShowMessage(peWarning, u"Fehler beim Initialisieren des Druckers"_s);
+        if (!c.edPrinterSettings.isEmpty() && !FSerial->InitPrinter(FPrinterPortNumber, c.edPrinterSettings)) {
+            // the till starts and sells without its printer; what it would print is shown as not printed
+            const QString reason = FSerial->LastWriteError();
+            ShowDeviceError(u"Fehler beim Initialisieren des Druckers"_s +
+                            (reason.isEmpty() ? QString() : u": "_s + reason));
+        }
     }
 }
 
@@ -729,6 +738,9 @@ void TfrmMain::CheckTSE()
                 throw;
             }
             DM.SetTSE(nullptr);
+            // what a lost session or a killed till left open in the TSE is ended now
+            if (settings.UseTSE())
+                DM.ReconcileTSE();
         }
     }
     const QString missing = DM.CheckCompanyLocation();

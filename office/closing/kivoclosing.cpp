@@ -136,6 +136,10 @@ bool TKIVOClosing::RunClosing()
         {&TKIVOClosing::InsertCashBalance, false},
     };
 
+    // what this till keeps on the workstation and the TSE transactions a lost session or a killed till left open
+    // are settled before the closing reads TSE_LOG
+    if (FDM.FiscalCountry() == u"DE")
+        FDM.ReconcileTSE();
     ResetSums();
     FStarted = Now();
     FPaymentTextsRead = false;

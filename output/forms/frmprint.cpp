@@ -2,6 +2,7 @@
 
 #include "core/dm1.h"
 #include "core/forms/translation.h"
+#include "core/kivocodes.h"
 #include "core/texts/plainmessage.h"
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
@@ -218,9 +219,9 @@ void TfrmPrint::printReceipt(qint32 JournalId, bool ShowDialog, const QString &D
     const bool found = FData->OpenReceipt(JournalId, PrintDraft);
     if (found) {
         const int stadium = FData->qryReceipt.FieldByName(u"STADIUM"_s).AsInteger();
-        if (stadium == 120)
+        if (stadium == stTraining)
             FPrintDraft = FTraining = true;
-        FIsCancelReceipt = stadium == 126;
+        FIsCancelReceipt = stadium == stStornobeleg;
     }
     FDocumentName = TranslateText(u"CHANGEME"_s, DocumentName(ptNormal))
                         .replace(u"%s"_s, found ? FData->qryReceipt.FieldByName(u"BELEGNUMMER"_s).AsString() : QString());
@@ -579,11 +580,9 @@ void TfrmPrint::showEvent(QShowEvent *e)
 
 void TfrmPrint::done(int r)
 {
-    if (isVisible() || result() == 0) {
-        if (cbUserSettings->isChecked())
-            SaveUserSettings();
-        FDM.Clients->setUserValue(kUserKey, kUserSetting, cbUserSettings->isChecked());
-    }
+    if (cbUserSettings->isChecked())
+        SaveUserSettings();
+    FDM.Clients->setUserValue(kUserKey, kUserSetting, cbUserSettings->isChecked());
     FIsClose = true;
     QDialog::done(r);
 }

@@ -9,9 +9,20 @@
  *
  * The TSE keeps its state in that folder across restarts (state, PIN and PUK hashes with their retry counters,
  * registered clients, counters, open transactions, time and self test). The self test and the time are lost on a
- * power cycle (worm_dev_powerCycle). Every start, update and finish of a transaction writes a signed log message
- * in the ASN.1 layout of BSI TR-03151 (ecdsa-plain-SHA384) under the file name TR-03153 gives it; the TAR
- * exports hold those messages, the certificate and an info file.
+ * power cycle (worm_dev_powerCycle). Every start, update and finish of a transaction writes a signed transaction
+ * log message, and set-up, client registration and deregistration and every time update a signed system log
+ * message, in the ASN.1 layout of BSI TR-03151 (ecdsa-plain-SHA384), with one signature counter, under the file
+ * names TR-03153 gives them; the TAR exports hold those messages, the certificate and an info file. Self tests,
+ * logins, PIN changes and the other maintenance calls sign nothing.
+ *
+ * A call that signs stores its state and its log messages so that a kill or a power loss at any point leaves them
+ * agreeing: the next call on the TSE publishes a message the stored state counts and drops one it does not (its
+ * counter is used again), so the counters in the log have no gap and every answer given is in the log.
+ *
+ * Client ids are TR-03151 PrintableStrings of 1 to 30 characters (letters, digits, space and ' ( ) + , - . : = ?;
+ * "/" is refused since the file names carry the id). Set-up and registration refuse any other id
+ * (WORM_ERROR_INVALID_PARAMETER); a transaction under an id that is not registered answers
+ * WORM_ERROR_CLIENT_NOT_REGISTERED. The self test takes any id.
  *
  * It is uncertified development firmware: fit for development, demonstrations and tests, not for a shop.
  *
@@ -208,6 +219,10 @@ WORMAPI int worm_flash_health_needs_replacement(uint32_t uncorrectableEccErrors,
 /* ---- development hooks (this firmware only; mountPoint as for worm_init) ---- */
 /* Makes `function` (a worm_ name) answer `code` the next `count` times (0: until cleared); code 0 clears it. */
 WORMAPI int worm_dev_injectError(const char *mountPoint, const char *function, int code, int count);
+/* The calling process kills itself (SIGKILL) at the step-th durable file step from now on (a file created,
+ * written, synced, renamed, a folder synced), to test what a kill inside a call leaves; 0 disarms. This process
+ * only: no mount point. */
+WORMAPI int worm_dev_killAtStep(int step);
 /* A power cycle: the self test and the time are lost. */
 WORMAPI int worm_dev_powerCycle(const char *mountPoint);
 /* Moves the certificate's expiry (seconds since 1970, UTC). */

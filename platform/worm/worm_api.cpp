@@ -39,6 +39,8 @@ public:
     Device &dev() { return *m_ctx->device; }
     State &st() { return m_ctx->device->St(); }
     int save() { return dev().Save(); }
+    // The log messages this call has signed and staged, in order.
+    std::vector<std::string> staged;
 
 private:
     WormContext *m_ctx;
@@ -51,6 +53,8 @@ std::string text(const char *s)
     return s ? std::string(s) : std::string();
 }
 
+// TR-03151 signs a client id as a PrintableString of 1 to 30 characters: letters, digits, space and ' ( ) + , - . :
+// = ? — and "/" as well, which this TSE refuses since its file names carry the id.
 bool validClientId(const char *id)
 {
     if (!id)
@@ -60,10 +64,18 @@ bool validClientId(const char *id)
         return false;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(id[i]);
-        if (c < 0x20 || c > 0x7E || c == '/' || c == '\\')
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum && !std::strchr(" '()+,-.:=?", c))
             return false;
     }
     return true;
+}
+
+// A client that may sign: registered, which only a valid id can be (a TSE set up before ids were checked may
+// still list one that is not, and it does not sign either).
+bool signingClient(Device &d, const char *id)
+{
+    return validClientId(id) && d.IsClient(id);
 }
 
 bool validProcessType(const char *t)
@@ -106,50 +118,88 @@ int transactionReady(Device &d, const char *clientId)
         return WORM_ERROR_TIME_NOT_SET;
     if (d.CertificateExpired())
         return WORM_ERROR_CERTIFICATE_EXPIRED;
-    if (!validClientId(clientId))
+    if (!clientId)
         return WORM_ERROR_INVALID_PARAMETER;
-    if (!d.IsClient(clientId))
+    if (!signingClient(d, clientId))
         return WORM_ERROR_CLIENT_NOT_REGISTERED;
     if (s.remainingSignatures == 0)
         return WORM_ERROR_SIGNATURES_EXCEEDED;
     return 0;
 }
 
-// Signs and writes the log message of a transaction call and counts it in the state; the caller saves the state
-// and then publishes the message (name).
-int logTransaction(Call &c, const char *operation, const char *clientId, uint64_t number, const unsigned char *data,
-                   uint64_t length, const char *processType, WormTransactionResponseObject *response, std::string &name)
+// Stages a signed message of this call and counts it in the state; the caller saves the state with the rest of its
+// changes and then publishes the staged messages (saveAndPublish).
+int stage(Call &c, const LogMessage &m)
 {
-    Device &d = c.dev();
-    State &s = c.st();
-    const int64_t logTime = d.TseTime();
-    const uint64_t counter = s.signatureCounter + 1;
-    Bytes signature;
-    const Bytes processData = data ? Bytes(data, data + length) : Bytes();
-    name = d.WriteTransactionLog(operation, clientId, processData, processType, number, logTime, counter, signature);
-    if (name.empty())
+    if (m.signature.empty())
         return WORM_ERROR_SIGNATURE_CREATION;
-    s.signatureCounter = counter;
+    State &s = c.st();
+    if (c.staged.size() >= size_t(kMaxStagedLogs) || !c.dev().StageLog(int(c.staged.size()), m))
+        return WORM_ERROR_IO;
+    c.staged.push_back(m.name);
+    s.pending = c.staged;
+    s.signatureCounter = m.signatureCounter;
     --s.remainingSignatures;
-    LastResponse &last = s.last[clientId];
-    last.transactionNumber = number;
-    last.logTime = logTime;
-    last.signatureCounter = counter;
-    last.signatureHex = Hex(signature.data(), signature.size());
-    response->transactionNumber = number;
-    response->logTime = uint64_t(logTime);
-    response->signatureCounter = counter;
-    response->serial = d.SerialNumber();
-    response->signature = signature;
     return 0;
 }
 
-// The state first, then the message.
-int saveAndPublish(Call &c, const std::string &name)
+// The state first, then the messages: once the state is stored, what it counts is in the log, even after a kill.
+int saveAndPublish(Call &c)
 {
     if (const int rc = c.save())
         return rc;
-    return c.dev().PublishLog(name) ? 0 : WORM_ERROR_IO;
+    for (size_t slot = 0; slot < c.staged.size(); ++slot)
+        if (!c.dev().PublishLog(int(slot), c.staged[slot]))
+            return WORM_ERROR_IO;
+    return 0;
+}
+
+// Signs and stages the log message of a transaction call and keeps it as the client's last answer.
+int logTransaction(Call &c, const char *operation, const char *clientId, uint64_t number, const unsigned char *data,
+                   uint64_t length, const char *processType, WormTransactionResponseObject *response)
+{
+    Device &d = c.dev();
+    State &s = c.st();
+    const Bytes processData = data ? Bytes(data, data + length) : Bytes();
+    const LogMessage m =
+        d.TransactionLog(operation, clientId, processData, processType, number, d.TseTime(), s.signatureCounter + 1);
+    if (const int rc = stage(c, m))
+        return rc;
+    LastResponse &last = s.last[clientId];
+    last.transactionNumber = number;
+    last.logTime = m.logTime;
+    last.signatureCounter = m.signatureCounter;
+    last.signatureHex = Hex(m.signature.data(), m.signature.size());
+    response->transactionNumber = number;
+    response->logTime = uint64_t(m.logTime);
+    response->signatureCounter = m.signatureCounter;
+    response->serial = d.SerialNumber();
+    response->signature = m.signature;
+    return 0;
+}
+
+// The time a system log carries: the TSE's clock, 0 while it was never set since the last power cycle.
+int64_t systemLogTime(Device &d)
+{
+    return d.St().timeBase == 0 ? 0 : d.TseTime();
+}
+
+Bytes descriptionData()
+{
+    return DerTlv(0x30, DerTlv(0x13, Bytes(kDescription, kDescription + std::strlen(kDescription))));
+}
+
+Bytes clientData(const char *clientId)
+{
+    return DerTlv(0x30, DerTlv(0x13, Bytes(clientId, clientId + std::strlen(clientId))));
+}
+
+// Signs and stages a system log message.
+int logSystem(Call &c, const char *operation, const Bytes &data)
+{
+    if (c.st().remainingSignatures == 0)
+        return WORM_ERROR_SIGNATURES_EXCEEDED;
+    return stage(c, c.dev().SystemLog(operation, data, systemLogTime(c.dev()), c.st().signatureCounter + 1));
 }
 
 int exportTar(WormContext *context, const char *function, WormExportTarCallback callback, void *callbackData,
@@ -181,10 +231,12 @@ int exportTar(WormContext *context, const char *function, WormExportTarCallback 
     return 0;
 }
 
-// The fields of a log file name: Unixt_<time>_Sig-<n>_Log-Tra_No-<nr>_<Op>_Client-<id>.log
+// The fields of a log file name: Unixt_<time>_Sig-<n>_Log-Tra_No-<nr>_<Op>_Client-<id>.log, or
+// Unixt_<time>_Sig-<n>_Log-Sys_<Op>.log for a system log, which has neither transaction nor client.
 struct LogName
 {
     int64_t time = 0;
+    bool system = false;
     uint64_t number = 0;
     std::string client;
 };
@@ -193,6 +245,9 @@ LogName parseName(const std::string &n)
 {
     LogName l;
     l.time = std::strtoll(n.c_str() + n.find('_') + 1, nullptr, 10);
+    l.system = n.find("_Log-Sys_") != std::string::npos;
+    if (l.system)
+        return l;
     const size_t no = n.find("_No-");
     if (no != std::string::npos)
         l.number = std::strtoull(n.c_str() + no + 4, nullptr, 10);
@@ -474,9 +529,14 @@ WORMAPI int worm_tse_setup(WormContext *context, const char *credentialSeed, int
     s.pukRetries = s.pinRetries = s.timePinRetries = kPinRetries;
     s.changedPuk = s.changedPin = s.changedTimePin = true;
     s.initState = WORM_INIT_INITIALIZED;
-    if (!c.dev().IsClient(clientId))
+    if (const int rc = logSystem(c, "Initialize", descriptionData()))
+        return rc;
+    if (!c.dev().IsClient(clientId)) {
         s.clients.push_back(clientId);
-    return c.save();
+        if (const int rc = logSystem(c, "RegisterClient", clientData(clientId)))
+            return rc;
+    }
+    return saveAndPublish(c);
 }
 
 WORMAPI int worm_tse_registerClient(WormContext *context, const char *clientId)
@@ -496,7 +556,9 @@ WORMAPI int worm_tse_registerClient(WormContext *context, const char *clientId)
     if (s.clients.size() >= kMaxRegisteredClients)
         return WORM_ERROR_MAX_REGISTERED_CLIENTS;
     s.clients.push_back(clientId);
-    return c.save();
+    if (const int rc = logSystem(c, "RegisterClient", clientData(clientId)))
+        return rc;
+    return saveAndPublish(c);
 }
 
 WORMAPI int worm_tse_deregisterClient(WormContext *context, const char *clientId)
@@ -509,13 +571,15 @@ WORMAPI int worm_tse_deregisterClient(WormContext *context, const char *clientId
         return rc;
     if (!context->admin)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
-    if (!validClientId(clientId) || !c.dev().IsClient(clientId))
+    if (!signingClient(c.dev(), clientId))
         return WORM_ERROR_CLIENT_NOT_REGISTERED;
     for (const auto &[nr, t] : s.open)
         if (t.client == clientId)
             return WORM_ERROR_CLIENT_HAS_UNFINISHED_TRANSACTIONS;
     s.clients.erase(std::find(s.clients.begin(), s.clients.end(), std::string(clientId)));
-    return c.save();
+    if (const int rc = logSystem(c, "DeregisterClient", clientData(clientId)))
+        return rc;
+    return saveAndPublish(c);
 }
 
 WORMAPI int worm_tse_listRegisteredClients(WormContext *context, int toSkip, WormRegisteredClients *clients)
@@ -546,7 +610,7 @@ WORMAPI int worm_tse_runSelfTest(WormContext *context, const char *clientId)
     if (const int rc = c.save())
         return rc;
     // the test itself has passed; an initialised TSE still says when it does not know the client
-    if (c.st().initState == WORM_INIT_INITIALIZED && (!validClientId(clientId) || !c.dev().IsClient(clientId)))
+    if (c.st().initState == WORM_INIT_INITIALIZED && !signingClient(c.dev(), clientId))
         return WORM_ERROR_CLIENT_NOT_REGISTERED;
     return 0;
 }
@@ -565,9 +629,15 @@ WORMAPI int worm_tse_updateTime(WormContext *context, uint64_t timestamp)
         return WORM_ERROR_AUTHENTICATION_USER_NOT_LOGGED_IN;
     if (timestamp == 0 || timestamp > uint64_t(INT64_MAX))
         return WORM_ERROR_INVALID_PARAMETER;
+    const int64_t before = systemLogTime(c.dev());
     s.timeBase = int64_t(timestamp);
     s.timeSetAt = HostNow();
-    return c.save();
+    Bytes data = DerTlv(0x02, DerUnsigned(uint64_t(before)));
+    const Bytes after = DerTlv(0x02, DerUnsigned(timestamp));
+    data.insert(data.end(), after.begin(), after.end());
+    if (const int rc = logSystem(c, "UpdateTime", DerTlv(0x30, data)))
+        return rc;
+    return saveAndPublish(c);
 }
 
 static int adminStateChange(WormContext *context, const char *function, bool needsAdmin, void (*change)(State &))
@@ -615,7 +685,12 @@ WORMAPI int worm_tse_initialize(WormContext *context)
     if (c.st().initState == WORM_INIT_DECOMMISSIONED)
         return WORM_ERROR_TSE_DECOMMISSIONED;
     // initialising needs the secrets of the set-up
-    return c.st().pinHash.empty() ? WORM_ERROR_CMD_NOT_ALLOWED : (c.st().initState = WORM_INIT_INITIALIZED, c.save());
+    if (c.st().pinHash.empty())
+        return WORM_ERROR_CMD_NOT_ALLOWED;
+    c.st().initState = WORM_INIT_INITIALIZED;
+    if (const int rc = logSystem(c, "Initialize", descriptionData()))
+        return rc;
+    return saveAndPublish(c);
 }
 
 WORMAPI int worm_tse_decommission(WormContext *context)
@@ -710,13 +785,12 @@ WORMAPI int worm_transaction_start(WormContext *context, const char *clientId, c
     if (s.open.size() >= kMaxStartedTransactions)
         return WORM_ERROR_MAX_PARALLEL_TRANSACTIONS;
     const uint64_t number = s.transactionCounter + 1;
-    std::string name;
     if (const int rc =
-            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response, name))
+            logTransaction(c, "Start", clientId, number, processData, processDataLength, processType, response))
         return rc;
     s.transactionCounter = number;
     s.open[number] = OpenTransaction{clientId, int64_t(response->logTime)};
-    return saveAndPublish(c, name);
+    return saveAndPublish(c);
 }
 
 static int continueTransaction(WormContext *context, const char *function, const char *operation, bool finish,
@@ -735,13 +809,12 @@ static int continueTransaction(WormContext *context, const char *function, const
     const auto open = s.open.find(transactionNumber);
     if (open == s.open.end() || open->second.client != clientId)
         return WORM_ERROR_TRANSACTION_NOT_STARTED;
-    std::string name;
     if (const int rc = logTransaction(c, operation, clientId, transactionNumber, processData, processDataLength,
-                                      processType, response, name))
+                                      processType, response))
         return rc;
     if (finish)
         s.open.erase(open);
-    return saveAndPublish(c, name);
+    return saveAndPublish(c);
 }
 
 WORMAPI int worm_transaction_update(WormContext *context, const char *clientId, uint64_t transactionNumber,
@@ -796,7 +869,7 @@ WORMAPI int worm_transaction_listStartedTransactions(WormContext *context, const
     if (const int rc = initialised(c.st()))
         return rc;
     const bool all = !clientId || !*clientId;
-    if (!all && (!validClientId(clientId) || !c.dev().IsClient(clientId)))
+    if (!all && !signingClient(c.dev(), clientId))
         return WORM_ERROR_CLIENT_NOT_REGISTERED;
     int skipped = 0, stored = 0;
     for (const auto &[nr, t] : c.st().open) { // ordered by number
@@ -852,7 +925,7 @@ WORMAPI int worm_export_tar_filtered_transaction(WormContext *context, uint64_t 
         [](const std::string &n, const void *p) {
             const RangeFilter &f = *static_cast<const RangeFilter *>(p);
             const LogName l = parseName(n);
-            return l.number >= f.from && l.number <= f.to && (f.client.empty() || l.client == f.client);
+            return !l.system && l.number >= f.from && l.number <= f.to && (f.client.empty() || l.client == f.client);
         },
         &f);
 }
@@ -868,7 +941,9 @@ WORMAPI int worm_export_tar_filtered_time(WormContext *context, uint64_t startDa
         [](const std::string &n, const void *p) {
             const RangeFilter &f = *static_cast<const RangeFilter *>(p);
             const LogName l = parseName(n);
-            return uint64_t(l.time) >= f.from && uint64_t(l.time) <= f.to && (f.client.empty() || l.client == f.client);
+            // a client's export holds its transactions; the system logs belong to no client
+            return uint64_t(l.time) >= f.from && uint64_t(l.time) <= f.to &&
+                   (f.client.empty() || (!l.system && l.client == f.client));
         },
         &f);
 }

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <map>
 #include <mutex>
 
@@ -142,12 +144,23 @@ bool ReadFile(const std::string &path, std::string &content)
     return ok;
 }
 
-bool WriteFileDurably(const std::string &path, const void *data, size_t size, bool rename)
+namespace {
+
+std::atomic<int> killCountdown{0};
+
+std::string folderOfPath(const std::string &path)
 {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Writes the whole file and syncs its data.
+bool writeSynced(const std::string &path, const void *data, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
+    DurableStep();
     const char *p = static_cast<const char *>(data);
     size_t left = size;
     while (left > 0) {
@@ -156,17 +169,69 @@ bool WriteFileDurably(const std::string &path, const void *data, size_t size, bo
             if (errno == EINTR)
                 continue;
             ::close(fd);
-            ::unlink(tmp.c_str());
+            ::unlink(path.c_str());
             return false;
         }
         p += w;
         left -= size_t(w);
     }
+    DurableStep();
     if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    DurableStep();
+    return true;
+}
+
+} // namespace
+
+void DurableStep()
+{
+    if (killCountdown.load() > 0 && killCountdown.fetch_sub(1) == 1)
+        ::raise(SIGKILL);
+}
+
+bool SyncFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    DurableStep();
+    return ok;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RenameDurably(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    DurableStep();
+    return SyncFolder(folderOfPath(to));
+}
+
+bool WriteFileSynced(const std::string &path, const void *data, size_t size)
+{
+    return writeSynced(path, data, size) && SyncFolder(folderOfPath(path));
+}
+
+bool WriteFileDurably(const std::string &path, const void *data, size_t size)
+{
+    const std::string tmp = path + ".tmp";
+    if (!writeSynced(tmp, data, size))
+        return false;
+    if (!RenameDurably(tmp, path)) {
         ::unlink(tmp.c_str());
         return false;
     }
-    return !rename || ::rename(tmp.c_str(), path.c_str()) == 0;
+    return true;
 }
 
 // ---- state file ---------------------------------------------------------------------------------------------
@@ -203,6 +268,8 @@ static std::string serialise(const State &s)
     for (const auto &[client, l] : s.last)
         o << "last=" << l.transactionNumber << "," << l.logTime << "," << l.signatureCounter << "," << l.signatureHex
           << "," << client << "\n";
+    for (const std::string &p : s.pending)
+        o << "pending=" << p << "\n";
     return o.str();
 }
 
@@ -264,6 +331,8 @@ static bool parse(const std::string &text, State &s)
             s.exportIfCspTestFails = v == "1";
         else if (k == "client")
             s.clients.push_back(v);
+        else if (k == "pending")
+            s.pending.push_back(v);
         else if (k == "open") {
             const size_t a = v.find(','), b = v.find(',', a + 1);
             if (a == std::string::npos || b == std::string::npos)
@@ -346,7 +415,40 @@ int Device::Load()
     std::string text;
     if (!ReadFile(m_folder + kStateFile, text) || !parse(text, m_state))
         return WORM_ERROR_IO;
+    return Recover();
+}
+
+std::string Device::StagedPath(int slot) const
+{
+    return m_folder + kLogFolder + "/.staged-" + std::to_string(slot);
+}
+
+// Runs under the folder's lock before any call reads the state: what a call killed between its steps left behind
+// is either counted by the stored state (published now) or not (dropped, its counter is used again).
+int Device::Recover()
+{
+    for (size_t slot = 0; slot < m_state.pending.size() && slot < size_t(kMaxStagedLogs); ++slot) {
+        const std::string &name = m_state.pending[slot];
+        if (FileExists(m_folder + kLogFolder + "/" + name))
+            continue;
+        if (FileExists(StagedPath(int(slot))) && !PublishLog(int(slot), name))
+            return WORM_ERROR_IO;
+    }
+    for (int slot = 0; slot < kMaxStagedLogs; ++slot)
+        if (FileExists(StagedPath(slot)) && ::unlink(StagedPath(slot).c_str()) != 0)
+            return WORM_ERROR_IO;
     return 0;
+}
+
+bool Device::StageLog(int slot, const LogMessage &message)
+{
+    return slot >= 0 && slot < kMaxStagedLogs &&
+           WriteFileSynced(StagedPath(slot), message.der.data(), message.der.size());
+}
+
+bool Device::PublishLog(int slot, const std::string &name)
+{
+    return RenameDurably(StagedPath(slot), m_folder + kLogFolder + "/" + name);
 }
 
 int Device::Save()
@@ -405,7 +507,10 @@ int Device::CreateFactoryState()
         n = BIO_get_mem_data(certBio, &p);
         if (!WriteFileDurably(m_folder + kCertFile, p, size_t(n)))
             break;
-        ::mkdir((m_folder + kLogFolder).c_str(), 0700);
+        if (::mkdir((m_folder + kLogFolder).c_str(), 0700) != 0 && errno != EEXIST)
+            break;
+        if (!SyncFolder(m_folder))
+            break;
         m_state = State();
         unsigned char salt[16];
         if (RAND_bytes(salt, sizeof salt) != 1)
@@ -642,7 +747,11 @@ template <typename F> int withDevice(const char *mountPoint, F f)
     const int rc = Device::Open(FolderOf(mountPoint), d);
     if (rc != 0)
         return rc;
-    const int r = f(*d);
+    d->Lock();
+    int r = d->Load();
+    if (r == 0)
+        r = f(*d);
+    d->Unlock();
     delete d;
     return r;
 }
@@ -671,6 +780,14 @@ WORMAPI int worm_dev_injectError(const char *mountPoint, const char *function, i
     if (code != 0)
         rest += std::string(function) + " " + std::to_string(code) + " " + std::to_string(count) + "\n";
     return WriteFileDurably(path, rest.data(), rest.size()) ? 0 : WORM_ERROR_IO;
+}
+
+WORMAPI int worm_dev_killAtStep(int step)
+{
+    if (step < 0)
+        return WORM_ERROR_INVALID_PARAMETER;
+    killCountdown.store(step);
+    return 0;
 }
 
 WORMAPI int worm_dev_powerCycle(const char *mountPoint)

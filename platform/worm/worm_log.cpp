@@ -13,7 +13,25 @@
 //   signatureCounter     INTEGER,
 //   logTime              INTEGER (unixTime),
 //   signatureValue       OCTET STRING (r || s) }
-// The signature covers the DER encodings of version to logTime, one after the other.
+//
+// SystemLogMessage ::= SEQUENCE {
+//   version              INTEGER (2),
+//   certifiedDataType    OBJECT IDENTIFIER (id-SE-API-system-log 0.4.0.127.0.7.3.7.1.2),
+//   operationType        [0] IMPLICIT PrintableString,
+//   systemOperationData  [1] IMPLICIT OCTET STRING (the DER of the operation's data below),
+//   serialNumber, signatureAlgorithm, signatureCounter, logTime, signatureValue as above }
+// with these operations and data:
+//   "Initialize"         SEQUENCE { description PrintableString }
+//   "RegisterClient"     SEQUENCE { clientId PrintableString }
+//   "DeregisterClient"   SEQUENCE { clientId PrintableString }
+//   "UpdateTime"         SEQUENCE { timeBeforeUpdate INTEGER (unixTime, 0 when the TSE had no time),
+//                                   timeAfterUpdate INTEGER (unixTime) }
+// A system log's logTime is the TSE's time when it signs (after the update for "UpdateTime"); a TSE whose time
+// was never set since its last power cycle signs 0.
+//
+// The signature covers the DER encodings of version to logTime, one after the other. Both kinds share one signature
+// counter. File names: Unixt_<logTime>_Sig-<counter>_Log-Tra_No-<transaction>_<Start|Update|Finish>_Client-<id>.log
+// and Unixt_<logTime>_Sig-<counter>_Log-Sys_<operation>.log.
 #include "platform/worm/worm_p.h"
 
 #include <cstdio>
@@ -25,6 +43,7 @@ namespace kivo::worm {
 namespace {
 
 const Bytes kTransactionLogOid = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x03, 0x07, 0x01, 0x01};
+const Bytes kSystemLogOid = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x03, 0x07, 0x01, 0x02};
 const Bytes kEcdsaPlainSha384Oid = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x01, 0x01, 0x04, 0x01, 0x04};
 
 void append(Bytes &to, const Bytes &from)
@@ -125,42 +144,54 @@ Bytes DerUnsigned(uint64_t value)
     return c;
 }
 
-std::string Device::WriteTransactionLog(const std::string &operation, const std::string &client,
-                                        const Bytes &processData, const std::string &processType,
-                                        uint64_t transactionNumber, int64_t logTime, uint64_t signatureCounter,
-                                        Bytes &signature)
+LogMessage Device::Signed(const Bytes &certifiedDataType, const Bytes &certifiedData, int64_t logTime,
+                          uint64_t signatureCounter) const
 {
+    LogMessage m;
+    m.signatureCounter = signatureCounter;
+    m.logTime = logTime;
     Bytes tbs;
     append(tbs, DerTlv(0x02, DerUnsigned(2)));
-    append(tbs, DerTlv(0x06, kTransactionLogOid));
-    append(tbs, DerTlv(0x80, bytesOf(operation + "Transaction")));
-    append(tbs, DerTlv(0x81, bytesOf(client)));
-    append(tbs, DerTlv(0x82, processData));
-    append(tbs, DerTlv(0x83, bytesOf(processType)));
-    append(tbs, DerTlv(0x85, DerUnsigned(transactionNumber)));
+    append(tbs, DerTlv(0x06, certifiedDataType));
+    append(tbs, certifiedData);
     append(tbs, DerTlv(0x04, m_serial));
     append(tbs, DerTlv(0x30, DerTlv(0x06, kEcdsaPlainSha384Oid)));
     append(tbs, DerTlv(0x02, DerUnsigned(signatureCounter)));
     append(tbs, DerTlv(0x02, DerUnsigned(uint64_t(logTime))));
-    signature = Sign(tbs);
-    if (signature.empty())
-        return std::string();
-    Bytes message = tbs;
-    append(message, DerTlv(0x04, signature));
-    message = DerTlv(0x30, message);
-
-    const std::string name = "Unixt_" + std::to_string(logTime) + "_Sig-" + std::to_string(signatureCounter) +
-                             "_Log-Tra_No-" + std::to_string(transactionNumber) + "_" + operation + "_Client-" +
-                             client + ".log";
-    if (!WriteFileDurably(m_folder + "/log/" + name, message.data(), message.size(), false))
-        return std::string();
-    return name;
+    m.signature = Sign(tbs);
+    if (m.signature.empty())
+        return m;
+    append(tbs, DerTlv(0x04, m.signature));
+    m.der = DerTlv(0x30, tbs);
+    return m;
 }
 
-bool Device::PublishLog(const std::string &name)
+LogMessage Device::TransactionLog(const std::string &operation, const std::string &client, const Bytes &processData,
+                                  const std::string &processType, uint64_t transactionNumber, int64_t logTime,
+                                  uint64_t signatureCounter) const
 {
-    const std::string path = m_folder + "/log/" + name;
-    return ::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+    Bytes data;
+    append(data, DerTlv(0x80, bytesOf(operation + "Transaction")));
+    append(data, DerTlv(0x81, bytesOf(client)));
+    append(data, DerTlv(0x82, processData));
+    append(data, DerTlv(0x83, bytesOf(processType)));
+    append(data, DerTlv(0x85, DerUnsigned(transactionNumber)));
+    LogMessage m = Signed(kTransactionLogOid, data, logTime, signatureCounter);
+    m.name = "Unixt_" + std::to_string(logTime) + "_Sig-" + std::to_string(signatureCounter) + "_Log-Tra_No-" +
+             std::to_string(transactionNumber) + "_" + operation + "_Client-" + client + ".log";
+    return m;
+}
+
+LogMessage Device::SystemLog(const std::string &operation, const Bytes &systemOperationData, int64_t logTime,
+                             uint64_t signatureCounter) const
+{
+    Bytes data;
+    append(data, DerTlv(0x80, bytesOf(operation)));
+    append(data, DerTlv(0x81, systemOperationData));
+    LogMessage m = Signed(kSystemLogOid, data, logTime, signatureCounter);
+    m.name = "Unixt_" + std::to_string(logTime) + "_Sig-" + std::to_string(signatureCounter) + "_Log-Sys_" +
+             operation + ".log";
+    return m;
 }
 
 Bytes Device::Tar(const std::vector<std::string> &logs) const

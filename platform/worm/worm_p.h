@@ -59,7 +59,23 @@ struct State
     bool exportIfCspTestFails = false;
     std::map<uint64_t, OpenTransaction> open;
     std::map<std::string, LastResponse> last;
+    // The log messages of the last signing call, in order: counted here, published (renamed from their staged
+    // file) after this state was stored. Opening the TSE publishes those a kill left staged.
+    std::vector<std::string> pending;
 };
+
+// A signed log message: its DER bytes, its TR-03153 file name and what the caller is answered.
+struct LogMessage
+{
+    Bytes der;
+    std::string name;
+    Bytes signature;
+    uint64_t signatureCounter = 0;
+    int64_t logTime = 0;
+};
+
+// The log messages one call may sign (set-up: the initialisation and its client's registration).
+inline constexpr int kMaxStagedLogs = 2;
 
 class Device
 {
@@ -70,7 +86,8 @@ public:
 
     const std::string &Folder() const { return m_folder; }
     State &St() { return m_state; }
-    // Re-reads the state (another context may have changed it) and writes it back.
+    // Re-reads the state (another context may have changed it) and writes it back. Loading first makes the log
+    // agree with the stored state: a staged message the state counts is published, one it does not is dropped.
     int Load();
     int Save();
     // Holds the folder's lock (another process or context may use the same TSE).
@@ -94,14 +111,20 @@ public:
     // A hash of a secret for the state file.
     std::string SecretHash(const std::string &secret) const;
 
-    // Writes one transaction log message, not yet visible, and answers its file name (empty on failure). The
-    // caller stores the state that counts the message first and then publishes it (PublishLog), so that a crash
-    // in between leaves a gap in the signature counter, never a counter used twice.
-    std::string WriteTransactionLog(const std::string &operation, const std::string &client, const Bytes &processData,
-                                    const std::string &processType, uint64_t transactionNumber, int64_t logTime,
-                                    uint64_t signatureCounter, Bytes &signature);
+    // The messages of one signing call: each is written durably as the call's staged file number `slot`, not yet
+    // visible; the caller then stores the state that counts them (State::pending) and publishes them. A kill before
+    // the state is stored leaves messages nobody counted, which the next Load drops, so their counters are used
+    // again; a kill after it leaves counted messages, which the next Load publishes.
+    bool StageLog(int slot, const LogMessage &message);
+    bool PublishLog(int slot, const std::string &name);
 
-    bool PublishLog(const std::string &name);
+    // A transaction log message (operation "Start", "Update" or "Finish") and a system log message (operation as
+    // TR-03151 names it, data the DER of its systemOperationData); an empty signature when signing failed.
+    LogMessage TransactionLog(const std::string &operation, const std::string &client, const Bytes &processData,
+                              const std::string &processType, uint64_t transactionNumber, int64_t logTime,
+                              uint64_t signatureCounter) const;
+    LogMessage SystemLog(const std::string &operation, const Bytes &systemOperationData, int64_t logTime,
+                         uint64_t signatureCounter) const;
 
     // The names of the stored log messages, oldest first.
     std::vector<std::string> LogFiles() const;
@@ -116,6 +139,10 @@ private:
     Device() = default;
     int CreateFactoryState();
     int LoadKey();
+    int Recover();
+    LogMessage Signed(const Bytes &certifiedDataType, const Bytes &certifiedData, int64_t logTime,
+                      uint64_t signatureCounter) const;
+    std::string StagedPath(int slot) const;
 
     std::string m_folder;
     State m_state;
@@ -128,9 +155,16 @@ private:
 
 // The folder of a mount point such as "D:", empty when the text names no drive.
 std::string FolderOf(const char *mountPoint);
-// Writes a file whole and durably (through path + ".tmp" and a rename; without rename the data stay in the
-// temporary file); false on failure.
-bool WriteFileDurably(const std::string &path, const void *data, size_t size, bool rename = true);
+// Writes a file whole and durably: through path + ".tmp", its data synced, renamed, and its folder synced.
+bool WriteFileDurably(const std::string &path, const void *data, size_t size);
+// Writes a file in place with its data and its folder entry synced (for a file that is renamed later).
+bool WriteFileSynced(const std::string &path, const void *data, size_t size);
+// Renames a file and syncs its folder.
+bool RenameDurably(const std::string &from, const std::string &to);
+bool SyncFolder(const std::string &folder);
+bool FileExists(const std::string &path);
+// A step that makes a file change durable; the development hook worm_dev_killAtStep ends the process at one.
+void DurableStep();
 bool ReadFile(const std::string &path, std::string &content);
 std::string Hex(const unsigned char *data, size_t size);
 int64_t HostNow();

@@ -2,8 +2,8 @@
 // figures.
 //
 // Floor: one bare OpenSSL signature (ECDSA on brainpoolP384r1 with SHA-384, the TSE's algorithm) over data of the
-// size of a finish's log message, plus writing a file of that size the way the TSE writes its log messages
-// (a temporary file, fdatasync, rename).
+// size of a finish's log message, plus writing a file of that size durably (a temporary file, fdatasync, rename,
+// fsync of the folder).
 // Frames, as the data module runs them for one transaction (without the database):
 //   start:  WormStore (worm_init, info_new, info_read), the state checks, transaction_start with the response
 //           getters, info_read with the serial number, worm_cleanup and info_free;
@@ -78,7 +78,13 @@ bool writeDurably(const std::string &path, const std::vector<unsigned char> &dat
         return false;
     const bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size()) && ::fdatasync(fd) == 0;
     ::close(fd);
-    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0)
+        return false;
+    const int dir = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    return synced;
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(TseRecording, AReceiptGetsItsStartAndEndRowsChained)
     EXPECT_EQ(logColumn(e, QStringLiteral("BON_TYP")).toString(), QStringLiteral("Beleg"));
     EXPECT_EQ(logColumn(e, QStringLiteral("TSE_TA_VORGANGSART")).toString(), QStringLiteral("Kassenbeleg-V1"));
     EXPECT_EQ(logColumn(e, QStringLiteral("TSE_TA_VORGANGSDATEN")).toString(), data);
-    EXPECT_EQ(logColumn(e, QStringLiteral("TSE_TA_SIGZ")).toInt(), 2);
+    EXPECT_EQ(logColumn(e, QStringLiteral("TSE_TA_SIGZ")).toInt(), 5) << "after the system logs of set-up, client and time";
     EXPECT_EQ(logColumn(e, QStringLiteral("TSE_TA_SIG")).toString().size(), 192);
     EXPECT_EQ(logColumn(e, QStringLiteral("TSE_SIG_ALGO")).toString(), QStringLiteral("ecdsa-plain-SHA384"));
     EXPECT_EQ(logColumn(e, QStringLiteral("TSE_ZEITFORMAT")).toString(), QStringLiteral("unixTime"));
@@ -195,17 +195,18 @@ TEST_F(TseRecording, ATseFailureWritesItsRowAndTheBusinessGoesOn)
     }
 }
 
-TEST_F(TseRecording, ARowWhoseChainValueCannotBeWrittenIsTakenBack)
+TEST_F(TseRecording, ARowWhoseChainValueCannotBeWrittenIsTakenBackAndWrittenLater)
 {
     m_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
     m_dm->StartTransaction(32, 1);
     s_db->exec(QStringLiteral("CREATE TRIGGER TSE_LOG_NOHASH BEFORE UPDATE ON TSE_LOG FOR EACH ROW "
                               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='no update'"));
-    EXPECT_THROW(m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1), db::DbError)
-        << "reported, not swallowed";
+    // the finish never fails the event it records: the TSE's answer stays on the workstation
+    EXPECT_NO_THROW(m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1));
     s_db->exec(QStringLiteral("DROP TRIGGER TSE_LOG_NOHASH"));
     EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 1) << "no row is left without its chain value";
-    m_dm->FinishTransaction(1, 32, 1, receiptData(), QString(), ptBeleg, -1);
+    EXPECT_EQ(m_dm->KeptRowCount(), 1);
+    EXPECT_TRUE(m_dm->WriteKeptRows());
     EXPECT_EQ(count(QStringLiteral("TSE_LOG")), 2);
     const QString second =
         ChainDecrypt(scalar(QStringLiteral("SELECT HASHSUM FROM TSE_LOG WHERE TYP_FLAG='E'")).toString());
@@ -249,7 +250,8 @@ TEST_F(TseRecording, AfterAPowerCycleTheSelfTestRunsAndTheTimeIsSet)
     m_dm->FinishTransaction(3, 32, 1, receiptData(), QString(), ptBeleg, -1);
     EXPECT_TRUE(m_dialog.shown.isEmpty()) << m_dialog.shown.join(u'\n').toStdString();
     EXPECT_EQ(m_wait.calls.size(), 2) << "one self-test step";
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E'")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TSE_TA_SIGZ FROM TSE_LOG WHERE TYP_FLAG='E'")).toInt(), 7)
+        << "set-up, client, time, time, start, time, finish";
     EXPECT_EQ(m_window.tseStatus, green());
 }
 
@@ -268,16 +270,30 @@ TEST_F(TseRecording, AWrongTimePinIsShownAndTheStartFailsWithoutTime)
     EXPECT_EQ(scalar(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG")).toInt(), -1);
 }
 
-TEST_F(TseRecording, WithoutAClientIdTheTillSignsUnderItsMainKey)
+TEST_F(TseRecording, WithoutAClientIdTheTillsFallbackIdNeverSigns)
 {
     ASSERT_TRUE(m_settings->SetTSEClientId(QString()));
     EXPECT_EQ(m_dm->GetKassenId(), QStringLiteral("KASSE1_UNREGISTER"));
-    m_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1"), QStringLiteral("KASSE1_UNREGISTER")});
+    m_tse->make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
+    {
+        // "_" is no character of a client id the TSE signs
+        WormStore store(QStringLiteral("D"));
+        store.user_login(kivo::WormUserId::Admin, kTseAdminPin);
+        try {
+            store.tse_registerClient("KASSE1_UNREGISTER");
+            FAIL();
+        } catch (const EWormException &e) {
+            EXPECT_EQ(e.ErrorCode, 1);
+        }
+    }
     m_dm->StartTransaction(32, 8);
+    EXPECT_EQ(m_dialog.shown,
+              QStringList{QStringLiteral("Die Kasse ist in der TSE nicht registriert. Bitte führen Sie ein Setup durch!")});
+    EXPECT_EQ(m_window.tseStatus, red(QStringLiteral("Kasse nicht in der TSE registriert!")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KASSEN_SERNUM FROM TSE_LOG")).toString(),
               QStringLiteral("KASSE1_UNREGISTER"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG")).toInt(), 1);
-    EXPECT_EQ(m_tse->logs(QStringLiteral("D")).filter(QStringLiteral("Client-KASSE1_UNREGISTER")).size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TSE_TANR FROM TSE_LOG")).toInt(), -1);
+    EXPECT_TRUE(m_tse->logs(QStringLiteral("D")).filter(QStringLiteral("UNREGISTER")).isEmpty());
     // the chain text keeps the raw setting
     EXPECT_TRUE(ChainDecrypt(scalar(QStringLiteral("SELECT HASHSUM FROM TSE_LOG")).toString())
                     .contains(QStringLiteral("|1||8|-1|32|S|")));

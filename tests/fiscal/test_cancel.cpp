@@ -283,6 +283,38 @@ TEST_F(Cancel, AFailedAbortRollsBackAndIsShown)
     EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), m_dialog.texts[0]);
 }
 
+// An abort claims an open or parked receipt: one booked meanwhile (by another till, while this one still holds
+// its TSE transaction) is left as it stands, the range-29 number returns, and the message is shown and recorded
+// as the error of the TSE finish.
+TEST_F(Cancel, AnAbortLeavesABookedReceiptAsItStands)
+{
+    const qint32 id = makeReceipt({{.article = 1, .quantity = 1, .price = 0.59, .text = "Mineralwasser"}});
+    m_dm->StartTransaction(32, id);
+    exec(QStringLiteral("UPDATE JOURNAL SET QUELLE=%1, STADIUM=%2, VRENUM='1' WHERE REC_ID=%3")
+             .arg(quVerkauf)
+             .arg(stBezahlt)
+             .arg(id));
+    const qint64 range29 = nextNumber(29);
+    TKIVOKasse k(m_dm.get());
+    k.StornoReceipt(id, 1, QStringLiteral("Abbruch"));
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), quVerkauf);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), stBezahlt);
+    EXPECT_EQ(journal(id, "VRENUM"), QStringLiteral("1"));
+    EXPECT_EQ(journal(id, "STORNO_INFO"), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND STATUS_FLAG=%2")
+                        .arg(id)
+                        .arg(stAbbruch)),
+              0);
+    EXPECT_EQ(nextNumber(29), range29);
+    const QString stale =
+        QString::fromUtf8("Der Datensatz wurde zwischenzeitlich abgeschlossen und ist nicht mehr gültig!");
+    ASSERT_EQ(m_dialog.texts.size(), 1) << m_dialog.texts.join(u'|').toStdString();
+    EXPECT_EQ(m_dialog.texts[0], stale);
+    EXPECT_EQ(tseEnd(id, "BON_TYP"), QStringLiteral("AVBelegabbruch"));
+    EXPECT_EQ(tseEnd(id, "TSE_TA_FEHLER"), stale);
+    EXPECT_GT(tseEnd(id, "TSE_TA_SIGZ").toInt(), 0);
+}
+
 TEST_F(Cancel, CancellingALineCopiesItNegated)
 {
     const char *longText = "Wasserkocher Edelstahl 1,7 Liter mit Kalkfilter";

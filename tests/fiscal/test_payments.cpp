@@ -128,6 +128,27 @@ TEST_F(Payments, RefusalsWriteNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZAHLUNGEN")), afterFirst);
 }
 
+// A payment the database refuses ends its TSE transaction with the refusal as its error, as a booking does.
+TEST_F(Payments, ARefusedPaymentFinishesItsTseTransactionWithItsError)
+{
+    TKIVOKasse k(m_dm.get());
+    const qint32 doc = document(3, 25);
+    exec(QStringLiteral("CREATE TRIGGER REFUSE_PAYMENT BEFORE INSERT ON ZAHLUNGEN FOR EACH ROW SIGNAL SQLSTATE "
+                        "'45000' SET MESSAGE_TEXT = 'Zahlung gesperrt'"));
+    const bool paid = payInvoice(k, doc, 1, 25, 25, 0);
+    exec(QStringLiteral("DROP TRIGGER REFUSE_PAYMENT"));
+    EXPECT_FALSE(paid);
+    EXPECT_TRUE(k.ErrorInfo().contains(QStringLiteral("Zahlung gesperrt"))) << k.ErrorInfo().toStdString();
+    EXPECT_EQ(tseEnd(doc, "TSE_TA_FEHLER"), k.ErrorInfo());
+    EXPECT_EQ(tseEnd(doc, "ZAHLUNG_ID").toInt(), -1);
+    // and a document already paid: its refusal is the error of the finish as well
+    ASSERT_TRUE(payInvoice(k, doc, 1, 25, 25, 0));
+    EXPECT_EQ(tseEnd(doc, "TSE_TA_FEHLER"), QString());
+    EXPECT_FALSE(payInvoice(k, doc, 1, 5, 5, 0));
+    EXPECT_FALSE(k.ErrorInfo().isEmpty());
+    EXPECT_EQ(tseEnd(doc, "TSE_TA_FEHLER"), k.ErrorInfo());
+}
+
 TEST_F(Payments, AReversalNegatesThePaymentAndReopensTheDocument)
 {
     const qint32 doc = document(3, 80);

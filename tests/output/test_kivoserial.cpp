@@ -180,7 +180,44 @@ TEST_F(KivoSerialTest, PortsOutsideTheListAreNotUsed)
     EXPECT_FALSE(k.InitPrinter(0, QStringLiteral("9600,8,N,1")));
     EXPECT_TRUE(k.Error());
     EXPECT_EQ(k.PrinterPort(), nullptr);
-    EXPECT_TRUE(k.OpenCashDrawer());
+    // a printer without a port does not report a drawer opened or a text printed
+    EXPECT_FALSE(k.OpenCashDrawer());
+    EXPECT_EQ(k.LastWriteError(), QStringLiteral("Kein Anschluss für den Bondrucker geöffnet"));
+    EXPECT_FALSE(k.SendPrinterCommand(QStringLiteral("Bon")));
+    EXPECT_FALSE(k.SendPrinterCommand(QByteArray("Bon")));
+    EXPECT_FALSE(k.InitPrinter(9, QStringLiteral("9600,8,N,1")));
+    EXPECT_FALSE(k.OpenCashDrawer());
+    EXPECT_EQ(k.LastWriteError(), QStringLiteral("COM9 ist nicht geöffnet"));
+    EXPECT_EQ(display->drainB(100), QByteArray());
+    EXPECT_EQ(printer->drainB(100), QByteArray());
+}
+
+TEST_F(KivoSerialTest, ACodeThatCannotBeDecodedIsTheDevicesFailure)
+{
+    // a drawer or print code: the command fails with the reason and sends nothing
+    ASSERT_TRUE(k.InitPrinter(4, QStringLiteral("9600,8,N,1")));
+    EXPECT_EQ(printer->readB(2), bytes("\x1B@"));
+    k.PrinterDriver().SCHUBLADE_AUF = QStringLiteral("\\x1Bp\\400");
+    bool opened = true;
+    ASSERT_NO_THROW(opened = k.OpenCashDrawer());
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(k.LastWriteError().contains(QStringLiteral("Konstante zu gross"))) << k.LastWriteError().toStdString();
+    EXPECT_FALSE(k.SendPrinterCommand(QStringLiteral("Bon\\777")));
+    EXPECT_EQ(printer->drainB(100), QByteArray());
+    EXPECT_TRUE(k.SendPrinterCommand(QStringLiteral("Bon")));
+    EXPECT_EQ(printer->readB(3), QByteArray("Bon"));
+    // an INIT code: the device is not used
+    k.DisplayDriver().INIT = QStringLiteral("\\x1B\\400");
+    bool init = true;
+    ASSERT_NO_THROW(init = k.InitDisplay(3, QStringLiteral("9600,8,N,1")));
+    EXPECT_FALSE(init);
+    EXPECT_EQ(k.DisplayPort(), nullptr);
+    EXPECT_TRUE(k.LastWriteError().contains(QStringLiteral("Konstante zu gross")));
+    k.PrinterDriver().INIT = QStringLiteral("\\x1B\\400");
+    ASSERT_NO_THROW(init = k.InitPrinter(4, QStringLiteral("9600,8,N,1")));
+    EXPECT_FALSE(init);
+    EXPECT_EQ(k.PrinterPort(), nullptr);
+    EXPECT_FALSE(k.SendPrinterCommand(QStringLiteral("Bon")));
     EXPECT_EQ(display->drainB(100), QByteArray());
     EXPECT_EQ(printer->drainB(100), QByteArray());
 }

@@ -221,6 +221,64 @@ TEST_F(ReportPrint, JournalTablesGiveOneRowPerKeyAndCountADocumentOnce)
     EXPECT_TRUE(groups.contains(u"2 31 2 84.03"_s)) << groups.join(u" | "_s).toStdString();
 }
 
+// The journal's tables over documents written directly: a purchase paid at the till counts negative, an employee
+// with only a receipt discount gets a row with count 0, and keys that alternate in the query's order (product
+// groups 1, 2, 1 of one document) still give one row per key.
+TEST_F(ReportPrint, JournalTablesOfPurchasesDiscountsAndAlternatingKeys)
+{
+    auto document = [](int quelle, int sub, const char *number, int employee, double gross) {
+        return insertId(u"INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, VRENUM, RDATUM, KBDATUM, STADIUM, KASSEN_ID, "
+                        "BRUTTO_FLAG, ZAHLART, BSUMME, BSUMME_1, NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, "
+                        "BEZAHLT_KASSE, WAEHRUNG, MA_ID) VALUES (%1, %2, '%3', NOW(), NOW(), 8, 1, 'Y', 1, %5, %5, "
+                        "%5 / 1.19, %5 / 1.19, %5 - %5 / 1.19, %5 - %5 / 1.19, 19, 'Y', '€', %4)"_s.arg(quelle)
+                            .arg(sub)
+                            .arg(QString::fromLatin1(number))
+                            .arg(employee)
+                            .arg(gross));
+    };
+    auto line = [](qint32 doc, int group, int article, double gross) {
+        exec(u"INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, POSITION, TOP_POS_ID, ARTIKELTYP, ARTIKEL_ID, MENGE, EPREIS, "
+             "GPREIS, STEUER_CODE, WARENGRUPPE) VALUES (%1, 3, 1, -1, 'N', %3, 1, %4, %4, 1, %2)"_s.arg(doc)
+                 .arg(group)
+                 .arg(article)
+                 .arg(gross));
+    };
+    const qint32 a = document(3, 2, "9", 1, 35.70);
+    line(a, 1, 1, 11.90);
+    line(a, 2, 2, 11.90);
+    line(a, 1, 1, 11.90);
+    const qint32 b = document(3, 2, "10", 2, -1.19); // only the receipt discount
+    line(b, 1, -100, -1.19);
+    const qint32 purchase = document(5, 0, "EK-1", 1, 23.80);
+    line(purchase, 2, 2, 23.80);
+    exec(u"INSERT INTO ZAHLUNGEN (QUELLE, JOURNAL_ID, KASSEN_ID, ZAHLART, DATUM, BETRAG, STORNO) VALUES "
+         "(5, %1, 1, 1, NOW(), -23.80, 0)"_s.arg(purchase));
+
+    TKIVOReportData data(*m_dm);
+    const QDate today = QDate::currentDate();
+    data.OpenJournal(today.addDays(-1), today);
+    EXPECT_EQ(data.FPeriode, u"von "_s + today.addDays(-1).toString(u"dd.MM.yyyy"_s) + u" bis "_s +
+                                 today.toString(u"dd.MM.yyyy"_s));
+    auto rows = [](report::TReportPipeline &p, const QStringList &cols) {
+        QStringList out;
+        for (p.First(); !p.Eof(); p.Next()) {
+            QStringList r;
+            for (const QString &c : cols)
+                r << p.FieldValue(c).toString();
+            out << r.join(u' ');
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(*data.Pipeline(u"Warengruppensummen"_s),
+                   {u"WARENGRUPPE"_s, u"QUELLE"_s, u"ANZAHL_ARTIKEL"_s, u"UMSATZ_NETTO"_s, u"UMSATZ_BRUTTO"_s}),
+              (QStringList{u"1 32 3 19 22.61"_s, u"2 32 1 10 11.9"_s, u"2 5 1 -20 -23.8"_s}));
+    EXPECT_EQ(rows(*data.Pipeline(u"Mitarbeitersummen"_s), {u"MA_ID"_s, u"QUELLE"_s, u"ANZAHL_ARTIKEL"_s, u"UMSATZ_NETTO"_s}),
+              (QStringList{u"1 32 3 30"_s, u"2 32 0 -1"_s, u"1 5 1 -20"_s}));
+    // receipt numbers 9 and 10 in number order
+    EXPECT_EQ(rows(*data.Pipeline(u"Kassensummen"_s), {u"QUELLE"_s, u"RN_VON"_s, u"RN_BIS"_s, u"BSUMME"_s}),
+              (QStringList{u"32 9 10 34.51"_s, u"5 EK-1 EK-1 -23.8"_s}));
+}
+
 TEST_F(ReportPrint, TheFormChoosesKeysFormsAndPrintersAndKeepsTheUsersChoicesOnlyWithTheCheckBox)
 {
     const qint32 id = bookedReceipt(1);

@@ -6,6 +6,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/query.h"
+#include "tests/support/privateserver.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -22,50 +23,9 @@
 #include <unistd.h>
 
 using namespace kivo::db;
+using kivo::test::PrivateServer;
 
 namespace {
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-// The scripts' own functions for a private server, so the test server is made exactly as the test rig makes it.
-bool scripts(const QString &call)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"),
-            {QStringLiteral("-c"),
-             QStringLiteral("source \"%1/scripts/common.sh\" && %2").arg(QStringLiteral(KIVO_SOURCE_DIR), call)});
-    if (!p.waitForFinished(120000))
-        return false;
-    if (p.exitCode() != 0)
-        ADD_FAILURE() << call.toStdString() << ": " << p.readAll().toStdString();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-class PrivateServer
-{
-public:
-    PrivateServer() : m_port(freePort()) {}
-    ~PrivateServer() { stop(); }
-    bool start() { return scripts(QStringLiteral("kivo_db_start '%1' %2 >/dev/null").arg(m_dir.path()).arg(m_port)); }
-    bool stop() { return scripts(QStringLiteral("kivo_db_stop '%1' >/dev/null").arg(m_dir.path())); }
-    int port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    int m_port;
-};
 
 TEST(ServerRestart, WritesGoOnAfterTheServerIsBackAndNoneIsLostDoubledOrHalfWritten)
 {

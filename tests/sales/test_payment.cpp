@@ -13,6 +13,7 @@
 #include "ui/vexabutton.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -78,6 +79,22 @@ protected:
     {
         return scalar(
             QStringLiteral("SELECT %1 FROM JOURNAL WHERE REC_ID=%2").arg(QString::fromLatin1(column)).arg(id));
+    }
+    // A code of the printer driver as the back office stores it (backslash escapes as text).
+    static void setDriverCode(const char *name, const char *value)
+    {
+        s_db->exec(
+            QStringLiteral("UPDATE REGISTRY SET VAL_CHAR='%2' WHERE MAINKEY='TREIBER\\\\BONDRUCKER\\\\EPSON' "
+                           "AND NAME='%1'")
+                .arg(QString::fromLatin1(name), QString::fromLatin1(value).replace(u'\\', QStringLiteral("\\\\"))));
+    }
+    // Pays the open receipt in cash.
+    void payCash(double Amount)
+    {
+        payWith([Amount](TfrmZahlung &f) {
+            f.edPayed->SetFloatValue(Amount);
+            f.btnApplyClick();
+        });
     }
     QString endRow(qint32 id, const char *column)
     {
@@ -228,6 +245,102 @@ TEST_F(TillPaymentTest, AnAbortedReceiptRecordsItsReasonAndTheTSEAbort)
     EXPECT_EQ(lines(), 1);
 }
 
+TEST_F(TillPaymentTest, ADrawerCodeThatCannotBeDecodedIsTheDrawersErrorAndTheSaleIsBookedAndPrinted)
+{
+    setDriverCode("SCHUBLADE_AUF", "\\x1Bp\\400");
+    start();
+    ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    scan(kWasser);
+    const qint32 id = dm->JournalID();
+    pty->drainB(100);
+    payCash(5.00);
+    EXPECT_TRUE(win->Gebucht());
+    EXPECT_FALSE(journal(id, "VRENUM").toString().isEmpty());
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: ")))
+        << win->DeviceError().toStdString();
+    EXPECT_TRUE(win->DeviceError().contains(QStringLiteral("Konstante zu gross")));
+    EXPECT_GE(pty->drainB(600).indexOf(QByteArray("Mineralwasser")), 0);
+    EXPECT_TRUE(win->btnPrintLastReceipt->isEnabled());
+    EXPECT_FALSE(shown(QStringLiteral("Konstante zu gross")));
+
+    // the drawer button and the menu's reprint of a file with such a code: the device's error, no exception
+    EXPECT_NO_THROW(win->OeffneLade(loManuell));
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: ")));
+    const QString file =
+        TKIVOReceipt::ReceiptFile(dm->Clients->Settings.PublicDirectory, QStringLiteral("BON_"), QStringLiteral("1"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Summe \\400 2,08\r\n");
+    }
+    EXPECT_NO_THROW(win->printReceipt(win->miPrintLastReceipt));
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Fehler beim Drucken auf COM7: ")))
+        << win->DeviceError().toStdString();
+}
+
+TEST_F(TillPaymentTest, AnInitCodeThatCannotBeDecodedStartsTheTillWithoutItsPrinter)
+{
+    setDriverCode("INIT", "\\x1B\\400");
+    EXPECT_NO_THROW(start());
+    ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Fehler beim Initialisieren des Druckers: ")))
+        << win->DeviceError().toStdString();
+    // it sells; what it cannot print is shown as not printed
+    scan(kWasser);
+    const qint32 id = dm->JournalID();
+    payCash(5.00);
+    EXPECT_TRUE(win->Gebucht());
+    EXPECT_EQ(journal(id, "QUELLE").toInt(), 3);
+    EXPECT_EQ(endRow(id, "BON_TYP"), QStringLiteral("Beleg"));
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Fehler beim Drucken auf COM7: ")))
+        << win->DeviceError().toStdString();
+    EXPECT_EQ(pty->drainB(300), QByteArray());
+}
+
+TEST_F(TillPaymentTest, APortThatDoesNotExistFailsWithItsReasonAndNoFileIsMadeInItsPlace)
+{
+    const QString com = s_dir->path() + QStringLiteral("/ttyGone");
+    const QString lpt = s_dir->path() + QStringLiteral("/lpGone");
+    {
+        QFile f(mapFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("COM9=") + com + QStringLiteral("\nLPT1=") + lpt + u'\n').toUtf8());
+    }
+    COMManager().RecheckPorts();
+    setTillText("DRUCKERPORT", QStringLiteral("COM9"));
+    start();
+    ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    win->OeffneLade(loManuell);
+    EXPECT_EQ(win->DeviceError(),
+              QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: COM9 ist nicht geöffnet"));
+    EXPECT_FALSE(QFileInfo::exists(com));
+    // the row stays where it is written, before the pulse
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM KASSE_LOG WHERE QUELLE=2")).toInt(), 1);
+    scan(kWasser);
+    payCash(5.00);
+    EXPECT_TRUE(win->Gebucht());
+    EXPECT_EQ(win->DeviceError(), QStringLiteral("Fehler beim Drucken auf COM9: COM9 ist nicht geöffnet"));
+    EXPECT_FALSE(QFileInfo::exists(com));
+
+    setTillText("DRUCKERPORT", QStringLiteral("LPT1"));
+    win->INIT(isRefresh);
+    ASSERT_EQ(win->PrinterPort(), QStringLiteral("LPT1"));
+    win->OeffneLade(loManuell);
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Die Kassenlade konnte nicht geöffnet werden: LPT1")))
+        << win->DeviceError().toStdString();
+    const QString file =
+        TKIVOReceipt::ReceiptFile(dm->Clients->Settings.PublicDirectory, QStringLiteral("BON_"), QStringLiteral("1"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Summe 2,08\r\n");
+    }
+    win->SendPrintFile(0);
+    EXPECT_TRUE(win->DeviceError().startsWith(QStringLiteral("Fehler beim Drucken auf LPT1: ")))
+        << win->DeviceError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lpt));
+}
+
 TEST_F(TillPaymentTest, TheReceiptFileGoesToACOMPortUpToANulAndToAPrinterPortLineByLine)
 {
     start();
@@ -244,7 +357,9 @@ TEST_F(TillPaymentTest, TheReceiptFileGoesToACOMPortUpToANulAndToAPrinterPortLin
     const QByteArray com = pty->drainB(400);
     EXPECT_GE(com.indexOf(QByteArray("Summe \x1B!\x30 2,08\r\nEnde")), 0);
     EXPECT_LT(com.indexOf(QByteArray("Rest")), 0);
-    // the same file on LPT1 (a device written like a file): each line decoded and ended with a line break
+    // the same file on LPT1 (a device written like a file, here one that exists): each line decoded and ended
+    // with a line break
+    ASSERT_TRUE(QFile(lptFile).open(QIODevice::WriteOnly));
     setTillText("DRUCKERPORT", QStringLiteral("LPT1"));
     win->INIT(isRefresh);
     ASSERT_EQ(win->PrinterPort(), QStringLiteral("LPT1"));

@@ -94,6 +94,19 @@ void TcpRelay::cutAt(const QByteArray &statement, Cut how)
     m_cutHow = how;
 }
 
+void TcpRelay::goDownAt(const QByteArray &prefix)
+{
+    std::lock_guard lock(m_mutex);
+    m_downPrefix = prefix;
+}
+
+void TcpRelay::holdAt(const QByteArray &prefix)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdPrefix = prefix;
+    m_held = false;
+}
+
 void TcpRelay::cutInResult(const QByteArray &statementStart, int rows)
 {
     std::lock_guard lock(m_mutex);
@@ -121,6 +134,10 @@ void TcpRelay::acceptLoop()
         const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
+        if (m_down) { // the server is away
+            ::close(client);
+            continue;
+        }
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -164,10 +181,11 @@ void TcpRelay::pump(Pair *p)
     };
     while (!m_stop) {
         pollfd fds[3] = {{p->client, POLLIN, 0}, {p->server, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 3, -1) <= 0)
-            continue;
-        if (m_stop)
+        const int ready = ::poll(fds, 3, 50);
+        if (m_stop || m_down)
             return;
+        if (ready <= 0)
+            continue;
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t r = ::recv(p->server, buf, sizeof buf, 0);
             if (r <= 0)
@@ -231,14 +249,39 @@ void TcpRelay::pump(Pair *p)
                 }
                 Cut how = Cut::BeforeSending;
                 bool cut = false;
+                bool goDown = false, hold = false;
                 {
                     std::lock_guard lock(m_mutex);
+                    if (!m_downPrefix.isEmpty() && !text.isEmpty() && text.startsWith(m_downPrefix)) {
+                        goDown = true;
+                        m_downPrefix.clear();
+                    }
+                    if (!m_holdPrefix.isEmpty() && !text.isEmpty() && text.startsWith(m_holdPrefix)) {
+                        hold = true;
+                        m_holdPrefix.clear();
+                    }
                     if (!m_cutStatement.isEmpty() && text == m_cutStatement &&
                         (m_cutHow == Cut::BeforeSending || runs)) {
                         cut = true;
                         how = m_cutHow;
                         m_cutStatement.clear();
                     }
+                }
+                if (goDown) {
+                    ++m_cuts;
+                    m_down = true;
+                    return;
+                }
+                if (hold) {
+                    // the client waits for an answer that never comes; when it goes (killed), its session ends
+                    // on the server as well
+                    m_held = true;
+                    while (!m_stop) {
+                        pollfd c{p->client, POLLIN, 0};
+                        if (::poll(&c, 1, 20) > 0 && ::recv(p->client, buf, sizeof buf, 0) <= 0)
+                            return;
+                    }
+                    return;
                 }
                 if (cut && how == Cut::BeforeSending) {
                     ++m_cuts;

@@ -9,6 +9,9 @@
 //   relay.cutAt("COMMIT", TcpRelay::Cut::BeforeSending);   // armed once: the next COMMIT of any session
 //   relay.cutInResult("SELECT J.REC_ID", 3);                // the next such SELECT breaks after three rows
 //   ... relay.cuts() counts cuts made; relay.seen("COMMIT") counts the statements that reached the server.
+//   relay.goDownAt("INSERT INTO TSE_LOG");   // the server "goes away" there: every connection is refused
+//   ... relay.up();                          // until it is back
+//   relay.holdAt("INSERT INTO TSE_LOG");     // the statement is held, its client waits (to be killed there)
 
 #include <QByteArray>
 #include <atomic>
@@ -39,6 +42,15 @@ public:
     // reads a result).
     void cutInResult(const QByteArray &statementStart, int rows);
     int cuts() const { return m_cuts; }
+    // Arms a cut before the next statement that begins with the text; from then on the relay drops every
+    // connection and refuses new ones, as a server that went away, until up().
+    void goDownAt(const QByteArray &prefix);
+    void up() { m_down = false; }
+    bool down() const { return m_down; }
+    // Arms a hold at the next statement that begins with the text: it is never passed on and its connection
+    // stays open, so the client waits for an answer; held() tells when it came.
+    void holdAt(const QByteArray &prefix);
+    bool held() const { return m_held; }
     // How many times a statement with this text was run (sent as text or executed) on the server.
     int seen(const QByteArray &statement) const;
 
@@ -56,6 +68,9 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_cutStatement;
     Cut m_cutHow = Cut::BeforeSending;
+    QByteArray m_downPrefix, m_holdPrefix;
+    std::atomic<bool> m_down{false};
+    std::atomic<bool> m_held{false};
     QByteArray m_resultCutStart;
     int m_resultCutRows = 0;
     std::vector<std::pair<QByteArray, int>> m_seen;
