@@ -8,6 +8,7 @@
 #include "core/ikivomainwindow.h"
 #include "core/kivoarticle.h"
 #include "core/kivotax.h"
+#include "core/lineamounts.h"
 #include "core/tillsettings.h"
 
 #include "platform/db/dberror.h"
@@ -40,6 +41,22 @@ const QString kPriceSql = QStringLiteral(
     "AB_EKBEST.QUELLE=16 left outer join ARTIKEL_BDATEN AB_VKRE_EDI on AB_VKRE_EDI.ARTIKEL_ID=A.REC_ID and "
     "AB_VKRE_EDI.QUELLE=13 left outer JOIN MENGENEINHEIT ME on ME.REC_ID=A.ME_ID where A.REC_ID=:ARTICLE_ID group "
     "by A.REC_ID, AP.PREIS_TYP, AP.ADRESS_ID");
+
+// Quantities and packing units in whole millionths: in binary floating point 2.1 / 0.3 is not 7, so whether a
+// quantity is a multiple of its packing unit is decided on these integers. Quantities beyond a million million
+// are taken as they are.
+constexpr double kMillionth = 1e6;
+constexpr double kMillionthsLimit = 1e12;
+
+qint64 Millionths(double v)
+{
+    return std::fabs(v) < kMillionthsLimit ? std::llround(v * kMillionth) : 0;
+}
+
+double FromMillionths(qint64 v)
+{
+    return double(v) / kMillionth;
+}
 
 // A field of a dataset that may be closed or lack the column: 0 / empty then.
 double headerFloat(const db::DataSet &ds, const QString &name)
@@ -262,24 +279,15 @@ void TDM1::qryItemsCalcFields()
     static double lastRate = -1;
     static QString lastRateText;
     db::DataSet &ds = qryItems;
-    double a = ds.FieldByName(QStringLiteral("MENGE")).AsFloat() * ds.FieldByName(QStringLiteral("EPREIS")).AsFloat();
-    const double rabatt = ds.FieldByName(QStringLiteral("RABATT")).AsFloat();
-    const double rabatt2 = ds.FieldByName(QStringLiteral("RABATT2")).AsFloat();
-    if (rabatt != 0)
-        a = a - rabatt * a / 100;
-    if (rabatt2 != 0)
-        a = a - rabatt2 * a / 100;
-    const double f = RoundDecimals(a, 2);
     const qint64 code = ds.FieldByName(QStringLiteral("STEUER_CODE")).AsLargeInt();
     const double rate = code >= 0 && code <= 3 ? headerFloat(qryJournal, kRateNames[code]) : 0.0;
     ds.FieldByName(QStringLiteral("CALC_STEUERPROZ")).SetAsFloat(rate);
-    if (headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y") {
-        ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(f);
-        ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(f - RoundDecimals(rate * f / (rate + 100), 2));
-    } else {
-        ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(f);
-        ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(RoundDecimals(f * (rate + 100) / 100, 2));
-    }
+    const TLineAmounts amounts = LineAmounts(
+        ds.FieldByName(QStringLiteral("MENGE")).AsFloat(), ds.FieldByName(QStringLiteral("EPREIS")).AsFloat(),
+        ds.FieldByName(QStringLiteral("RABATT")).AsFloat(), ds.FieldByName(QStringLiteral("RABATT2")).AsFloat(), rate,
+        headerText(qryJournal, QStringLiteral("BRUTTO_FLAG")) == u"Y");
+    ds.FieldByName(QStringLiteral("NSUMME")).SetAsFloat(amounts.Net);
+    ds.FieldByName(QStringLiteral("CALC_GBRUTTO")).SetAsFloat(amounts.Gross);
     if (headerText(qryJournal, QStringLiteral("MWST_FREI_FLAG")) == u"Y" || rate == 0) {
         ds.FieldByName(QStringLiteral("MWST")).SetAsString(QStringLiteral("-"));
         return;
@@ -296,6 +304,9 @@ bool TDM1::CheckStock()
     db::DataSet &ds = qryItems;
     const QString typ = ds.FieldByName(QStringLiteral("ARTIKELTYP")).AsString();
     if (DoNotCheck() || typ == u"L" || typ == u"K" || typ == u"T")
+        return true;
+    // a line without an article of its own (a trade-group line, a press-code magazine) moves no stock
+    if (ds.FieldByName(QStringLiteral("ARTIKEL_ID")).AsInteger() < 0)
         return true;
     const int entry = Settings().Controls.cboCheckStock.ItemIndex;
     if (entry <= 0 || entry > 4)
@@ -368,24 +379,22 @@ void TDM1::qryItemsBeforePost()
                 ds.Cancel();
                 throw db::Abort();
             }
-            // packing unit
-            const double vpe = num("VPE");
-            if (vpe > 0) {
-                const double ratio = num("MENGE") / vpe;
-                if (ratio != std::trunc(ratio)) {
-                    const double whole = std::trunc(ratio);
-                    const double f = std::max(1.0, whole - 1);
-                    QString text = QStringLiteral(
-                        "Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein !\r\nz.B. ");
-                    for (double k : {f, f + 1, f + 2})
-                        text += rtl::FormatFloat(QStringLiteral(",#0.###"), vpe * k) + u' ';
-                    text += QStringLiteral(" ...");
-                    if (Dialog)
-                        Dialog->Error(text);
-                    else
-                        qCWarning(lcCore).noquote() << text;
-                    field("MENGE").SetAsFloat(vpe * (whole + 1));
-                }
+            // packing unit, decided on the decimal values
+            const qint64 vpe = Millionths(num("VPE"));
+            const qint64 wanted = Millionths(num("MENGE"));
+            if (vpe > 0 && wanted % vpe != 0) {
+                const qint64 whole = wanted / vpe; // toward zero, as the whole part of MENGE / VPE
+                const qint64 f = std::max<qint64>(1, whole - 1);
+                QString text =
+                    QStringLiteral("Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein !\r\nz.B. ");
+                for (qint64 k : {f, f + 1, f + 2})
+                    text += rtl::FormatFloat(QStringLiteral(",#0.###"), FromMillionths(vpe * k)) + u' ';
+                text += QStringLiteral(" ...");
+                if (Dialog)
+                    Dialog->Error(text);
+                else
+                    qCWarning(lcCore).noquote() << text;
+                field("MENGE").SetAsFloat(FromMillionths(vpe * (whole + 1)));
             }
             // price finding
             const bool cash = headerFloat(qryJournal, QStringLiteral("ADDR_ID")) < 1;

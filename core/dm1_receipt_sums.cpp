@@ -1,12 +1,15 @@
 // TDM1: the header sums of the current receipt, recomputed from its lines after every posted or deleted line.
 // The lines are summed from the line dataset's rows as they were written (every insert is read back), without
-// moving its cursor and without reading them again, so the cost of a line does not grow with the receipt.
+// moving its cursor and without reading them again, so the cost of a line does not grow with the receipt. A line's
+// net amount depends on the header (gross or net, the VAT rates), which may have changed since the line was
+// read: it is worked out anew under the header as it is now.
 #include "core/dm1.h"
 
 #include "core/corelog.h"
 #include "core/ikivomainwindow.h"
 #include "core/kivoarticle.h"
 #include "core/kivotax.h"
+#include "core/lineamounts.h"
 
 #include "platform/db/dberror.h"
 #include "ui/tools/kivo_tools.h"
@@ -76,7 +79,9 @@ void TDM1::RecomputeHeaderSums()
               fMenge = ds.FieldByName(QStringLiteral("MENGE")).Index(),
               fGpreis = ds.FieldByName(QStringLiteral("GPREIS")).Index(),
               fCode = ds.FieldByName(QStringLiteral("STEUER_CODE")).Index(),
-              fNetto = ds.FieldByName(QStringLiteral("NSUMME")).Index(),
+              fEpreis = ds.FieldByName(QStringLiteral("EPREIS")).Index(),
+              fRabatt = ds.FieldByName(QStringLiteral("RABATT")).Index(),
+              fRabatt2 = ds.FieldByName(QStringLiteral("RABATT2")).Index(),
               fTyp = ds.FieldByName(QStringLiteral("ARTIKELTYP")).Index(),
               fExchange = ds.FieldByName(QStringLiteral("ALTTEIL_FLAG")).Index();
     bool exchangeParts = false;
@@ -98,12 +103,13 @@ void TDM1::RecomputeHeaderSums()
         if (!exchangeParts && ds.valueRef(r, fExchange).toString() == u"Y")
             exchangeParts = true;
         const QString typ = ds.valueRef(r, fTyp).toString();
-        if (typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V")
-            s.ware += val(fNetto);
-        else if (typ == u"K")
-            s.tkost += val(fNetto);
-        else if (typ == u"L")
-            s.lohn += val(fNetto);
+        const bool goods = typ == u"F" || typ == u"N" || typ == u"S" || typ == u"V";
+        if (goods || typ == u"K" || typ == u"L") {
+            const double net = LineAmounts(val(fMenge), val(fEpreis), val(fRabatt), val(fRabatt2),
+                                           code >= 0 && code <= 3 ? rate[size_t(code)] : 0.0, gross)
+                                   .Net;
+            (goods ? s.ware : typ == u"K" ? s.tkost : s.lohn) += net;
+        }
     }
 
     // VAT per code; code 0 never carries VAT

@@ -14,6 +14,8 @@
 #include <exception>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kivo::find;
@@ -32,10 +34,22 @@ std::unique_ptr<QApplication> &OwnApplication()
     return app;
 }
 
+// The process's main thread: on Linux its thread id is the process id.
+bool OnMainThread()
+{
+    return gettid() == getpid();
+}
+
 bool EnsureApplication()
 {
     QCoreApplication *existing = QCoreApplication::instance();
     if (!existing) {
+        // An application made on another thread would tie every later dialog to that thread and end with it
+        // being destroyed from the wrong one at exit.
+        if (!OnMainThread()) {
+            qCWarning(lcFind) << "A search was called outside the host's main thread; it is not shown.";
+            return false;
+        }
         static int argc = 1;
         static char name[] = "kivofind";
         static char *argv[] = {name, nullptr};

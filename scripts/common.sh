@@ -7,7 +7,7 @@ KIVO_BUILD="${KIVO_BUILD:-$KIVO_ROOT/build}"
 KIVO_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6sql6-sqlite libgl-dev
-  libssl-dev libqrencode-dev libpcsclite-dev pcscd
+  libssl-dev libqrencode-dev libpcsclite-dev pcscd vsmartcard-vpcd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mariadb-server mariadb-client libmariadb-dev
   socat zbar-tools poppler-utils sqlite3 openssl tar fonts-dejavu-core
@@ -37,6 +37,42 @@ kivo_build() {
   echo "== building in $KIVO_BUILD"
   cmake -S "$KIVO_ROOT" -B "$KIVO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-Debug}" >/dev/null
   cmake --build "$KIVO_BUILD" -j "${KIVO_JOBS:-$(nproc)}"
+}
+
+# kivo_pcscd_start: the smart-card service with the vsmartcard virtual reader (vpcd, configured by its package to
+# listen on 127.0.0.1:35963) for the tests' virtual signature card. A pcscd that already runs is used as it is;
+# one started here is remembered in KIVO_PCSCD_PID and stopped by kivo_pcscd_stop, which stops nothing else.
+KIVO_PCSCD_PID=""
+kivo_pcscd_start() {
+  if pgrep -x pcscd >/dev/null 2>&1; then
+    echo "== pcscd already running"
+    return 0
+  fi
+  echo "== starting pcscd with the virtual reader"
+  # started directly (not through a function's subshell), so that its id is the daemon's (or sudo's, which passes
+  # the signal on)
+  if [ "$(id -u)" -eq 0 ]; then
+    /usr/sbin/pcscd --foreground >"$KIVO_BUILD/pcscd.log" 2>&1 &
+  else
+    sudo /usr/sbin/pcscd --foreground >"$KIVO_BUILD/pcscd.log" 2>&1 &
+  fi
+  KIVO_PCSCD_PID=$!
+  local i
+  for i in $(seq 1 50); do
+    [ -S /run/pcscd/pcscd.comm ] && return 0
+    sleep 0.2
+  done
+  echo "pcscd did not start:" >&2
+  cat "$KIVO_BUILD/pcscd.log" >&2
+  return 1
+}
+
+kivo_pcscd_stop() {
+  if [ -n "$KIVO_PCSCD_PID" ]; then
+    kill "$KIVO_PCSCD_PID" 2>/dev/null || true
+    wait "$KIVO_PCSCD_PID" 2>/dev/null || true
+    KIVO_PCSCD_PID=""
+  fi
 }
 
 # kivo_db_start <folder> <port>: a private MariaDB server with its own data folder, socket and loopback port.
@@ -104,4 +140,18 @@ kivo_db_stop() {
     for i in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
     kill -9 "$pid" 2>/dev/null || true
   fi
+}
+
+# kivo_free_port: a TCP port on 127.0.0.1 that nothing listens on now (for a private server of its own).
+kivo_free_port() {
+  local p _
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  echo "no free port found" >&2
+  return 1
 }

@@ -24,8 +24,9 @@ INSERT INTO WARENGRUPPEN (ID, TOP_ID, NAME, STEUER_CODE, SORT) VALUES
   (9, -1, 'Zeitschriften', 2, 8);
 
 -- Articles 1..54: ARTNUM 100001..100054, BARCODE 40999990nnnn + check digit. Bananen and Äpfel (kg) ask for
--- the quantity (MENGE_FLAG 1), the Weinbrand is age-restricted, the Wasserkocher is sold with serial numbers,
--- the Schulset (ARTIKELTYP 'S') is a part list, the Briefmarke carries no VAT (code 0).
+-- the quantity (MENGE_FLAG 1) and have no packing unit (31_weight.sql), the Weinbrand is age-restricted, the
+-- Wasserkocher is sold with serial numbers, the Schulset (ARTIKELTYP 'S') is a part list, the Briefmarke carries
+-- no VAT (code 0).
 INSERT INTO ARTIKEL (REC_ID, ARTIKELTYP, ARTNUM, MATCHCODE, BARCODE, WARENGRUPPE, KURZNAME, KAS_NAME, LANGNAME, ME_ID, EK_PREIS, VK1, VK2, VK3, VK4, VK5, VK1B, VK2B, VK3B, VK4B, VK5B, STEUER_CODE, MENGE_AKT, MENGE_START, MENGE_MIN, MENGE_FLAG, SN_FLAG, FSK18_FLAG) VALUES
   (1, 'N', '100001', 'MINERALWASSER', '4099999000012', 2, 'Mineralwasser still 1,0 l', 'Mineralwasser still 1,0 l', 'Natürliches Mineralwasser ohne Kohlensäure, 1,0-l-PET-Flasche', 1, 0.25, 0.4118, 0.395, 0.4118, 0.4118, 0.4118, 0.49, 0.47, 0.49, 0.49, 0.49, 1, 240, 240, 0, 0, 'N', 'N'),
   (2, 'N', '100002', 'MINERALWASSER', '4099999000029', 2, 'Mineralwasser spritzig 1,0 l', 'Mineralwasser spritzig 1,0 l', 'Natürliches Mineralwasser mit Kohlensäure, 1,0-l-PET-Flasche', 1, 0.25, 0.4118, 0.395, 0.4118, 0.4118, 0.4118, 0.49, 0.47, 0.49, 0.49, 0.49, 1, 240, 240, 0, 0, 'N', 'N'),

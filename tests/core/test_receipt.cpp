@@ -217,6 +217,52 @@ TEST_F(Receipt, HeaderSumsPerVatCode)
     }
 }
 
+struct HeaderChangeCase
+{
+    const char *name;
+    bool grossBefore;
+    const char *column; // the header column changed after the first line
+    QVariant value;
+    const char *typ; // the lines' ARTIKELTYP
+    double ware, tkost, lohn;
+};
+
+// A line of 11.90 at 19 %, then a change of the header, then two lines of 1.50: the goods, cost and labour sums
+// take every line's net amount under the header as it is now, not as it was when the first line was read.
+TEST_F(Receipt, HeaderSumsFollowAChangedHeader)
+{
+    const HeaderChangeCase cases[] = {
+        {"gross to net", true, "BRUTTO_FLAG", QStringLiteral("N"), "N", 14.90, 0, 0},
+        {"net to gross", false, "BRUTTO_FLAG", QStringLiteral("Y"), "N", 10.00 + 1.26 + 1.26, 0, 0},
+        {"rate 19 to 7 %", true, "MWST_1", 7.0, "N", 11.12 + 1.40 + 1.40, 0, 0},
+        {"costs, gross to net", true, "BRUTTO_FLAG", QStringLiteral("N"), "K", 0, 14.90, 0},
+        {"labour, rate 19 to 7 %", true, "MWST_1", 7.0, "L", 0, 0, 11.12 + 1.40 + 1.40},
+    };
+    for (const HeaderChangeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_db->exec(QStringLiteral("DELETE FROM JOURNAL"));
+        s_db->exec(QStringLiteral("DELETE FROM JOURNALPOS"));
+        open();
+        const auto typ = [&](db::DataSet &ds) {
+            ds.FieldByName(QStringLiteral("ARTIKELTYP")).SetAsString(QString::fromLatin1(c.typ));
+        };
+        const auto setHeader = [&](const char *column, const QVariant &value) {
+            dm->qryJournal.Edit();
+            dm->qryJournal.FieldByName(QString::fromLatin1(column)).SetValue(value);
+            dm->qryJournal.Post();
+        };
+        if (!c.grossBefore)
+            setHeader("BRUTTO_FLAG", QStringLiteral("N"));
+        ASSERT_TRUE(addLine(1, 1, 11.90, 1, typ));
+        setHeader(c.column, c.value);
+        ASSERT_TRUE(addLine(2, 1, 1.50, 1, typ));
+        ASSERT_TRUE(addLine(3, 1, 1.50, 1, typ));
+        EXPECT_EQ(cents(stored(QStringLiteral("WARE")).toDouble()), cents(c.ware));
+        EXPECT_EQ(cents(stored(QStringLiteral("TKOST")).toDouble()), cents(c.tkost));
+        EXPECT_EQ(cents(stored(QStringLiteral("LOHN")).toDouble()), cents(c.lohn));
+    }
+}
+
 TEST_F(Receipt, ACodeZeroLineIsNetWithTheRateOfCodeZero)
 {
     open();
@@ -251,20 +297,48 @@ TEST_F(RoundedReceipt, TheGrossTotalIsRoundedToTheRoundingUnit)
     EXPECT_EQ(cents(stored(QStringLiteral("BSUMME_1")).toDouble()), 1232) << "only the total is rounded";
 }
 
+struct PackingCase
+{
+    double menge, vpe, stored;
+    const char *suggestions; // no message expected when empty
+};
+
 TEST_F(Receipt, PackingUnits)
 {
+    // the check is decided on the decimal values: 2.1 / 0.3 is 7.000000000000001 in binary floating point
+    const PackingCase cases[] = {
+        {7, 3, 9, "3 6 9 "},                    // the next multiple
+        {-7, 3, -3, "3 6 9 "},                  // a return: toward zero
+        {6, 3, 6, nullptr},                     // a multiple
+        {2.1, 0.3, 2.1, nullptr},               // 7 packing units
+        {0.07, 0.01, 0.07, nullptr},            // 7 packing units
+        {0.3, 0.1, 0.3, nullptr},               // 3 packing units
+        {1.5, 0.5, 1.5, nullptr},               // 3 packing units
+        {2, 0.3, 2.1, "1,5 1,8 2,1 "},          // 6.67 packing units
+        {0.075, 0.01, 0.08, "0,06 0,07 0,08 "}, // 7.5 packing units
+        {1.5, 0, 1.5, nullptr},                 // no packing unit
+    };
     open();
-    ASSERT_TRUE(addLine(1, 7, 1, 1, [](db::DataSet &ds) { ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(3); }));
-    EXPECT_EQ(item("MENGE").AsFloat(), 9);
-    ASSERT_EQ(task.errors.size(), 1);
-    EXPECT_EQ(task.errors[0], QStringLiteral("Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein "
-                                             "!\r\nz.B. 3 6 9  ..."));
-    ASSERT_TRUE(addLine(1, -7, 1, 1, [](db::DataSet &ds) { ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(3); }));
-    EXPECT_EQ(item("MENGE").AsFloat(), -3);
-    task.errors.clear();
-    ASSERT_TRUE(addLine(1, 6, 1, 1, [](db::DataSet &ds) { ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(3); }));
-    EXPECT_EQ(item("MENGE").AsFloat(), 6);
-    EXPECT_TRUE(task.errors.isEmpty());
+    for (const PackingCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.menge << " with packing unit " << c.vpe);
+        task.errors.clear();
+        ASSERT_TRUE(addLine(1, c.menge, 1, 1,
+                            [&](db::DataSet &ds) { ds.FieldByName(QStringLiteral("VPE")).SetAsFloat(c.vpe); }));
+        const auto millionths = [](double v) { return std::llround(v * 1e6); };
+        EXPECT_EQ(millionths(item("MENGE").AsFloat()), millionths(c.stored));
+        const double stored =
+            s_db->scalar(QStringLiteral("SELECT MENGE FROM JOURNALPOS WHERE REC_ID=%1").arg(item("REC_ID").AsInteger()))
+                .toDouble();
+        EXPECT_EQ(millionths(stored), millionths(c.stored));
+        if (!c.suggestions) {
+            EXPECT_TRUE(task.errors.isEmpty()) << task.errors.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(task.errors.size(), 1);
+        EXPECT_EQ(task.errors[0],
+                  QStringLiteral("Die Menge muss gleich oder ein Vielfaches der Verpackungseinheit sein !\r\nz.B. ") +
+                      QString::fromLatin1(c.suggestions) + QStringLiteral(" ..."));
+    }
 }
 
 struct StockCase
@@ -325,6 +399,29 @@ TEST_F(Receipt, StockCheckModes)
         if (c.text)
             EXPECT_EQ(message.shown[0].text, QString::fromUtf8(c.text));
         settings->Controls.cboCheckStock.ItemIndex = 0;
+    }
+}
+
+// A trade-group line (and a press-code magazine, booked the same way) has no article of its own and moves no
+// stock: no stock-check mode refuses it or asks about it.
+TEST_F(Receipt, ATradeGroupLineIsSoldUnderEveryStockCheckMode)
+{
+    for (int entry = 1; entry <= 4; ++entry) {
+        SCOPED_TRACE(testing::Message() << "entry " << entry);
+        s_db->exec(QStringLiteral("DELETE FROM JOURNAL"));
+        s_db->exec(QStringLiteral("DELETE FROM JOURNALPOS"));
+        open();
+        settings->Controls.cboCheckStock.ItemIndex = entry;
+        message.shown.clear();
+        message.answers.push_back(prBtnCancel); // what a question would be answered with
+        EXPECT_TRUE(addLine(-99, 1, 5.50, 1, [](db::DataSet &ds) {
+            ds.FieldByName(QStringLiteral("ARTIKELTYP")).SetAsString(QStringLiteral("F"));
+            ds.FieldByName(QStringLiteral("WARENGRUPPE")).SetAsInteger(1);
+        }));
+        EXPECT_TRUE(message.shown.isEmpty()) << message.shown.value(0).text.toStdString();
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE ARTIKEL_ID=-99")).toInt(), 1);
+        EXPECT_EQ(cents(stored(QStringLiteral("BSUMME")).toDouble()), 550);
+        message.answers.clear();
     }
 }
 

@@ -209,21 +209,54 @@ TEST(PluginExports, AFailureInsideACommandAnswersFalse)
     EXPECT_TRUE(confirmed.TextWritten);
 }
 
-// A host without an application object of its own: the plug-in makes one for the search and removes it again
-// when it is unloaded.
-TEST(PluginExports, MakesItsOwnApplicationForAHostWithoutOne)
+struct HostRun
+{
+    bool finished = false, crashed = false;
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs the plain test host (no application object of its own, as a host that is no Qt program).
+HostRun RunPlainHost(const QStringList &args)
 {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(KIVOFIND_HOST),
-               {kLibrary, QStringLiteral("100"), QStringLiteral("110"), QStringLiteral("ok")});
-    ASSERT_TRUE(host.waitForFinished(60000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
-    EXPECT_EQ(out, QStringLiteral("app-before=0\ndialog=1\nresult=1\ntext=(ARTIKEL.ARTNUM LIKE'A%')\n"
-                                  "app-during=1\napp-after=0\n"));
+    host.start(QStringLiteral(KIVOFIND_HOST), QStringList{kLibrary} + args);
+    HostRun run;
+    run.finished = host.waitForFinished(60000);
+    run.crashed = host.exitStatus() == QProcess::CrashExit;
+    run.exitCode = host.exitCode();
+    run.out = QString::fromUtf8(host.readAllStandardOutput());
+    run.err = QString::fromUtf8(host.readAllStandardError());
+    return run;
+}
+
+// A host without an application object of its own: the plug-in makes one for the search and removes it again
+// when it is unloaded.
+TEST(PluginExports, MakesItsOwnApplicationForAHostWithoutOne)
+{
+    const HostRun run = RunPlainHost({QStringLiteral("100"), QStringLiteral("110"), QStringLiteral("ok")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("app-before=0\ndialog=1\nresult=1\ntext=(ARTIKEL.ARTNUM LIKE'A%')\n"
+                                      "app-during=1\napp-after=0\n"));
+}
+
+// The first call of such a host comes from a second thread: the plug-in makes no application there, answers false
+// and leaves the text alone; the host's next call from its main thread opens the search as usual, and the process
+// ends cleanly.
+TEST(PluginExports, MakesNoApplicationOnAThreadOtherThanTheMainOne)
+{
+    const HostRun run =
+        RunPlainHost({QStringLiteral("100"), QStringLiteral("110"), QStringLiteral("ok"), QStringLiteral("thread")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("app-before=0\nthread-result=0\nthread-text-written=0\nthread-app=0\n"
+                                      "dialog=1\nresult=1\ntext=(ARTIKEL.ARTNUM LIKE'A%')\napp-during=1\n"
+                                      "app-after=0\n"));
 }
 
 } // namespace

@@ -124,6 +124,27 @@ TEST_F(AddItemTest, MagazineCodesBecomeLinesOfTheMagazineTradeGroup)
     EXPECT_EQ(item("STEUER_CODE").AsInteger(), 2);
 }
 
+// Strict stock checking (entry 2: nothing beyond the stock, the message offers only "Ok") has nothing to check on a
+// line without an article of its own: a magazine code and a trade-group key sell without a message.
+TEST_F(AddItemTest, StrictStockCheckingSellsMagazinesAndTradeGroups)
+{
+    setTill("ARTMENGENPRUEFUNG", 3);
+    setTill("ZEITSCHRIFTEN_AKTIV", 1, "KASSE_X");
+    setTill("ZEITSCHRIFTEN_WG", 3, "KASSE_X");
+    start();
+    ASSERT_EQ(win->frmSettings()->Controls.cboCheckStock.ItemIndex, 2);
+    scan(QStringLiteral("4190012303505")); // a magazine of 3,50
+    ASSERT_EQ(lines(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), -99);
+    win->edInput->setText(QStringLiteral("5,50"));
+    QTest::keyClick(win->edInput, Qt::Key_F1, Qt::ControlModifier); // trade group 1
+    ASSERT_EQ(lines(), 2) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), -99);
+    EXPECT_EQ(std::llround(item("EPREIS").AsFloat() * 100), 550);
+    EXPECT_TRUE(message.shown.isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS WHERE ARTIKEL_ID=-99")).toInt(), 2);
+}
+
 TEST_F(AddItemTest, CustomerPricesBecomeADiscountOnTheListPrice)
 {
     s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=0, VK1B=0 WHERE REC_ID=4"));

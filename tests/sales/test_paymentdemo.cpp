@@ -18,9 +18,10 @@ public:
     static void SetUpTestSuite()
     {
         s_fixtures = {QStringLiteral("demo/10_company.sql"),  QStringLiteral("demo/20_users.sql"),
-                      QStringLiteral("demo/30_articles.sql"), QStringLiteral("demo/35_instore.sql"),
-                      QStringLiteral("demo/40_settings.sql"), QStringLiteral("demo/45_sales.sql"),
-                      QStringLiteral("demo/46_payment.sql"),  QStringLiteral("demo/50_addresses.sql")};
+                      QStringLiteral("demo/30_articles.sql"), QStringLiteral("demo/31_weight.sql"),
+                      QStringLiteral("demo/35_instore.sql"),  QStringLiteral("demo/40_settings.sql"),
+                      QStringLiteral("demo/45_sales.sql"),    QStringLiteral("demo/46_payment.sql"),
+                      QStringLiteral("demo/50_addresses.sql")};
         SalesWindowTest::SetUpTestSuite();
     }
 

@@ -32,9 +32,9 @@ public:
     static void SetUpTestSuite()
     {
         s_fixtures = {QStringLiteral("demo/10_company.sql"),  QStringLiteral("demo/20_users.sql"),
-                      QStringLiteral("demo/30_articles.sql"), QStringLiteral("demo/35_instore.sql"),
-                      QStringLiteral("demo/40_settings.sql"), QStringLiteral("demo/45_sales.sql"),
-                      QStringLiteral("demo/50_addresses.sql")};
+                      QStringLiteral("demo/30_articles.sql"), QStringLiteral("demo/31_weight.sql"),
+                      QStringLiteral("demo/35_instore.sql"),  QStringLiteral("demo/40_settings.sql"),
+                      QStringLiteral("demo/45_sales.sql"),    QStringLiteral("demo/50_addresses.sql")};
         SalesWindowTest::SetUpTestSuite();
     }
 
@@ -132,6 +132,8 @@ TEST_F(SalesDemoTest, TheNewTseAtDriveEIsSetUpFromTheMenu)
         d->accept();
     });
     person.start(5);
+    if (modalGuard)
+        modalGuard->stop(); // the set-up dialog is the modal window expected: the fixture's guard must not close it
     win->miSettingsTSE->trigger();
     EXPECT_EQ(result, QStringLiteral("Das Setup wurde durchgeführt!"));
     EXPECT_EQ(win->frmSettings()->TSEMount(), QStringLiteral("E"));
