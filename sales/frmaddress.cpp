@@ -365,8 +365,8 @@ void TfrmAddress::FormShow()
         if (!DM.qryCustomerGroups.Active())
             DM.qryCustomerGroups.Open();
         for (DM.qryCustomerGroups.First(); !DM.qryCustomerGroups.Eof(); DM.qryCustomerGroups.Next())
-            cbGroup->addItem(DM.qryCustomerGroups.FieldByName(u"NAME"_s).AsString(),
-                             DM.qryCustomerGroups.FieldByName(u"REC_ID"_s).AsInteger());
+            cbGroup->addItem(DM.qryCustomerGroups.FieldByName(u"LANGBEZ"_s).AsString(),
+                             DM.qryCustomerGroups.FieldByName(u"GR"_s).AsInteger());
     } catch (const db::DbError &e) {
         qCWarning(lcSales).noquote() << "customer groups:" << e.message();
     }

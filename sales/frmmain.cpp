@@ -17,6 +17,7 @@
 #include "platform/rtl/format.h"
 #include "sales/frmaddress.h"
 #include "sales/frmarticle.h"
+#include "sales/frmvorgangszahlung.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
 #include "ui/vexacolor.h"
@@ -222,6 +223,14 @@ void TfrmMain::BuildForm()
     lblInfo = new QLabel(central);
     lblInfo->setObjectName(u"lblInfo"_s);
     outer->addWidget(lblInfo);
+    lblInvoiceText = new QLabel(central);
+    lblInvoiceText->setObjectName(u"lblInvoiceText"_s);
+    QFont invoiceFont = lblInvoiceText->font();
+    invoiceFont.setBold(true);
+    lblInvoiceText->setFont(invoiceFont);
+    lblInvoiceText->setStyleSheet(u"color: red"_s);
+    lblInvoiceText->hide();
+    outer->addWidget(lblInvoiceText);
     lblHash = new QLabel(central);
     lblHash->setObjectName(u"lblHash"_s);
     lblHash->hide(); // the receipt hash of the journal row, shown in a debug build
@@ -267,6 +276,26 @@ void TfrmMain::BuildForm()
     miParkedReceipt->setEnabled(false);
     miPayDeliveryNote = menu->addAction(u"Lieferschein bezahlen"_s);
     miPayDeliveryNote->setVisible(false);
+    connect(miPayDeliveryNote, &QAction::triggered, this, [this] { miPayDeliveryNoteClick(miPayDeliveryNote); });
+    btnChangeCustomer = new QPushButton(u"Kunde zuordnen"_s, grpOptions);
+    btnChangeCustomer->setObjectName(u"btnChangeCustomer"_s);
+    btnChangeCustomer->setFocusPolicy(Qt::NoFocus);
+    options->addWidget(btnChangeCustomer);
+    miSelectCustomer = menu->addAction(u"Auswahl Kunde"_s);
+    connect(btnChangeCustomer, &QPushButton::clicked, this, [this] {
+        FCommands->SelectCustomer();
+        edInput->clear();
+        if (edInput->isEnabled() && edInput->isVisible())
+            edInput->setFocus();
+    });
+    connect(miSelectCustomer, &QAction::triggered, this, [this] { FCommands->SelectCustomer(); });
+    btnPayInvoice = new QPushButton(u"Vorgang zahlen"_s, grpOptions);
+    btnPayInvoice->setObjectName(u"btnPayInvoice"_s);
+    btnPayInvoice->setFocusPolicy(Qt::NoFocus);
+    options->addWidget(btnPayInvoice);
+    miPayInvoice = menu->addAction(u"Vorgang bezahlen"_s);
+    connect(btnPayInvoice, &QPushButton::clicked, this, [this] { miPayInvoiceClick(btnPayInvoice); });
+    connect(miPayInvoice, &QAction::triggered, this, [this] { miPayInvoiceClick(miPayInvoice); });
     connect(btnParkedReceipt, &QPushButton::clicked, this, [this] { FCommands->ShowParkedReceipts(); });
     connect(miParkedReceipt, &QAction::triggered, this, [this] {
         if (btnParkedReceipt->isEnabled())
@@ -319,7 +348,7 @@ void TfrmMain::BuildForm()
     connect(miShowOptions, &QAction::toggled, this, [this](bool on) { grpOptions->SetExpanded(on); });
 
     QMenu *search = menuBar()->addMenu(u"Suchen"_s);
-    QAction *miSearch = search->addAction(u"Suchen"_s);
+    miSearch = search->addAction(u"Suchen"_s);
     connect(miSearch, &QAction::triggered, this, [this] { SearchItem(true); });
     search->addSeparator();
     auto *modes = new QActionGroup(search);
@@ -728,17 +757,13 @@ TTillSettings *TfrmMain::frmSettings()
     return FSettingsForm ? &FSettingsForm->Settings() : nullptr;
 }
 
-void TfrmMain::LockUnlock(bool IsInvoice)
+bool TfrmMain::ControlEnabled(TMainControl Control) const
 {
-    FIsInvoice = IsInvoice;
-    for (TMainControl c :
-         {TMainControl::btnChangeDiscount, TMainControl::btnChangePrice, TMainControl::btnChangeDescription,
-          TMainControl::btnChangeQuantity, TMainControl::btnDeleteLastItem, TMainControl::btnVariantItem,
-          TMainControl::btnSpareItem, TMainControl::btnSuppliesItem, TMainControl::btnBonAbbruch})
-        SetControlEnabled(c, !IsInvoice);
-    const bool park = !IsInvoice && CanOpen(10106) && !DM.Trainingsmodus();
-    SetControlEnabled(TMainControl::btnParkReceipt, park);
-    SetControlEnabled(TMainControl::miParkReceipt, park);
+    if (QWidget *w = ControlWidget(Control))
+        return w->isEnabled();
+    if (QAction *a = ControlAction(Control))
+        return a->isEnabled();
+    return false;
 }
 
 void TfrmMain::UpdatePosButton()

@@ -10,7 +10,8 @@
 // Implemented in frmmain.cpp (form, controls, IKIVOMainWindow), frmmain_startup.cpp (creation, login, start-up,
 // INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
 // (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
-// page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer).
+// page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer), frmmain_invoice.cpp
+// (the invoice payment mode).
 
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
@@ -47,6 +48,7 @@ class TDM1;
 class TDBKIVOGrid;
 class TfrmAddress;
 class TfrmArticle;
+class TfrmVorgangszahlung;
 class TfrmEinstellungen;
 class TKIVOArticle;
 class TKIVOKasse;
@@ -388,6 +390,39 @@ private:
 
 public:
     // ==== end of the customer block ======================================================================
+
+    // ==== invoice payment mode (frmmain_invoice.cpp) =======================================================
+    // btnPayInvoice and miPayInvoice: enters the mode with the document of the input text (or one chosen in the
+    // document payment dialog), or leaves it when it is on.
+    void miPayInvoiceClick(QObject *Sender = nullptr);
+    // The document payment dialog for delivery notes.
+    void miPayDeliveryNoteClick(QObject *Sender = nullptr);
+    // lblInvoiceText for the loaded document of source Quelle; -1 hides it.
+    void ShowInvoiceInfo(qint32 Quelle);
+    // Puts the till's receipt queries back and opens its (new empty) receipt.
+    void CancelInvoice();
+    bool IsCancelInvoice() const { return FIsCancelInvoice; }
+    double Payed() const { return FPayed; } // paid on the loaded document so far
+    double ToPay() const { return FToPay; } // its open amount
+    // The document payment dialog, made on first use (one instance for the run).
+    TfrmVorgangszahlung *VorgangszahlungForm();
+    // Whether a control the code below the window sets is enabled.
+    bool ControlEnabled(TMainControl Control) const;
+    QPushButton *btnPayInvoice = nullptr;
+    QAction *miPayInvoice = nullptr;
+    QLabel *lblInvoiceText = nullptr;
+    QPushButton *btnChangeCustomer = nullptr;
+    QAction *miSelectCustomer = nullptr;
+    QAction *miSearch = nullptr;
+
+private:
+    bool FIsCancelInvoice = false;
+    double FPayed = 0;
+    double FToPay = 0;
+    std::unique_ptr<TfrmVorgangszahlung> FVorgangszahlungForm;
+
+public:
+    // ==== end of the invoice block =======================================================================
 
     // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
     void LockUnlock(bool IsInvoice) override;

@@ -202,6 +202,7 @@ void TfrmMain::ParkReceipt(QObject *Sender)
     FLastParkedReceipt = -1;
     if (FIsInvoice) {
         AbortReceipt(true);
+        CancelInvoice();
         return;
     }
     if (ItemCount() > 0 && CanOpen(10106)) {
@@ -450,6 +451,8 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
             // no event round here: the window repaints once, when the next receipt stands
             if (CanOpen(10010))
                 printReceipt(nullptr);
+            if (FIsInvoice)
+                CancelInvoice();
         }
     } catch (const std::exception &e) {
         ShowMessage(peError, VexaHtmlEscape(QString::fromUtf8(e.what())));

@@ -2,6 +2,7 @@
 // (INIT), showing with the open receipt and the fiscal checks, the re-login, closing and destruction.
 #include "sales/frmaddress.h"
 #include "sales/frmarticle.h"
+#include "sales/frmvorgangszahlung.h"
 #include "sales/frmmain.h"
 
 #include "core/dm1.h"
@@ -904,6 +905,7 @@ void TfrmMain::FormDestroy()
     DM.qryReceiptJournal.Close();
     FArticleForm.reset();
     FAddressForm.reset();
+    FVorgangszahlungForm.reset();
     if (DM.frmSettings == (FSettingsForm ? &FSettingsForm->Settings() : nullptr))
         DM.frmSettings = nullptr;
     if (DM.MainWindow == this)

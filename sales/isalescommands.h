@@ -60,7 +60,7 @@ public:
     void ShowTSESetup(bool Erstpruefung) override;
     void ParkReceipt() override;
     void UpdateParkedReceiptText() override {}
-    void ShowInvoiceInfo(qint32) override {}
+    void ShowInvoiceInfo(qint32 Quelle) override;
     void miRegisterSettingsClick() override;
     void ShowParkedReceipts() override;
 

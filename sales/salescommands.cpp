@@ -29,6 +29,11 @@ qint32 TSalesCommands::GetCustomerIdByNumber(const QString &Number)
     return FMain.GetCustomerIdByNumber(Number);
 }
 
+void TSalesCommands::ShowInvoiceInfo(qint32 Quelle)
+{
+    FMain.ShowInvoiceInfo(Quelle);
+}
+
 void TSalesCommands::MakeCollectReceipt()
 {
     NotInThisBuild(QStringLiteral("Der Sammelbeleg"));
