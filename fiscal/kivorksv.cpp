@@ -116,13 +116,20 @@ void TKIVORKSV::SetAESBase64Key(const QString &Value)
     FAESKey = Value.size() == 44 ? QByteArray::fromBase64(Value.toLatin1()) : QByteArray();
 }
 
+// Inside the unit of work of a booking the row (and the message WriteRKSVLog shows) waits for its end: a failure
+// rolls the booking back, its log row must stay, and no message waits for the user while the rows are locked.
 void TKIVORKSV::log(qint32 Source, const QString &Text)
 {
-    try {
-        FDM.WriteRKSVLog(Source, FFremdId, FKassenID.toInt(), QString::fromLatin1(FBelegnummer), Text, true);
-    } catch (const db::DbError &e) {
-        qCWarning(lcKasse).noquote() << "RKSV log not written:" << Text << "-" << e.message();
-    }
+    TDM1 &dm = FDM;
+    const qint32 id = FFremdId, till = FKassenID.toInt();
+    const QString number = QString::fromLatin1(FBelegnummer);
+    FDM.Connection.AtTransactionEnd([&dm, Source, id, till, number, Text] {
+        try {
+            dm.WriteRKSVLog(Source, id, till, number, Text, true);
+        } catch (const db::DbError &e) {
+            qCWarning(lcKasse).noquote() << "RKSV log not written:" << Text << "-" << e.message();
+        }
+    });
 }
 
 // ---- counter ----------------------------------------------------------------------------------------------------

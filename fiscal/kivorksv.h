@@ -6,8 +6,9 @@
 // they sign and go with its rollback.
 //
 // Failures come back as false (or an empty result) and are written to RKSV_LOG through TDM1::WriteRKSVLog with
-// their source (1 signature card, 3 turnover counter, 5 DEP, 99 AES key); nothing is shown from here beyond what
-// WriteRKSVLog shows. No log text holds the PIN or the key.
+// their source (1 signature card, 3 turnover counter, 5 DEP, 99 AES key) when the unit of work ends, so they stay
+// after its rollback; nothing is shown from here beyond what WriteRKSVLog shows. No log text holds the PIN or the
+// key.
 //
 //   kivorksv.cpp        counter, key, codes, the record step and the roll-back
 //   kivorksv_card.cpp   the signature card's command sequence (GetCardSignature, SendAPDU, GetPinBlock)

@@ -148,6 +148,7 @@ TEST_F(RksvTest, ACardFailureBooksNothingAndTheCounterStays)
         SCOPED_TRACE(c.name);
         TearDown(); // a fresh till for each case
         SetUp();
+        m_dialog.texts.clear();
         c.arrange(*this);
         const qint64 before = counter();
         const qint64 range = nextNumber(22);
@@ -157,6 +158,9 @@ TEST_F(RksvTest, ACardFailureBooksNothingAndTheCounterStays)
         EXPECT_EQ(counter(), before);
         EXPECT_EQ(nextNumber(22), range);
         EXPECT_EQ(journal(id, "QUELLE").toInt(), quOffen);
+        // the failure's log row outlives the rollback, and its message was shown once, after it
+        EXPECT_EQ(logTexts().size(), 1) << logTexts().join(u'|').toStdString();
+        EXPECT_EQ(m_dialog.texts.size(), 1);
     }
 }
 

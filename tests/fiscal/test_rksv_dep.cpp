@@ -92,8 +92,9 @@ TEST_F(RksvDep, GroupsFollowTheCertificateAndTheChainRecomputes)
         counterCents += i == 0 ? 0 : 150;
         EXPECT_EQ(decryptCounter(kTestAesKey, f.at(2), f.at(3), f.at(10)), counterCents) << i;
         const TestSigningKey &key = (i == 3 || i == 4) ? b : a;
-        if (i != 4)
-            EXPECT_TRUE(key.verify((parts.at(0) + u'.' + parts.at(1)).toLatin1(), base64Url(parts.at(2)))) << i;
+        if (i == 4)
+            continue; // signed in outage
+        EXPECT_TRUE(key.verify((parts.at(0) + u'.' + parts.at(1)).toLatin1(), base64Url(parts.at(2)))) << i;
     }
 
     // an empty range writes no file
