@@ -7,6 +7,7 @@
 #include "core/instanceguard.h"
 #include "core/texts/kivolanguages.h"
 #include "platform/crash/crashreport.h"
+#include "office/managerpages.h"
 #include "sales/frmmain.h"
 #include "ui/dialogform.h"
 #include "ui/tools/kivo_tools.h"
@@ -64,6 +65,7 @@ int autoConnect(TKIVOClients &clients)
 int runTill(TDM1 &dm)
 {
     TfrmMain window(dm);
+    window.MakeManagerModule = [&dm, &window](TManagerModul Kind) { return MakeManagerPage(dm, window, Kind); };
     window.FormCreate();
     if (dm.InClose() || window.Logout())
         return 0;

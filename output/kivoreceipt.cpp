@@ -7,6 +7,7 @@
 #include "core/tillsettings.h"
 #include "output/defaulttemplates.h"
 #include "output/outputlog.h"
+#include "output/reportdata.h"
 #include "platform/rtl/cp1252.h"
 #include "platform/rtl/datetime.h"
 #include "ui/tools/kivo_tools.h"
@@ -437,10 +438,7 @@ void TKIVOReceipt::ReplaceTSEFields(QString &Text)
     // The signature and the key are kept as hexadecimal text; printed in Base64 they are the raw bytes.
     auto base64 = [&](const char *Name) {
         const QString hex = q.RecordCount() ? q.FieldByName(QLatin1String(Name)).AsString() : QString();
-        const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
-        const bool isHex =
-            !hex.isEmpty() && hex.size() % 2 == 0 && raw.toHex().compare(hex.toLatin1(), Qt::CaseInsensitive) == 0;
-        return WrapText(QString::fromLatin1((isHex ? raw : hex.toUtf8()).toBase64()), 40);
+        return WrapText(HexTextToBase64(hex), 40);
     };
     const std::pair<const char *, QString> map[] = {
         {"@TSE_ERSTE_START_ZEIT@", tseTime(start >= 1 ? Int(q, "TSE_FIRST_START") : 0, "BON_FIRST_START")},

@@ -489,6 +489,11 @@ void TKIVOReportData::SetUpPipelines()
         ds.FieldByName(u"KASSEN_SERIENNUMMER"_s)
             .SetAsString(FDM.frmSettings ? FDM.frmSettings->TSEKKasseSeriennummer() : QString());
     };
+    // the delivery note's fields without a column stay empty
+    for (const char *n : {"KUN_ADRESSE_CALC", "CALC_SPRACH_ID", "CALC_LIEF_TELE1", "CALC_LIEF_TELE2", "CALC_LIEF_FAX",
+                          "CALC_LIEF_FUNK", "CALC_LIEF_EMAIL", "CALC_LIEF_EMAIL2", "CALC_BRIEFANREDE"})
+        qryLieferscheinKopf.AddCalculatedField(QString::fromLatin1(n), db::FieldType::String);
+    qryLieferscheinPos.AddCalculatedField(u"CALC_ENDS_EPREIS"_s, db::FieldType::String);
     qryAccounting.AddCalculatedField(u"QuelleStr"_s, db::FieldType::String);
     qryAccounting.AddCalculatedField(u"Kasse"_s, db::FieldType::String);
     qryAccounting.AddCalculatedField(u"STORNO"_s, db::FieldType::Integer);
@@ -711,15 +716,9 @@ bool TKIVOReportData::OpenLieferschein(qint32 LieferscheinId)
     qryLieferscheinKopf.SQL().SetText(kLsKopf);
     qryLieferscheinKopf.ParamByName(u"REC_ID"_s).SetAsInteger(LieferscheinId);
     qryLieferscheinKopf.Open();
-    for (const char *n : {"KUN_ADRESSE_CALC", "CALC_SPRACH_ID", "CALC_LIEF_TELE1", "CALC_LIEF_TELE2", "CALC_LIEF_FAX",
-                          "CALC_LIEF_FUNK", "CALC_LIEF_EMAIL", "CALC_LIEF_EMAIL2", "CALC_BRIEFANREDE"})
-        if (!qryLieferscheinKopf.FindField(QString::fromLatin1(n)))
-            qryLieferscheinKopf.AddCalculatedField(QString::fromLatin1(n), db::FieldType::String);
     qryLieferscheinPos.Close();
     qryLieferscheinPos.SQL().SetText(kLsPos);
     qryLieferscheinPos.ParamByName(u"REC_ID"_s).SetAsInteger(LieferscheinId);
-    if (!qryLieferscheinPos.FindField(u"CALC_ENDS_EPREIS"_s))
-        qryLieferscheinPos.AddCalculatedField(u"CALC_ENDS_EPREIS"_s, db::FieldType::String);
     qryLieferscheinPos.Open();
     qryAdressen.Close();
     qryAdressen.SQL().SetText(kAdressen);

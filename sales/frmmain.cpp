@@ -389,7 +389,7 @@ void TfrmMain::BuildForm()
         statusBar()->addWidget(l, p == 4 ? 1 : 0);
         FStatus << l;
     }
-    setCentralWidget(central);
+    BuildManagerPage(central);
     resize(1024, 700);
     SetQuantity(1.0);
 }

@@ -11,8 +11,9 @@
 // INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
 // (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
 // page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer), frmmain_invoice.cpp
-// (the invoice payment mode).
+// (the invoice payment mode), frmmain_manager.cpp (the manager page, its module list and the print entry points).
 
+#include "core/forms/ikivomanagerhost.h"
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
 #include "output/kivoserial.h"
@@ -28,12 +29,16 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
 class QBoxLayout;
 class QDateEdit;
+class QListWidget;
+class QListWidgetItem;
 class QSplitter;
+class QStackedWidget;
 class QMenu;
 class QLabel;
 class QLineEdit;
@@ -65,7 +70,8 @@ class Sql;
 
 enum TInitStage { isFirst, isRefresh };
 
-class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost, public IPaymentHost
+class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost, public IPaymentHost,
+                 public IKIVOManagerHost
 {
     Q_OBJECT
 public:
@@ -365,6 +371,73 @@ private:
 
 public:
     // ==== end of the second input block ==================================================================
+
+    // ==== the manager page and the print entry points (frmmain_manager.cpp) ==================================
+    // The manager pages, made when a module is first selected (default: none; the program hands in the cash
+    // office's pages). Kind is the Tag of the list item, mmXBon for both closing items, mmStartseite for the start
+    // page. The window owns what it answers.
+    std::function<std::unique_ptr<IKIVOManagerModule>(TManagerModul Kind)> MakeManagerModule;
+    // Shows the manager page with its start page (the manager button of the sales page).
+    void ShowManagerPage();
+    // Back to the sales pages ("Zurück zur Hauptseite").
+    void ShowSalesPage();
+    // The module list's item-select event: Allow stays true (the list always takes the selection).
+    void SelectManagerModule(QObject *Sender, QListWidgetItem *Item, bool &Allow);
+    void SelectManagerModule(qint32 Tag);
+    void SetManagerStandardPage() override;
+    void ReleaseManagerModule(QObject *Sender = nullptr);
+    void ResetManagerList();
+    void ReleaseInsertedForm(QObject *Sender = nullptr);
+    qint32 LastManagerModulId() const { return FLastMangerModulId; }
+    bool CancelReport() const { return FCancelReport; }
+    // The page embedded in pnlManager for the form kind (nullptr when none is made).
+    IKIVOManagerModule *ManagerModule(TManagerModul Kind) const;
+
+    void ReceiptPrint(qint32 RecId, qint32 PayId) override;
+    void ReceiptDraftPrint(qint32 RecId) override;
+    void printLastReceipt(QObject *Sender = nullptr);
+    void PrintProtocol(qint32 RecId) override;
+    void PrintProtocol(qint32 RecId, TKIVOPosProtocolTyp ProtocolTyp, const QString &Template) override;
+    void PrintJournal(const QDate &FromDate, const QDate &ToDate, TKIVOPosProtocolTyp ProtocolTyp,
+                      const QString &Template) override;
+    void PrintCashBook(const QDate &FromDate, const QDate &ToDate, const QDate &LastBookDate, double StartBalance,
+                       double EndBalance, const QString &Periode, TKIVOPosProtocolTyp ProtocolTyp,
+                       const QString &Template) override;
+    void btnPrintJournalReceiptClick();
+    void btnJournalPrintPreviewClick();
+    void btnPrintPreviewClick();
+    void btnPrintLastReceiptClick();
+    // Shows the receipt preview window modally (tests replace it; it gets the window's caption and text).
+    std::function<void(const QString &Caption, const QString &Text)> ShowReceiptPreview;
+    bool UsePrintDraft() const { return FUsePrintDraft; }
+
+    QStackedWidget *Pager = nullptr; // pageSales (the sales pages), pageInsert, pageManager
+    QWidget *pageSales = nullptr;
+    QWidget *pageInsert = nullptr;
+    QWidget *pnlInsert = nullptr;
+    QWidget *pageManager = nullptr;
+    QListWidget *mManager = nullptr;
+    QWidget *pnlManager = nullptr;
+    QPushButton *btnPrintPreview = nullptr; // "Druckvorschau" of the sales page
+
+private:
+    void BuildManagerPage(QWidget *SalesPage);
+    // The panel of the page in pnlManager, activated; the page is made when missing.
+    void EmbedManagerModule(TManagerModul Kind, bool XProtocol);
+    // Right 10010 for a print: false (with the message) when it is missing.
+    bool CheckPrintRight();
+    // The protocol path's common tail: the receipt printer gets the file, else the report form runs Report.
+    void RouteProtocol(const QString &Template, qint32 RecId,
+                       const std::function<void(TfrmPrint &, bool ShowDialog, const QString &Printer, bool Direct,
+                                                qint32 Copies)> &Report);
+    void PreviewReceipt(qint32 RecId, qint32 PayId, bool Storno, bool Voucher);
+    std::map<qint32, std::unique_ptr<IKIVOManagerModule>> FManagerModules; // by form kind
+    qint32 FLastMangerModulId = mmStartseite;
+    bool FCancelReport = true;
+    bool FUsePrintDraft = false;
+
+public:
+    // ==== end of the manager block =======================================================================
 
     // ==== customer of the receipt (frmmain_customer.cpp) ===================================================
     // -2 makes the receipt a cash sale; any other value is an ADRESSEN.REC_ID whose address, numbers, price level,

@@ -539,7 +539,7 @@ void TfrmMain::printReceipt(QObject *Sender)
         q.SQL().SetText(u"SELECT STADIUM FROM JOURNAL WHERE REC_ID = :REC_ID"_s);
         q.ParamByName(u"REC_ID"_s).SetAsInteger(FLastReceiptId);
         q.Open();
-        const bool cancelling = !q.IsEmpty() && q.FieldByName(u"STADIUM"_s).AsInteger() == 126;
+        const bool cancelling = !q.IsEmpty() && q.FieldByName(u"STADIUM"_s).AsInteger() == stStornobeleg;
         form->printReceipt(FLastReceiptId, c.cbShowPrintDialog,
                            cancelling ? c.cbPrintStornoForm.Text : c.cboPrintForm.Text, c.cboPrinterType.Text, direct,
                            c.seNumberOfCopies, false);

@@ -866,6 +866,8 @@ void TfrmMain::FormClose()
 void TfrmMain::FormDestroy()
 {
     FDestroyed = true;
+    ReleaseManagerModule(this);
+    FManagerModules.clear(); // a vetoing closing page goes with the window
     UnwatchFieldFormats();
     if (FCursorHidden) {
         QApplication::restoreOverrideCursor();

@@ -1,6 +1,9 @@
 #include "output/forms/frmprint.h"
 
 #include "core/dm1.h"
+#include "core/forms/translation.h"
+#include "core/kivocodes.h"
+#include "core/texts/plainmessage.h"
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
 #include "core/texts/translatetext.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -136,68 +140,71 @@ void TfrmPrint::INIT(int Stage)
     resize(520, 256);
 }
 
-void TfrmPrint::Translate() {}
+void TfrmPrint::Translate()
+{
+    try {
+        TTranslation::GetInstance(this)->Translate();
+    } catch (const std::exception &e) {
+        ShowPlainMessage(QString::fromUtf8(e.what()));
+    }
+}
 
 // ---- the table of print types ----------------------------------------------------------------------------------
 
+namespace {
+// The print types: caption, report key, user value under BONDRUCKER and document name (the cancelling receipt's
+// key and user value beside the receipt's).
+struct TPrintType
+{
+    TKIVOPosProtocolTyp typ;
+    const char16_t *caption, *key, *cancelKey, *userValue, *cancelUserValue, *document;
+};
+constexpr TPrintType kPrintTypes[] = {
+    {ptNormal, u"Bon drucken", u"KASSENBON", u"KASSENBON_STORNO", u"EINSTELLUNGEN", u"STORNOEINSTELLUNGEN",
+     u"Kivo-Office Kassenbon Nr.: %s"},
+    {ptAccounting, u"Protokol drucken", u"MANUELLE_BUCHUNG", nullptr, u"MANUELLE_BUCHUNG", nullptr,
+     u"Kivo-Office manuelle Buchung"},
+    {ptCheckCash, u"Protokol drucken", u"CHECK_KASSENBESTAND", nullptr, u"CHECK_KASSENBESTAND", nullptr, u""},
+    {ptXZReceipt, u"Z-Bon drucken", u"VK_KAS_ABSCHLUSS", nullptr, u"KASSENABSCHLUSS", nullptr,
+     u"Kivo-Office Kassenabschluss"},
+    {ptJournal, u"Journal drucken", u"VK_KAS_JOURNAL", nullptr, u"JOURNAL_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Kassenjournal"},
+    {ptAccountingBook, u"Kassenbuch drucken", u"KASSENBUCH", nullptr, u"KASSENBUCH_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Kassenbuch"},
+    {ptVoucher, u"Zahlbeleg drucken", u"ZAHLBELEG", nullptr, u"ZAHLBELEG_EINSTELLUNGEN", nullptr,
+     u"Kivo-Office Zahlbeleg"},
+    {ptDelivery, u"Lieferschein drucken", u"LIEFERSCHEIN", nullptr, u"LIEFERSCHEIN_EINSTELLUNGEN", nullptr,
+     u"Lieferschein"},
+};
+const TPrintType &printType(TKIVOPosProtocolTyp Typ)
+{
+    for (const TPrintType &t : kPrintTypes)
+        if (t.typ == Typ)
+            return t;
+    return kPrintTypes[0];
+}
+} // namespace
+
 QString TfrmPrint::ReportKey(TKIVOPosProtocolTyp Typ, bool IsCancelReceipt)
 {
-    switch (Typ) {
-    case ptNormal: return IsCancelReceipt ? u"MAIN\\REPORT\\KASSENBON_STORNO"_s : u"MAIN\\REPORT\\KASSENBON"_s;
-    case ptAccounting: return u"MAIN\\REPORT\\MANUELLE_BUCHUNG"_s;
-    case ptCheckCash: return u"MAIN\\REPORT\\CHECK_KASSENBESTAND"_s;
-    case ptXZReceipt: return u"MAIN\\REPORT\\VK_KAS_ABSCHLUSS"_s;
-    case ptJournal: return u"MAIN\\REPORT\\VK_KAS_JOURNAL"_s;
-    case ptAccountingBook: return u"MAIN\\REPORT\\KASSENBUCH"_s;
-    case ptVoucher: return u"MAIN\\REPORT\\ZAHLBELEG"_s;
-    case ptDelivery: return u"MAIN\\REPORT\\LIEFERSCHEIN"_s;
-    }
-    return {};
+    const TPrintType &t = printType(Typ);
+    return u"MAIN\\REPORT\\"_s + QString::fromUtf16(IsCancelReceipt && t.cancelKey ? t.cancelKey : t.key);
 }
 
 QString TfrmPrint::UserValueName(TKIVOPosProtocolTyp Typ, bool IsCancelReceipt)
 {
-    switch (Typ) {
-    case ptNormal: return IsCancelReceipt ? u"STORNOEINSTELLUNGEN"_s : u"EINSTELLUNGEN"_s;
-    case ptAccounting: return u"MANUELLE_BUCHUNG"_s;
-    case ptCheckCash: return u"CHECK_KASSENBESTAND"_s;
-    case ptXZReceipt: return u"KASSENABSCHLUSS"_s;
-    case ptJournal: return u"JOURNAL_EINSTELLUNGEN"_s;
-    case ptAccountingBook: return u"KASSENBUCH_EINSTELLUNGEN"_s;
-    case ptVoucher: return u"ZAHLBELEG_EINSTELLUNGEN"_s;
-    case ptDelivery: return u"LIEFERSCHEIN_EINSTELLUNGEN"_s;
-    }
-    return {};
+    const TPrintType &t = printType(Typ);
+    return QString::fromUtf16(IsCancelReceipt && t.cancelUserValue ? t.cancelUserValue : t.userValue);
 }
 
 QString TfrmPrint::DocumentName(TKIVOPosProtocolTyp Typ)
 {
-    switch (Typ) {
-    case ptNormal: return u"Kivo-Office Kassenbon Nr.: %s"_s;
-    case ptAccounting: return u"Kivo-Office manuelle Buchung"_s;
-    case ptCheckCash: return {};
-    case ptXZReceipt: return u"Kivo-Office Kassenabschluss"_s;
-    case ptJournal: return u"Kivo-Office Kassenjournal"_s;
-    case ptAccountingBook: return u"Kivo-Office Kassenbuch"_s;
-    case ptVoucher: return u"Kivo-Office Zahlbeleg"_s;
-    case ptDelivery: return u"Lieferschein"_s;
-    }
-    return {};
+    return QString::fromUtf16(printType(Typ).document);
 }
 
 QString TfrmPrint::Caption(TKIVOPosProtocolTyp Typ)
 {
-    switch (Typ) {
-    case ptNormal: return u"Bon drucken"_s;
-    case ptAccounting:
-    case ptCheckCash: return u"Protokol drucken"_s;
-    case ptXZReceipt: return u"Z-Bon drucken"_s;
-    case ptJournal: return u"Journal drucken"_s;
-    case ptAccountingBook: return u"Kassenbuch drucken"_s;
-    case ptVoucher: return u"Zahlbeleg drucken"_s;
-    case ptDelivery: return u"Lieferschein drucken"_s;
-    }
-    return {};
+    return QString::fromUtf16(printType(Typ).caption);
 }
 
 // ---- entry points ----------------------------------------------------------------------------------------------
@@ -212,9 +219,9 @@ void TfrmPrint::printReceipt(qint32 JournalId, bool ShowDialog, const QString &D
     const bool found = FData->OpenReceipt(JournalId, PrintDraft);
     if (found) {
         const int stadium = FData->qryReceipt.FieldByName(u"STADIUM"_s).AsInteger();
-        if (stadium == 120)
+        if (stadium == stTraining)
             FPrintDraft = FTraining = true;
-        FIsCancelReceipt = stadium == 126;
+        FIsCancelReceipt = stadium == stStornobeleg;
     }
     FDocumentName = TranslateText(u"CHANGEME"_s, DocumentName(ptNormal))
                         .replace(u"%s"_s, found ? FData->qryReceipt.FieldByName(u"BELEGNUMMER"_s).AsString() : QString());
@@ -286,7 +293,7 @@ void TfrmPrint::printLieferschein(qint32 LieferscheinId, bool ShowDialog, const 
     FPrintDraft = FTraining = false;
     FData->OpenLieferschein(LieferscheinId);
     FDocumentName = TranslateText(u"CHANGEME"_s, DocumentName(ptDelivery));
-    Run({ptDelivery, ShowDialog, DefaultForm, DefaultPrinter, false, ValueOfCopies, true});
+    Run({ptDelivery, ShowDialog, DefaultForm, DefaultPrinter, DirectPrint, ValueOfCopies, true});
 }
 
 // The common course of every entry point, after its data are open.
@@ -504,6 +511,7 @@ void TfrmPrint::btnEditClick()
     for (report::TReportPipeline *p : FData->AllPipelines())
         p->Visible = offered.contains(p);
     report::TReportDesigner designer(FReport.Template(), offered, this);
+    designer.SettingsFile = DesignerSettingsFile();
     designer.setWindowTitle(u"ReportBuilder"_s);
     designer.OnSave = [this](const QString &Name, const report::TReportTemplate &T, QString *Error) {
         report::TTemplateStore store(&FDM.Connection);
@@ -518,6 +526,15 @@ void TfrmPrint::btnEditClick()
     if (!designer.SavedName().isEmpty() && designer.SavedName() != cbForm->currentText())
         cbForm->setCurrentIndex(cbForm->findText(designer.SavedName()));
     cbForm2Change();
+}
+
+QString TfrmPrint::DesignerSettingsFile()
+{
+    // "RBuilder.ini" in the common documents' "Kivo-Office" folder (made when missing), else beside the program
+    const QString common = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
+    if (!common.isEmpty() && QDir().mkpath(common + u"Kivo-Office"_s))
+        return common + u"Kivo-Office/RBuilder.ini"_s;
+    return QCoreApplication::applicationDirPath() + u"/RBuilder.ini"_s;
 }
 
 void TfrmPrint::CloseWindow()
@@ -563,11 +580,9 @@ void TfrmPrint::showEvent(QShowEvent *e)
 
 void TfrmPrint::done(int r)
 {
-    if (isVisible() || result() == 0) {
-        if (cbUserSettings->isChecked())
-            SaveUserSettings();
-        FDM.Clients->setUserValue(kUserKey, kUserSetting, cbUserSettings->isChecked());
-    }
+    if (cbUserSettings->isChecked())
+        SaveUserSettings();
+    FDM.Clients->setUserValue(kUserKey, kUserSetting, cbUserSettings->isChecked());
     FIsClose = true;
     QDialog::done(r);
 }

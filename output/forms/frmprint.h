@@ -81,6 +81,8 @@ public:
     static QString Caption(TKIVOPosProtocolTyp Typ);
     // The watermark of a finished page (" ** Trainingsbuchung" or " ** Druckvorschau").
     static void DrawWatermark(QPainter &Painter, const report::TPageGeometry &Page, bool Training);
+    // Where the designer keeps its settings.
+    static QString DesignerSettingsFile();
 
     // Print to this PDF file instead of a printer (printing to a file; empty: the printer).
     QString PrintToFile;

@@ -196,6 +196,10 @@ TEST_F(ReportPrint, JournalTablesGiveOneRowPerKeyAndCountADocumentOnce)
     TKIVOReportData data(*m_dm);
     data.OpenJournal(QDate::currentDate(), QDate::currentDate());
     EXPECT_EQ(data.FPeriode, QDate::currentDate().toString(u"dd.MM.yyyy"_s));
+    // receipt numbers are compared as numbers when both are numbers
+    EXPECT_TRUE(ReceiptNumberLess(u"9"_s, u"10"_s));
+    EXPECT_FALSE(ReceiptNumberLess(u"10"_s, u"9"_s));
+    EXPECT_TRUE(ReceiptNumberLess(u"A10"_s, u"A9"_s));
     auto rows = [](report::TReportPipeline &p, const QStringList &cols) {
         QStringList out;
         for (p.First(); !p.Eof(); p.Next()) {
@@ -215,6 +219,64 @@ TEST_F(ReportPrint, JournalTablesGiveOneRowPerKeyAndCountADocumentOnce)
     const QStringList groups = rows(*data.Pipeline(u"Mitarbeitersummen"_s), {u"MA_ID"_s, u"QUELLE"_s, u"ANZAHL_ARTIKEL"_s, u"UMSATZ_NETTO"_s});
     EXPECT_EQ(groups.size(), 2) << groups.join(u" | "_s).toStdString();
     EXPECT_TRUE(groups.contains(u"2 31 2 84.03"_s)) << groups.join(u" | "_s).toStdString();
+}
+
+// The journal's tables over documents written directly: a purchase paid at the till counts negative, an employee
+// with only a receipt discount gets a row with count 0, and keys that alternate in the query's order (product
+// groups 1, 2, 1 of one document) still give one row per key.
+TEST_F(ReportPrint, JournalTablesOfPurchasesDiscountsAndAlternatingKeys)
+{
+    auto document = [](int quelle, int sub, const char *number, int employee, double gross) {
+        return insertId(u"INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, VRENUM, RDATUM, KBDATUM, STADIUM, KASSEN_ID, "
+                        "BRUTTO_FLAG, ZAHLART, BSUMME, BSUMME_1, NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, "
+                        "BEZAHLT_KASSE, WAEHRUNG, MA_ID) VALUES (%1, %2, '%3', NOW(), NOW(), 8, 1, 'Y', 1, %5, %5, "
+                        "%5 / 1.19, %5 / 1.19, %5 - %5 / 1.19, %5 - %5 / 1.19, 19, 'Y', '€', %4)"_s.arg(quelle)
+                            .arg(sub)
+                            .arg(QString::fromLatin1(number))
+                            .arg(employee)
+                            .arg(gross));
+    };
+    auto line = [](qint32 doc, int group, int article, double gross) {
+        exec(u"INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, POSITION, TOP_POS_ID, ARTIKELTYP, ARTIKEL_ID, MENGE, EPREIS, "
+             "GPREIS, STEUER_CODE, WARENGRUPPE) VALUES (%1, 3, 1, -1, 'N', %3, 1, %4, %4, 1, %2)"_s.arg(doc)
+                 .arg(group)
+                 .arg(article)
+                 .arg(gross));
+    };
+    const qint32 a = document(3, 2, "9", 1, 35.70);
+    line(a, 1, 1, 11.90);
+    line(a, 2, 2, 11.90);
+    line(a, 1, 1, 11.90);
+    const qint32 b = document(3, 2, "10", 2, -1.19); // only the receipt discount
+    line(b, 1, -100, -1.19);
+    const qint32 purchase = document(5, 0, "EK-1", 1, 23.80);
+    line(purchase, 2, 2, 23.80);
+    exec(u"INSERT INTO ZAHLUNGEN (QUELLE, JOURNAL_ID, KASSEN_ID, ZAHLART, DATUM, BETRAG, STORNO) VALUES "
+         "(5, %1, 1, 1, NOW(), -23.80, 0)"_s.arg(purchase));
+
+    TKIVOReportData data(*m_dm);
+    const QDate today = QDate::currentDate();
+    data.OpenJournal(today.addDays(-1), today);
+    EXPECT_EQ(data.FPeriode, u"von "_s + today.addDays(-1).toString(u"dd.MM.yyyy"_s) + u" bis "_s +
+                                 today.toString(u"dd.MM.yyyy"_s));
+    auto rows = [](report::TReportPipeline &p, const QStringList &cols) {
+        QStringList out;
+        for (p.First(); !p.Eof(); p.Next()) {
+            QStringList r;
+            for (const QString &c : cols)
+                r << p.FieldValue(c).toString();
+            out << r.join(u' ');
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(*data.Pipeline(u"Warengruppensummen"_s),
+                   {u"WARENGRUPPE"_s, u"QUELLE"_s, u"ANZAHL_ARTIKEL"_s, u"UMSATZ_NETTO"_s, u"UMSATZ_BRUTTO"_s}),
+              (QStringList{u"1 32 3 19 22.61"_s, u"2 32 1 10 11.9"_s, u"2 5 1 -20 -23.8"_s}));
+    EXPECT_EQ(rows(*data.Pipeline(u"Mitarbeitersummen"_s), {u"MA_ID"_s, u"QUELLE"_s, u"ANZAHL_ARTIKEL"_s, u"UMSATZ_NETTO"_s}),
+              (QStringList{u"1 32 3 30"_s, u"2 32 0 -1"_s, u"1 5 1 -20"_s}));
+    // receipt numbers 9 and 10 in number order
+    EXPECT_EQ(rows(*data.Pipeline(u"Kassensummen"_s), {u"QUELLE"_s, u"RN_VON"_s, u"RN_BIS"_s, u"BSUMME"_s}),
+              (QStringList{u"32 9 10 34.51"_s, u"5 EK-1 EK-1 -23.8"_s}));
 }
 
 TEST_F(ReportPrint, TheFormChoosesKeysFormsAndPrintersAndKeepsTheUsersChoicesOnlyWithTheCheckBox)
@@ -338,6 +400,11 @@ TEST_F(ReportPrint, PreviewAndDesignerShowTheReportAndTheLockClosesThem)
             designer->AddLabel(u"Danke für Ihren Einkauf"_s);
             QString error;
             EXPECT_TRUE(designer->Save(u"Mein Bon"_s, &error)) << error.toStdString();
+            // the automatic lock closes the designer and the form
+            m_form->CloseWindow();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_FALSE(m_form->isVisible());
+            EXPECT_TRUE(QFile::exists(TfrmPrint::DesignerSettingsFile()));
         }
         d.hide();
     };
@@ -345,6 +412,61 @@ TEST_F(ReportPrint, PreviewAndDesignerShowTheReportAndTheLockClosesThem)
     EXPECT_EQ(shown, (QStringList{u"frmPrint"_s, u"ppPreview"_s, u"ReportDesigner"_s}));
     report::TTemplateStore store(&m_dm->Connection);
     EXPECT_TRUE(store.Names(u"MAIN\\REPORT\\KASSENBON"_s).contains(u"Mein Bon"_s));
+}
+
+// Every other print type through its template to PDF: what a person reads on it, its pages and its title.
+TEST_F(ReportPrint, EveryPrintTypePrintsItsDataThroughItsTemplate)
+{
+    const QDate today = QDate::currentDate();
+    // a back-office invoice paid at the till: its voucher
+    const qint32 doc = insertId(u"INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, ADDR_ID, VRENUM, RDATUM, KBDATUM, STADIUM, "
+                                "KASSEN_ID, BRUTTO_FLAG, BSUMME, BSUMME_1, NSUMME, NSUMME_1, MSUMME, MSUMME_1, MWST_1, "
+                                "KUN_NAME1, WAEHRUNG, MA_ID) VALUES (3, 0, 1, 'RE-500', NOW(), NOW(), 2, 1, 'Y', 100, 100, "
+                                "84.03, 84.03, 15.97, 15.97, 19, 'Max Mustermann', '€', 2)"_s);
+    const qint32 pay = insertId(u"INSERT INTO ZAHLUNGEN (QUELLE, JOURNAL_ID, KASSEN_ID, ZAHLART, DATUM, BETRAG, GEGEBEN, "
+                                "ZAHLBELEG, STORNO, ERSTELLT_NAME) VALUES (3, %1, 1, 1, NOW(), 60, 60, 'ZB-7', 0, "
+                                "'Klaus Becker')"_s.arg(doc));
+    // a manual cash booking, a receipt for the journal, a delivery note
+    const qint32 manual = insertId(u"INSERT INTO ZAHLUNGEN (QUELLE, FIBU_KTO, KASSEN_ID, DATUM, BETRAG, MWST, STORNO, "
+                                   "VERW_ZWECK, LFD_NUMMMER, ERSTELLT_NAME) VALUES (99, 1600, 1, NOW(), -12.5, 19, 0, "
+                                   "'Porto', 4, 'Klaus Becker')"_s);
+    bookedReceipt(1);
+    const qint32 note = insertId(u"INSERT INTO LIEFERSCHEIN (ADDR_ID, VLSNUM, LDATUM, KUN_NAME1, KUN_STRASSE, KUN_ORT, "
+                                 "KUN_LAND, FIRMA_ID) VALUES (1, 'LS-42', NOW(), 'Max Mustermann', 'Musterweg 5', "
+                                 "'Berlin', 'DE', 1)"_s);
+    exec(u"INSERT INTO LIEFERSCHEIN_POS (LIEFERSCHEIN_ID, POSITION, TOP_POS_ID, ARTIKELTYP, ARTNUM, BEZEICHNUNG, MENGE, "
+         "GEWICHT, VPE) VALUES (%1, 1, -1, 'N', 'A-100', 'Schraube M4', 12, 0.01, 0)"_s.arg(note));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> print;
+        QStringList shows;
+        const char *title;
+    } cases[] = {
+        {"voucher", [&] { m_form->printVoucher(doc, pay, false, QString(), QString(), true, 1); },
+         {u"Zahlbeleg"_s, u"ZB-7"_s, u"RE-500"_s, u"Max Mustermann"_s, u"100,00"_s, u"60,00"_s},
+         "Kivo-Office Zahlbeleg"},
+        {"manual booking", [&] { m_form->printProtocol(manual, ptAccounting, false, QString(), QString(), true, 1); },
+         {u"Manuelle Buchung"_s, u"Porto"_s, u"-12,50"_s, u"19 %"_s}, "Kivo-Office manuelle Buchung"},
+        {"journal", [&] { m_form->printJournal(today, today, ptJournal, false, QString(), QString(), true, 1); },
+         {u"Kassenjournal"_s, u"Tagessummen"_s, u"17,25"_s, u"Seite 1 von"_s}, "Kivo-Office Kassenjournal"},
+        {"cash book",
+         [&] { m_form->printCashBook(today, today, today, 50, 37.5, u"Dezember"_s, ptAccountingBook, false, QString(), QString(), true, 1); },
+         {u"Kassenbuch"_s, u"Dezember"_s, u"man. Buchung"_s, u"Porto"_s, u"50,00"_s, u"37,50"_s}, "Kivo-Office Kassenbuch"},
+        {"delivery note", [&] { m_form->printLieferschein(note, false, QString(), QString(), true, 1); },
+         {u"Lieferschein"_s, u"LS-42"_s, u"Schraube M4"_s, u"Max Mustermann"_s}, "Lieferschein"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(m_pdf);
+        c.print();
+        EXPECT_TRUE(m_form->LastError.isEmpty()) << c.name << ": " << m_form->LastError.toStdString();
+        const QString text = printed();
+        for (const QString &s : c.shows)
+            EXPECT_TRUE(text.contains(s)) << c.name << ": " << s.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(pdfInfo(m_pdf, u"Title"_s), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_FALSE(text.contains(u"**"_s)) << c.name;
+    }
 }
 
 TEST_F(ReportPrint, AClosingPrintsItsRowsAsTheClosingWroteThem)

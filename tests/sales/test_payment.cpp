@@ -5,9 +5,11 @@
 #include "tests/sales/paymentfixture.h"
 #include "tests/support/ptypair.h"
 
+#include "output/forms/frmprint.h"
 #include "output/kivoreceipt.h"
 #include "output/serial.h"
 #include "platform/rtl/floatformat.h"
+#include "tests/support/pdftools.h"
 #include "ui/vexabutton.h"
 
 #include <QFile>
@@ -402,4 +404,35 @@ TEST_F(TillPaymentTest, AnInvoicePaidInPartAtTheTillIsMarkedAndItsPaymentBooked)
     EXPECT_FALSE(endRow(7000, "BON_TYP").isEmpty());
     // the payment voucher went to the printer
     EXPECT_GE(pty->drainB(600).indexOf(QByteArray("RE-7000")), 0);
+}
+
+TEST_F(TillPaymentTest, WithoutAReceiptPrinterTheReceiptPrintsThroughTheTenantsTemplate)
+{
+    setTill("BONDRUCKER", 0);
+    {
+        QSqlDatabase c = s_db->connection();
+        runSqlFile(c, dbFile(QStringLiteral("demo/60_reports.sql")));
+    }
+    start();
+    ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    const QString pdf = s_dir->path() + QStringLiteral("/receipt.pdf");
+    QFile::remove(pdf);
+    win->PrintForm()->PrintToFile = pdf;
+    scan(kWasser);
+    scan(kSaft);
+    const qint32 id = dm->JournalID();
+    payWith([](TfrmZahlung &f) {
+        f.edPayed->SetFloatValue(5.00);
+        f.btnApplyClick();
+    });
+    ASSERT_TRUE(win->Gebucht());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Mineralwasser"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Apfelsaft")));
+    EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Title")),
+              QStringLiteral("Kivo-Office Kassenbon Nr.: ") + journal(id, "VRENUM").toString());
+    // the menu command prints the last receipt again
+    QFile::remove(pdf);
+    win->printReceipt(win->miPrintLastReceipt);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Apfelsaft")));
 }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -70,6 +71,7 @@ TReportDesigner::TReportDesigner(const TReportTemplate &Template, QList<TReportP
     resize(1100, 700);
     auto *layout = new QVBoxLayout(this);
     auto *split = new QSplitter(this);
+    FSplit = split;
     layout->addWidget(split, 1);
 
     tvBands = new QTreeWidget(split);
@@ -173,6 +175,26 @@ TReportDesigner::TReportDesigner(const TReportTemplate &Template, QList<TReportP
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     RebuildTree();
     Redraw();
+}
+
+void TReportDesigner::showEvent(QShowEvent *e)
+{
+    if (!SettingsFile.isEmpty()) {
+        QSettings ini(SettingsFile, QSettings::IniFormat);
+        restoreGeometry(ini.value(u"Designer/Geometry"_s).toByteArray());
+        FSplit->restoreState(ini.value(u"Designer/Panes"_s).toByteArray());
+    }
+    QDialog::showEvent(e);
+}
+
+void TReportDesigner::done(int r)
+{
+    if (!SettingsFile.isEmpty()) {
+        QSettings ini(SettingsFile, QSettings::IniFormat);
+        ini.setValue(u"Designer/Geometry"_s, saveGeometry());
+        ini.setValue(u"Designer/Panes"_s, FSplit->saveState());
+    }
+    QDialog::done(r);
 }
 
 bool TReportDesigner::Save(const QString &Name, QString *Error)

@@ -19,6 +19,7 @@ class QLineEdit;
 class QCheckBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QSplitter;
 
 namespace kivo::report {
 
@@ -36,6 +37,8 @@ public:
     // Asks for the new name; tests answer it.
     std::function<QString(const QString &Current)> AskName;
     QStringList ExistingNames;
+    // An INI file where the designer keeps its window size and panes (empty: none).
+    QString SettingsFile;
 
     bool Save(const QString &Name, QString *Error);
     // Adds a field of the pipeline list's current entry to the selected band (the detail band of its section
@@ -53,6 +56,10 @@ public:
     QComboBox *cbAlign = nullptr;
     QLabel *lblStatus = nullptr;
 
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+
 private:
     void RebuildTree();
     void Redraw();
@@ -65,6 +72,7 @@ private:
     QList<TReportPipeline *> FPipelines;
     QString FSavedName;
     bool FFilling = false;
+    QSplitter *FSplit = nullptr;
 };
 
 } // namespace kivo::report

@@ -1,0 +1,154 @@
+// Benchmark of the cash book on the private server: 200,000 ZAHLUNGEN rows over five years and ten tills. Two
+// figures, each beside its floor measured in the same run on a bare connection:
+//   - the cash book opened on a month: the list of that month's rows of till 1's cash account
+//     (TKIVOCashBooking::OpenCashBook) and its period balances (TKIVOKasse::GetBalancePerDate); floor: that
+//     month's rows read by one indexed range query;
+//   - the balance recomputed after an amount change (TKIVOKasse::GetBalance at the booking date); floor: the sum
+//     of the till's cash-account rows of the year up to that date by one indexed range query.
+// Both are measured again with a tenth of the rows (same till and month) to show whether they grow with other
+// tills' or years' rows. Not a test: it prints the figures and their ratios (targets: open within 2x, balance
+// within 5x its floor).
+//
+//   bench_cashbook [runs]
+// The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
+#include "core/dm1.h"
+#include "fiscal/kivokasse.h"
+#include "office/cashbook/kivocashbooking.h"
+#include "platform/db/query.h"
+#include "tests/support/benchtill.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+using namespace kivo;
+
+namespace {
+
+QSqlQuery run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    return q;
+}
+
+// Rows: Total rows spread evenly over tills 1..10 and the days of 2022..2026 (till 1 gets one in ten).
+void fill(QSqlDatabase &db, int Total)
+{
+    run(db, QStringLiteral("DELETE FROM ZAHLUNGEN"));
+    run(db, QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS SEQ (N INT PRIMARY KEY)"));
+    run(db, QStringLiteral("DELETE FROM SEQ"));
+    run(db, QStringLiteral("INSERT INTO SEQ (N) SELECT seq FROM seq_0_to_%1").arg(Total - 1));
+    // 1826 days from 1 January 2022; DATUM at a time of day that varies with the row
+    run(db, QStringLiteral("INSERT INTO ZAHLUNGEN (FIBU_KTO, FIBU_GEGENKTO, QUELLE, JOURNAL_ID, BELEGNUM, DATUM, "
+                           "BETRAG, VERW_ZWECK, ERSTELLT_AM, ERSTELLT_NAME, WAEHRUNG, MA_ID, GEBUCHT, KASSEN_ID, "
+                           "LFD_NUMMMER, GV_TYP, SUB_QUELLE) "
+                           "SELECT 1600, 4900, 99, -1, N, '2022-01-01' + INTERVAL (N DIV 10) MOD 1826 DAY + "
+                           "INTERVAL N MOD 86400 SECOND, IF(N MOD 3 = 0, -12.5, 20.25), 'Buchung', NOW(), 'Bench', "
+                           "'EUR', 1, 'Y', 1 + N MOD 10, N, 'Einzahlung', 1 FROM SEQ"));
+    run(db, QStringLiteral("ANALYZE TABLE ZAHLUNGEN"));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeIt(int Runs, const std::function<void()> &F)
+{
+    std::vector<double> t;
+    F(); // warm
+    for (int i = 0; i < Runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        F();
+        t.push_back(double(e.nsecsElapsed()) / 1e6);
+    }
+    return median(t);
+}
+
+struct Figures
+{
+    double open, openFloor, balance, balanceFloor;
+    int monthRows;
+};
+
+Figures measure(test::BenchTill &rig, QSqlDatabase &bare, int Runs)
+{
+    const QDate from(2025, 6, 1), to(2025, 6, 30);
+    const QDateTime bookDate(QDate(2025, 6, 17), QTime(12, 0));
+    TKIVOCashBooking book(*rig.dm, 1, TCashBookAccounts{});
+    TKIVOKasse kasse(rig.dm.get());
+    db::Query list(&rig.dm->Connection);
+    Figures f{};
+    f.open = timeIt(Runs, [&] {
+        book.OpenCashBook(list, from, to);
+        f.monthRows = 0;
+        for (list.First(); !list.Eof(); list.Next())
+            ++f.monthRows;
+        kasse.GetBalancePerDate(1600, 1, QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59)));
+    });
+    f.openFloor = timeIt(Runs, [&] {
+        QSqlQuery q(bare);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT REC_ID, DATUM, QUELLE, JOURNAL_ID, BETRAG, VERW_ZWECK, BELEGNUM, "
+                                 "FIBU_GEGENKTO, SKONTO_PROZ, SKONTO_BETRAG, ERSTELLT_AM, ERSTELLT_NAME, MA_ID, "
+                                 "STORNO, STORNOGRUND, KASSEN_ID, KA_ID, ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID=? "
+                                 "AND FIBU_KTO=? AND DATUM >= ? AND DATUM < ?"));
+        q.addBindValue(1);
+        q.addBindValue(1600);
+        q.addBindValue(QDateTime(from, QTime(0, 0)));
+        q.addBindValue(QDateTime(to.addDays(1), QTime(0, 0)));
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+        while (q.next()) {
+        }
+    });
+    f.balance = timeIt(Runs, [&] { kasse.GetBalance(1600, 1, bookDate); });
+    f.balanceFloor = timeIt(Runs, [&] {
+        QSqlQuery q(bare);
+        q.prepare(QStringLiteral("SELECT SUM(BETRAG) FROM ZAHLUNGEN WHERE KASSEN_ID=? AND FIBU_KTO=? AND DATUM >= ? "
+                                 "AND DATUM <= ? AND STORNO=0"));
+        q.addBindValue(1);
+        q.addBindValue(1600);
+        q.addBindValue(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        q.addBindValue(bookDate);
+        if (!q.exec() || !q.next())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    });
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
+    try {
+        test::BenchTill rig(QStringLiteral("bench_cashbook"));
+        QSqlDatabase bare = rig.fixture;
+        for (const int total : {200000, 20000}) {
+            fill(bare, total);
+            const Figures f = measure(rig, bare, runs);
+            std::printf("%d rows (%d in the month of till 1):\n", total, f.monthRows);
+            std::printf("  open a month:    %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 2)\n", f.open,
+                        f.openFloor, f.open / f.openFloor);
+            std::printf("  balance:         %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 5)\n", f.balance,
+                        f.balanceFloor, f.balance / f.balanceFloor);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_cashbook: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
