@@ -3,6 +3,7 @@
 // print of a receipt, a voucher, a closing, the journal or the cash book leaves through here: as the text file of
 // the receipt renderer to the receipt printer, or through a report template of the print form.
 #include "sales/frmmain.h"
+#include "sales/mainreceipthost.h"
 
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen.h"
@@ -53,30 +54,6 @@ const ManagerItem kManagerItems[] = {
 };
 
 constexpr int kTagRole = Qt::UserRole;
-
-// What the receipt renderer needs of the window (the same as the booking's).
-class TManagerReceiptHost : public IKIVOReceiptHost
-{
-public:
-    TManagerReceiptHost(TDM1 &DM, TTillSettings &Settings, const TPrinterDriver &Driver)
-        : FDM(DM), FSettings(Settings), FDriver(Driver)
-    {
-    }
-    TKIVOClients &Clients() override { return *FDM.Clients; }
-    const TTillSettings &Settings() override { return FSettings; }
-    const TPrinterDriver &PrintDriver() override { return FDriver; }
-    double VatRate(qint32 TaxCode) override
-    {
-        const TVATTable &t = FDM.Clients->Settings.VatTable;
-        return TaxCode >= 0 && TaxCode < qint32(t.size()) ? t[size_t(TaxCode)] : 0.0;
-    }
-    IKIVOTaskDialog *Dialog() override { return FDM.Dialog; }
-
-private:
-    TDM1 &FDM;
-    TTillSettings &FSettings;
-    const TPrinterDriver &FDriver;
-};
 
 } // namespace
 
@@ -289,7 +266,7 @@ void TfrmMain::ReceiptPrint(qint32 RecId, qint32 PayId)
         return;
     if (UseReceiptPrinter()) {
         TTillSettings &settings = FSettingsForm->Settings();
-        TManagerReceiptHost host(DM, settings, FPrintDriver);
+        TMainReceiptHost host(DM, settings, FPrintDriver);
         bool ok;
         QString error;
         if (FIsInvoice) {
@@ -321,7 +298,7 @@ void TfrmMain::ReceiptDraftPrint(qint32 RecId)
         QString error;
         if (UseReceiptPrinter()) {
             TTillSettings &settings = FSettingsForm->Settings();
-            TManagerReceiptHost host(DM, settings, FPrintDriver);
+            TMainReceiptHost host(DM, settings, FPrintDriver);
             TKIVOReceipt receipt(host, RecId);
             receipt.SetPrintDraft(true);
             receipt.SetChangePayCaption(settings.ChangePayCaption());
@@ -373,7 +350,7 @@ void TfrmMain::RouteProtocol(const QString &Template, qint32 RecId,
     const TTillSettingsControls &c = FSettingsForm->Settings().Controls;
     if (c.cbPrintProtocolOnReceipt) {
         if (!Template.isNull()) {
-            TManagerReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+            TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
             TKIVOReceipt receipt(host, Template, RecId); // renders and writes the protocol file at once
             if (!receipt.LastError().isEmpty()) {
                 ShowDeviceError(u"Das Protokoll konnte nicht erstellt werden: "_s + receipt.LastError());
@@ -445,7 +422,7 @@ void TfrmMain::btnPrintJournalReceiptClick()
     if (recId <= 0 || !CheckPrintRight())
         return;
     if (UseReceiptPrinter() && !(deliveryNote > 0)) {
-        TManagerReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+        TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
         std::unique_ptr<TKIVOReceipt> r = receipt ? std::make_unique<TKIVOReceipt>(host, recId)
                                                   : std::make_unique<TKIVOReceipt>(host, recId, payId, storno);
         r->SetChangePayCaption(FSettingsForm->Settings().ChangePayCaption());
@@ -475,7 +452,7 @@ void TfrmMain::PreviewReceipt(qint32 RecId, qint32 PayId, bool Storno, bool Vouc
 {
     if (!FSettingsForm || RecId <= 0)
         return;
-    TManagerReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+    TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
     std::unique_ptr<TKIVOReceipt> r =
         Voucher ? std::make_unique<TKIVOReceipt>(host, RecId, PayId, Storno) : std::make_unique<TKIVOReceipt>(host, RecId);
     r->SetChangePayCaption(FSettingsForm->Settings().ChangePayCaption());

@@ -2,6 +2,7 @@
 // receipt file on the receipt printer and opening the cash drawer.
 #include "sales/frmmain.h"
 #include "sales/frmzahlung.h"
+#include "sales/mainreceipthost.h"
 
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen.h"
@@ -53,30 +54,6 @@ const char *const kClearJournalOutageSql =
     "UPDATE JOURNAL SET SIG_AUSGEFALLEN = 'N' WHERE SIG_AUSGEFALLEN= 'Y' AND KASSEN_ID=:KASSEN_ID";
 const char *const kClearPaymentOutageSql =
     "UPDATE ZAHLUNGEN SET SIG_AUSGEFALLEN = 'N' WHERE SIG_AUSGEFALLEN= 'Y' AND KASSEN_ID=:KASSEN_ID";
-
-// What the receipt renderer needs of the window.
-class TMainReceiptHost : public IKIVOReceiptHost
-{
-public:
-    TMainReceiptHost(TDM1 &DM, TTillSettings &Settings, const TPrinterDriver &Driver)
-        : FDM(DM), FSettings(Settings), FDriver(Driver)
-    {
-    }
-    TKIVOClients &Clients() override { return *FDM.Clients; }
-    const TTillSettings &Settings() override { return FSettings; }
-    const TPrinterDriver &PrintDriver() override { return FDriver; }
-    double VatRate(qint32 TaxCode) override
-    {
-        const TVATTable &t = FDM.Clients->Settings.VatTable;
-        return TaxCode >= 0 && TaxCode < qint32(t.size()) ? t[size_t(TaxCode)] : 0.0;
-    }
-    IKIVOTaskDialog *Dialog() override { return FDM.Dialog; }
-
-private:
-    TDM1 &FDM;
-    TTillSettings &FSettings;
-    const TPrinterDriver &FDriver;
-};
 
 } // namespace
 
