@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "dblog.h"
 
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -104,6 +105,11 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
             r.append(q.isNull(i) ? QVariant() : q.value(i));
         rows.append(std::move(r));
     }
+    // next() answers false at the end of the rows and when a row cannot be fetched (a value longer than the
+    // driver's buffer for it): the second is a failure, never a shorter result
+    if (const QSqlError e = q.lastError(); e.isValid())
+        throw DbError(QStringLiteral("Die Datenmenge konnte nicht vollständig gelesen werden: %1").arg(e.text()),
+                      m_cmd.expandedText());
     q.finish(); // the rows are copied: the kept statement holds no result set until it runs again
 }
 

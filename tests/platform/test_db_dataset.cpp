@@ -681,3 +681,27 @@ TEST(FieldText, FloatFieldReadsBothForms)
         m.Post();
     }
 }
+
+TEST_F(DataSetTest, ARowTheDriverCannotFetchFailsTheOpenInsteadOfEndingItsRows)
+{
+    // A text parameter in the select list gets a result buffer sized before its value is known; the driver then
+    // cannot fetch the rows. That is a failure of the read, not an empty result.
+    addPos(1, 1, 1.0, "a");
+    addPos(1, 2, 2.0, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT REC_ID, :ZEITRAUM AS ZEITRAUM FROM POS WHERE JOURNAL_ID = :J"));
+    q.ParamByName(QStringLiteral("ZEITRAUM"))
+        .SetAsString(QStringLiteral("01.01.2026 - 31.12.2026, alle Kassen und alle Bediener des Mandanten"));
+    q.ParamByName(QStringLiteral("J")).SetAsInteger(1);
+    try {
+        q.Open();
+        ADD_FAILURE() << "read " << q.RecordCount() << " of 2 rows without an error";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nicht vollständig gelesen"))) << e.what();
+    }
+    // the same statement without the long value reads every row
+    q.Close();
+    q.ParamByName(QStringLiteral("ZEITRAUM")).SetAsString(QStringLiteral("x"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 2);
+}
