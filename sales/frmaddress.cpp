@@ -564,31 +564,19 @@ TfrmPlz *TfrmAddress::PlzForm()
 
 void TfrmAddress::GetCity()
 {
-    TfrmPlz *plz = PlzForm();
-    if (plz->LocateData(QString(), Edits.value(u"ORT"_s)->text(), QString()) != mrOk)
-        return;
-    if (!qryAddress.Active() || (qryAddress.IsEmpty() && qryAddress.State() != db::DataSetState::Insert))
-        return;
-    try {
-        if (qryAddress.State() == db::DataSetState::Browse && !qryAddress.Edit())
-            return;
-        qryAddress.FieldByName(u"PLZ"_s).SetAsString(plz->plz());
-        qryAddress.FieldByName(u"ORT"_s).SetAsString(plz->Ort());
-        qryAddress.FieldByName(u"LAND"_s).SetAsString(plz->Land());
-        for (const QString &f : {u"TELE1"_s, u"TELE2"_s, u"FAX"_s})
-            if (qryAddress.FieldByName(f).AsString().isEmpty())
-                qryAddress.FieldByName(f).SetAsString(plz->Vorw());
-        qryAddress.Post();
-    } catch (const db::DbError &e) {
-        ShowError(VexaHtmlEscape(e.message()));
-    }
-    LoadControls();
+    TakePostcode(QString(), Edits.value(u"ORT"_s)->text());
 }
 
 void TfrmAddress::GetPlz()
 {
+    TakePostcode(Edits.value(u"PLZ"_s)->text(), QString());
+}
+
+// The postcode directory opened on a postcode or a city; what the user takes there goes into the address.
+void TfrmAddress::TakePostcode(const QString &Plz, const QString &Ort)
+{
     TfrmPlz *plz = PlzForm();
-    if (plz->LocateData(Edits.value(u"PLZ"_s)->text(), QString(), QString()) != mrOk)
+    if (plz->LocateData(Plz, Ort, QString()) != mrOk)
         return;
     if (!qryAddress.Active() || (qryAddress.IsEmpty() && qryAddress.State() != db::DataSetState::Insert))
         return;

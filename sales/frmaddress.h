@@ -58,6 +58,7 @@ public:
     qint32 GroupId() const { return FGroupId; }
     bool DeliveryLock() const { return FDeliveryLock; }
     TfrmPlz *PlzForm();
+    void TakePostcode(const QString &Plz, const QString &Ort);
 
     // Controls (public for the sales window and tests).
     QTreeWidget *tvCustomerGroups = nullptr;

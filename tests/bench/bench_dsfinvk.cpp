@@ -94,13 +94,11 @@ void generate(QSqlDatabase &c, int n)
     exec(c, QStringLiteral("ANALYZE TABLE JOURNAL, JOURNALPOS, TSE_LOG"));
 }
 
-// Writes every row of one statement to the file as its values joined by tabs: the floor of one pass.
-qint64 bare(db::Connection &conn, QFile &out, const QString &sql)
+// Appends every row of an executed query to buf as its values joined by tabs, writing buf out as it fills.
+qint64 writeRows(QSqlQuery &q, QFile &out, QByteArray &buf)
 {
-    QSqlQuery q = conn.execute(db::Statement{sql, sql, {}, {}, {}});
     const int cols = q.record().count();
     qint64 rows = 0;
-    QByteArray buf;
     while (q.next()) {
         for (int i = 0; i < cols; ++i) {
             buf += q.value(i).toString().toUtf8();
@@ -113,6 +111,15 @@ qint64 bare(db::Connection &conn, QFile &out, const QString &sql)
             buf.clear();
         }
     }
+    return rows;
+}
+
+// Writes every row of one statement to the file: the floor of one pass.
+qint64 bare(db::Connection &conn, QFile &out, const QString &sql)
+{
+    QSqlQuery q = conn.execute(db::Statement{sql, sql, {}, {}, {}});
+    QByteArray buf;
+    const qint64 rows = writeRows(q, out, buf);
     out.write(buf);
     return rows;
 }
@@ -204,19 +211,7 @@ qint64 qtForwardOnly(QSqlDatabase &c, const QList<QByteArray> &statements, QFile
             std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
             std::exit(2);
         }
-        const int cols = q.record().count();
-        while (q.next()) {
-            for (int i = 0; i < cols; ++i) {
-                buf += q.value(i).toString().toUtf8();
-                buf += '\t';
-            }
-            buf += '\n';
-            ++rows;
-            if (buf.size() > 256 * 1024) {
-                out.write(buf);
-                buf.clear();
-            }
-        }
+        rows += writeRows(q, out, buf);
     }
     out.write(buf);
     return rows;

@@ -34,16 +34,7 @@ protected:
         delete s_db;
         delete s_dir;
     }
-    static db::ConnectParams params()
-    {
-        db::ConnectParams p;
-        p.server = s_db->params().host;
-        p.port = s_db->params().port;
-        p.userName = s_db->params().user;
-        p.password = s_db->params().password;
-        p.database = s_db->name();
-        return p;
-    }
+    static db::ConnectParams params() { return s_db->connectParams(); }
     static inline test::TestDatabase *s_db = nullptr;
     static inline QTemporaryDir *s_dir = nullptr;
 };
