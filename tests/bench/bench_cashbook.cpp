@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
