@@ -38,7 +38,7 @@ TfrmFirstStart::TfrmFirstStart(TDM1 &DM, QWidget *Parent) : QDialog(Parent), FDM
     pnlInfo->SetHeadline(u"Ersteinrichtung einer neuen Kasse"_s);
     pnlInfo->SetHeadtext(u"Dies ist der erste Start der KIVO-Kasse auf diesem Computer. Geben Sie die gewünschte "
                          "Kassennummer an, um die Installation abzuschließen."_s);
-    pnlInfo->setMinimumHeight(90);
+    pnlInfo->setMinimumHeight(104);
 
     auto *lblNumber = new QLabel(u"Kassennummer"_s, this);
     seCashRegisterNumber = new QSpinBox(this);
