@@ -228,6 +228,24 @@ void TKIVOTouchArticle::FillGroupContent()
 
 void TKIVOTouchArticle::LayOut(QWidget *Target, int Width, const QList<TButtonRow> &Rows)
 {
+    // the buttons share the few fonts their rows name
+    struct Fonts
+    {
+        QHash<int, QFont> made;
+        const QFont &of(const QFont &base, int size, bool bold)
+        {
+            const int key = size * 2 + (bold ? 1 : 0);
+            auto it = made.find(key);
+            if (it == made.end()) {
+                QFont f = base;
+                if (size > 0)
+                    f.setPointSize(size);
+                f.setBold(bold);
+                it = made.insert(key, f);
+            }
+            return *it;
+        }
+    } fonts;
     int left = kMargin;
     int top = kMargin;
     for (const TButtonRow &r : Rows) {
@@ -242,11 +260,7 @@ void TKIVOTouchArticle::LayOut(QWidget *Target, int Width, const QList<TButtonRo
         if (FKind == TKIVOTouchPadKind::TradeGroup)
             b->ImageIndex = TTouchButton::kTradeGroupImage;
         b->setText(r.Caption);
-        QFont font = b->font();
-        if (r.FontSize > 0)
-            font.setPointSize(r.FontSize);
-        font.setBold(r.Bold);
-        b->setFont(font);
+        b->setFont(fonts.of(b->font(), r.FontSize, r.Bold));
         QObject::connect(b, &QAbstractButton::clicked, b, [this, b] { btnClick(b); });
         b->show();
         FButtons.append(b);
