@@ -254,6 +254,7 @@ void TfrmMain::CardInserted(const QString &ReaderName, const QByteArray &ATR)
 {
     TKIVORKSV *rksv = RKSVObject();
     TTillSettings *settings = frmSettings();
+    qCDebug(lcSales).noquote() << "card inserted:" << ReaderName << ATR.toHex(' ');
     if (!rksv || !settings || !PCSC)
         return;
     const CardHandlerScope scope(*this);
@@ -448,6 +449,7 @@ void TfrmMain::CardRemoved(const QString &ReaderName)
 {
     TKIVORKSV *rksv = RKSVObject();
     TTillSettings *settings = frmSettings();
+    qCDebug(lcSales).noquote() << "card removed:" << ReaderName;
     if (!rksv || !settings)
         return;
     const CardHandlerScope scope(*this);
@@ -477,6 +479,7 @@ void TfrmMain::ReaderChanged(const QString &ReaderName, bool Found)
 {
     TKIVORKSV *rksv = RKSVObject();
     TTillSettings *settings = frmSettings();
+    qCDebug(lcSales).noquote() << (Found ? "reader found:" : "reader removed:") << ReaderName;
     if (!rksv || !settings || !PCSC)
         return;
     const CardHandlerScope scope(*this);

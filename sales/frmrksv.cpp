@@ -323,8 +323,7 @@ void TfrmRKSVSetting::btnSaveClick()
         return;
     }
     // counter and DEP rows hang on the key the start receipt was made with
-    const QString savedKey = FRKSV.GetAESBase64Key(FSettings.CashRegisterNumber);
-    if (key != savedKey && FRKSV.isFirst()) {
+    if (FRKSV.isFirst() && key != FSettings.AESBase64Key()) {
         ShowMessageDialog(DM.frmDialog, peError,
                           u"Nach dem Startbeleg kann kein anderer AES-Schlüssel gespeichert werden:<br>Umsatzzähler "
                           "und Datenerfassungsprotokoll hängen an ihm."_s);
@@ -633,6 +632,7 @@ TfrmReceiptNull::TfrmReceiptNull(TfrmMain &Main, TTillSettings &Settings, QWidge
 {
     setObjectName(u"frmReceiptNull"_s);
     setWindowTitle(u"Null-Belege"_s);
+    setMinimumWidth(460);
     auto *outer = new QVBoxLayout(this);
     lblMonth = new QLabel(this);
     lblMonth->setObjectName(u"lblMonth"_s);
