@@ -67,7 +67,7 @@ void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 
 void TSalesCommands::miRegisterSettingsClick()
 {
-    NotInThisBuild(QStringLiteral("Der Einstellungsdialog"));
+    FMain.ShowSettingsDialog();
 }
 
 void TSalesCommands::ShowParkedReceipts()
