@@ -3,6 +3,9 @@
 #include "office/managerpages.h"
 
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassensturz.h"
+#include "office/frmmanagermain.h"
+#include "office/frmmanagerprotokoll.h"
 
 namespace kivo {
 
@@ -27,12 +30,36 @@ private:
     TfrmKassenabschluss FForm;
 };
 
+// A page whose form has the usual pnlMain, FormActivate and FormDeactivate.
+template <class TForm>
+class TFormPage : public IKIVOManagerModule
+{
+public:
+    template <class... Args>
+    explicit TFormPage(Args &&...args) : FForm(std::forward<Args>(args)...)
+    {
+    }
+    QWidget *Form() override { return &FForm; }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
+    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
+
+private:
+    TForm FForm;
+};
+
 } // namespace
 
 std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManagerHost &Host, TManagerModul Kind)
 {
     if (Kind == mmXBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
+    if (Kind == mmKassensturz)
+        return std::make_unique<TFormPage<TfrmManagerKassensturz>>(DataModule, &Host);
+    if (Kind == mmProtokoll)
+        return std::make_unique<TFormPage<TfrmManagerProtokoll>>(DataModule);
+    if (Kind == mmStartseite)
+        return std::make_unique<TFormPage<TfrmManagerMain>>(DataModule);
     return nullptr;
 }
 
