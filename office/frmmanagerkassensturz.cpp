@@ -595,8 +595,9 @@ void TfrmManagerKassensturz::btnPrintClick()
 void TfrmManagerKassensturz::btnCancelClick()
 {
     FIsClose = true;
-    if (FHost)
-        FHost->SetManagerStandardPage();
+    // The start page replaces this page and frees it: not while its button is still handling the click.
+    if (IKIVOManagerHost *host = FHost)
+        QMetaObject::invokeMethod(this, [host] { host->SetManagerStandardPage(); }, Qt::QueuedConnection);
 }
 
 void TfrmManagerKassensturz::btnPrevClick()

@@ -79,6 +79,7 @@ public:
     void KeyClick(int Tag);
     void btnProtocolClick();
     void btnPrintClick();
+    // "Beenden": back to the manager start page, once the click has been handled.
     void btnCancelClick();
     void btnPrevClick();
     void LoadCashBalance();

@@ -380,6 +380,7 @@ TEST_F(CashCountTest, StoringOutsideTheClosingLocksTheCountAndOnlyAdvisesABookin
         s_db->exec(u"DELETE FROM KASSE_PROTOKOLL"_s);
     }
     form->btnCancel->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(host.calls.last(), u"SetManagerStandardPage"_s);
 }
 
