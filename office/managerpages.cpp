@@ -3,6 +3,7 @@
 #include "office/managerpages.h"
 
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassenbuch.h"
 #include "office/frmmanagerkassensturz.h"
 #include "office/frmmanagermain.h"
 #include "office/frmmanagerprotokoll.h"
@@ -30,7 +31,8 @@ private:
     TfrmKassenabschluss FForm;
 };
 
-// A page whose form has the usual pnlMain, FormActivate and FormDeactivate.
+// A page whose form has the usual pnlMain, FormActivate and FormDeactivate; the window shows the main panel and
+// gives it back to the form.
 template <class TForm>
 class TFormPage : public IKIVOManagerModule
 {
@@ -54,6 +56,8 @@ std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManag
 {
     if (Kind == mmXBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
+    if (Kind == mmKassenbuch)
+        return std::make_unique<TFormPage<TfrmManagerKassenbuch>>(DataModule, &Host);
     if (Kind == mmKassensturz)
         return std::make_unique<TFormPage<TfrmManagerKassensturz>>(DataModule, &Host);
     if (Kind == mmProtokoll)
