@@ -12,16 +12,15 @@ namespace kivo {
 namespace {
 
 // The first and last day of the open documents: the till's booked receipts no closing has taken, and the
-// documents paid at the till by cash, cheque or card whose payment no closing has taken. Two branches, each
-// carried by its index, instead of one OR over the till's whole history.
+// documents paid at the till by cash, cheque or card whose payment no closing has taken. One row per branch, each
+// carried by its index (the receipts by the till's index alone), instead of one OR over the till's whole history.
 const char *const kPeriodSql =
-    "SELECT MIN(D.KBDATUM) AS VON, MAX(D.KBDATUM) AS BIS FROM ("
-    "SELECT KBDATUM FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE IN (3,4,5) AND QUELLE_SUB=2 AND POS_TA_ID=-1 "
-    "AND STADIUM<126 AND STADIUM<>121 AND KBDATUM>=:AB1 "
+    "SELECT MIN(KBDATUM) AS VON, MAX(KBDATUM) AS BIS FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE IN (3,4,5) AND "
+    "QUELLE_SUB=2 AND POS_TA_ID=-1 AND STADIUM<126 AND STADIUM<>121 AND KBDATUM>=:AB1 "
     "UNION ALL "
-    "SELECT J.KBDATUM FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID WHERE Z.KA_ID=-1 AND "
-    "Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE2 AND J.QUELLE IN (3,4,5) AND J.QUELLE_SUB<2 AND "
-    "J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB2) D";
+    "SELECT MIN(J.KBDATUM), MAX(J.KBDATUM) FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID WHERE "
+    "Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE2 AND J.QUELLE IN (3,4,5) AND "
+    "J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB2";
 
 // The cancelling receipts not yet closed, receipts and documents paid at the till, by payment kind.
 const char *const kCancelSql =
@@ -69,12 +68,17 @@ TClosingPeriod TKIVOClosingReport::ReadPeriod(qint32 Till, const QDateTime &Now)
         q->SQL().SetText(QString::fromLatin1(kPeriodSql));
         bindTill(*q, Till);
         q->Open();
-        const db::Field &von = q->FieldByName(QStringLiteral("VON"));
-        const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
-        if (!q->IsEmpty() && !von.IsNull() && !bis.IsNull()) {
-            p.FromDate = von.AsDateTime();
-            p.ToDate = bis.AsDateTime();
-        } else {
+        for (q->First(); !q->Eof(); q->Next()) {
+            const db::Field &von = q->FieldByName(QStringLiteral("VON"));
+            const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
+            if (von.IsNull() || bis.IsNull())
+                continue;
+            if (!p.FromDate.isValid() || von.AsDateTime() < p.FromDate)
+                p.FromDate = von.AsDateTime();
+            if (!p.ToDate.isValid() || bis.AsDateTime() > p.ToDate)
+                p.ToDate = bis.AsDateTime();
+        }
+        if (!p.FromDate.isValid()) {
             p.NoOpenDocuments = true;
             p.FromDate = FKasse->GetLastClosingCashDate(Till);
             p.ToDate = Now;

@@ -44,9 +44,9 @@ constexpr int kOpen = 2000;
 // by its closing with its cash-takings row; then the open receipts of today.
 void fill(QSqlDatabase &db, int Closed)
 {
-    run(db, QStringLiteral("DELETE FROM JOURNAL"));
-    run(db, QStringLiteral("DELETE FROM ZAHLUNGEN"));
-    run(db, QStringLiteral("DELETE FROM KASSE_ABSCHLUSS"));
+    // emptied anew, so that no deleted rows of the last round are left in the indexes
+    for (const char *t : {"JOURNAL", "ZAHLUNGEN", "KASSE_ABSCHLUSS"})
+        run(db, QStringLiteral("TRUNCATE TABLE ") + QString::fromLatin1(t));
     const int history = Closed + Closed / 2;
     const char *receipt =
         "INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID, ADDR_ID, VRENUM, RDATUM, KBDATUM, STADIUM, "
@@ -138,7 +138,7 @@ Figures measure(test::BenchTill &rig, QSqlDatabase &bare, int Runs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 31;
     try {
         test::BenchTill rig(QStringLiteral("bench_closingpage"));
         QSqlDatabase bare = rig.fixture;

@@ -146,6 +146,7 @@ struct PeriodCase
     int lastClosingYearsBack;  // -1: no closing yet
     int toYearsBack;           // the period's end: -1 now, else 31 December of that year
     bool oldYear, info;
+    int documentYearsBack = -1; // a document paid at the till (-1: none)
 };
 
 } // namespace
@@ -159,6 +160,7 @@ TEST_F(ClosingPageTest, ThePeriodFollowsTheOpenReceiptsAndTakesTheOldestYearFirs
         {"open receipts of this year", {0, 0}, -1, -1, false, false},
         {"open receipts of last year and this", {1, 0}, -1, 1, true, true},
         {"open receipts only of last year", {1}, -1, -2, true, true},
+        {"a document of last year paid at the till beside this year's receipts", {0}, -1, 1, true, true, 1},
         {"open receipts of three years", {2, 1, 0}, -1, 2, true, true},
     };
     const QDateTime now = QDateTime::currentDateTime();
@@ -168,7 +170,7 @@ TEST_F(ClosingPageTest, ThePeriodFollowsTheOpenReceiptsAndTakesTheOldestYearFirs
         exec(QStringLiteral("DELETE FROM KASSE_ABSCHLUSS"));
         exec(QStringLiteral("DELETE FROM ZAHLUNGEN"));
         exec(QStringLiteral("DELETE FROM JOURNALPOS"));
-        exec(QStringLiteral("DELETE FROM JOURNAL WHERE QUELLE IN (3,13)"));
+        exec(QStringLiteral("DELETE FROM JOURNAL WHERE QUELLE IN (3,4,5,13)"));
         QDateTime first;
         QDateTime last;
         for (int back : c.openYearsBack) {
@@ -181,6 +183,14 @@ TEST_F(ClosingPageTest, ThePeriodFollowsTheOpenReceiptsAndTakesTheOldestYearFirs
                 first = day;
             if (!last.isValid() || day > last)
                 last = day;
+        }
+        if (c.documentYearsBack >= 0) {
+            const qint32 doc = invoice();
+            const QDateTime day(QDate(year - c.documentYearsBack, 2, 2), QTime(9, 0));
+            exec(QStringLiteral("UPDATE JOURNAL SET KBDATUM='%1' WHERE REC_ID=%2")
+                     .arg(day.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                     .arg(doc));
+            first = day;
         }
         const QDateTime closed(QDate(year - c.lastClosingYearsBack, 6, 30), QTime(18, 0));
         if (c.lastClosingYearsBack >= 0)
@@ -202,10 +212,10 @@ TEST_F(ClosingPageTest, ThePeriodFollowsTheOpenReceiptsAndTakesTheOldestYearFirs
         EXPECT_EQ(p.HasBookInOldYear, c.oldYear);
         EXPECT_EQ(p.BookDate, c.oldYear ? p.ToDate : now);
         EXPECT_EQ(p.ShowOldYearInfo(), c.info);
-        EXPECT_EQ(p.NoOpenDocuments, c.openYearsBack.isEmpty());
+        EXPECT_EQ(p.NoOpenDocuments, c.openYearsBack.isEmpty() && c.documentYearsBack < 0);
     }
 
-    // the three years are closed one per closing, oldest first, and the page shows the notice until the last
+    // (the last case stays) the three years are closed one per closing, oldest first, and the page shows the notice until the last
     QList<int> closedYears;
     for (int round = 0; round < 3; ++round) {
         TfrmKassenabschluss &f = page();
