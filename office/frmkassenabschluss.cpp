@@ -1,6 +1,7 @@
 // TfrmKassenabschluss: the X report and Z closing page: building the page, its activation with the period and the
 // summary, the guided steps of a closing and its print.
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassenbuch.h"
 
 #include "core/corelog.h"
 #include "core/dm1.h"
@@ -62,6 +63,32 @@ private:
     TDM1 &FDM;
     TTillSettings &FSettings;
     TPrinterDriver FDriver;
+};
+
+// The cash book as the closing embeds it: the form lives as long as the embedding and gets its panel back before
+// it goes.
+class TEmbeddedCashBook : public IClosingCashBook
+{
+public:
+    TEmbeddedCashBook(TDM1 &DM, IKIVOManagerHost *Host, IKIVOClosingHost &Closing, QWidget *Owner)
+        : FForm(DM, Host, Owner)
+    {
+        FForm.hide();
+        FForm.ClosingHost = &Closing;
+    }
+    ~TEmbeddedCashBook() override { FForm.pnlMain->setParent(&FForm); }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void SetCallFromReport(bool Value) override { FForm.SetCallFromReport(Value); }
+    void SetMaxBookDate(const QDate &Value) override { FForm.SetMaxBookDate(Value); }
+    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
+    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
+    void SetAccountNumber(const QString &Value) override { FForm.SetAccountNumber(Value); }
+    void SetEntryType(qint32 Value) override { FForm.SetEntryType(Value); }
+    void SetDifferenceValue(double Value) override { FForm.SetDifferenceValue(Value); }
+    void cbEntryTypeChange() override { FForm.cbEntryTypeChange(); }
+
+private:
+    TfrmManagerKassenbuch FForm;
 };
 
 qint64 cents(double Value)
@@ -353,8 +380,9 @@ void TfrmKassenabschluss::FormActivate(QObject *Sender)
         FCashCount->SetCallFromReport(true);
         FCashCount->FormActivate(this);
     }
-    if (!FCashBook && MakeCashBook)
-        FCashBook = MakeCashBook(*this, this);
+    if (!FCashBook)
+        FCashBook = MakeCashBook ? MakeCashBook(*this, this)
+                                 : std::make_unique<TEmbeddedCashBook>(FDM, ManagerHost, *this, this);
     if (FCashBook) {
         if (QWidget *panel = FCashBook->MainPanel()) {
             panel->setParent(pnlTransfer);

@@ -9,13 +9,17 @@
 #include "office/cashbook/kivocashbooking.h"
 #include "office/closing/kivoclosingreport.h"
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassenbuch.h"
 #include "ui/vexabutton.h"
+#include "ui/vexaedit.h"
 #include "ui/vexagroupbox.h"
 #include "ui/vexalabels.h"
 #include "ui/vexapagecontrol.h"
 #include "ui/vexapanels.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QCoreApplication>
 #include <QDirIterator>
 
@@ -414,8 +418,23 @@ TEST_F(ClosingPageTest, AZClosingCountsBooksTheDifferenceClosesExportsAndPrints)
     const QString accountNumber = f.AccountNumber();
     EXPECT_EQ(rows("KASSE_ABSCHLUSS"), 0);
 
-    // the withdrawal of 5,00 comes back; the same difference now closes without a question
-    const qint32 booking = correctingBooking(kaEntnahme, 5.00);
+    // the embedded cash book's booking page holds the preset: a withdrawal of 5,00 under that number
+    auto *book = f.findChild<TfrmManagerKassenbuch *>();
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->pnlMain->parentWidget(), f.pnlTransfer);
+    EXPECT_EQ(book->pBuchhaltung->currentWidget(), book->pManuelleBuchung);
+    EXPECT_EQ(book->edRecordNumber->text(), accountNumber);
+    EXPECT_EQ(book->cbEntryType->currentIndex(), qint32(kaEntnahme));
+    EXPECT_EQ(book->edBetrag->FloatValue(), 5.00);
+    EXPECT_FALSE(book->edBetrag->isEnabled());
+    book->edKonto->setValue(4900);
+    book->cbMwSt->setCurrentIndex(1);
+    grab(QStringLiteral("closing-z-booking.png"));
+    // booked, the cash book hands the booking back and the same difference now closes without a question
+    book->btnTransferClick();
+    const qint32 booking = count(QStringLiteral("SELECT MAX(REC_ID) FROM ZAHLUNGEN WHERE QUELLE=99"));
+    EXPECT_EQ(f.TransferId(), booking);
+    EXPECT_EQ(f.pageMain->currentWidget(), f.pPosReport);
     EXPECT_EQ(caption(f.lblTransfer), QStringLiteral("-5,00 €"));
     grab(QStringLiteral("closing-z-counted.png"));
     m_answers.texts.clear();
