@@ -56,7 +56,7 @@ void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 
 void TSalesCommands::miRegisterSettingsClick()
 {
-    NotInThisBuild(QStringLiteral("Der Einstellungsdialog"));
+    FMain.ShowSettingsDialog();
 }
 
 void TSalesCommands::ParkReceipt()
