@@ -643,8 +643,8 @@ bool TfrmGeparkteBons::TransferPositions()
 
 void TfrmGeparkteBons::btnPosApplyClick()
 {
-    if (!btnPosApply->isEnabled() && !btnPosApply->isVisible())
-        return;
+    if (Germany())
+        return; // single lines are moved only outside Germany
     if (AskCollectReceipt())
         return;
     if (TransferPositions())
