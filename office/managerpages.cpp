@@ -3,6 +3,7 @@
 #include "office/managerpages.h"
 
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassenjournal.h"
 
 namespace kivo {
 
@@ -27,12 +28,28 @@ private:
     TfrmKassenabschluss FForm;
 };
 
+// The receipt journal: the page calls its own print entry points through the host.
+class TJournalPage : public IKIVOManagerModule
+{
+public:
+    TJournalPage(TDM1 &DataModule, IKIVOManagerHost &Host) : FForm(DataModule, Host) {}
+    QWidget *Form() override { return &FForm; }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void FormActivate(QObject *) override { FForm.FormActivate(); }
+    void FormDeactivate(QObject *) override { FForm.FormDeactivate(); }
+
+private:
+    TfrmManagerKassenjournal FForm;
+};
+
 } // namespace
 
 std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManagerHost &Host, TManagerModul Kind)
 {
     if (Kind == mmXBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
+    if (Kind == mmKassenjournal)
+        return std::make_unique<TJournalPage>(DataModule, Host);
     return nullptr;
 }
 
