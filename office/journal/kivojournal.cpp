@@ -444,22 +444,29 @@ TJournalTotals TKIVOJournal::FillJournalDays()
     vtJournal.DisableControls();
     const char *const sums[] = {"NSUMME",   "BSUMME",   "MSUMME",   "MSUMME_0",      "MSUMME_1",
                                 "MSUMME_2", "MSUMME_3", "ATMSUMME", "ZAHLUNGSSUMME", "SKONTOBETRAG"};
+    // the fields once: a year holds some hundred thousand rows
+    const db::Field &id = qryJournal.FieldByName(u"ID"_s), &vrenum = qryJournal.FieldByName(u"VRENUM"_s),
+                    &rd = qryJournal.FieldByName(u"RDATUM"_s), &kbd = qryJournal.FieldByName(u"KBDATUM"_s),
+                    &wae = qryJournal.FieldByName(u"WAEHRUNG"_s), &geb = qryJournal.FieldByName(u"GEBUCHT"_s);
+    const db::Field *sumFields[std::size(sums)];
+    for (size_t i = 0; i < std::size(sums); ++i)
+        sumFields[i] = &qryJournal.FieldByName(QString::fromLatin1(sums[i]));
     qryJournal.First();
     while (!qryJournal.Eof()) {
-        const qint64 day = i64(qryJournal, "ID");
+        const qint64 day = id.AsLargeInt();
         int count = 0;
         QString from, to;
         double total[std::size(sums)] = {};
         QVariant rdatum, kb, waehrung, gebucht;
-        for (; !qryJournal.Eof() && i64(qryJournal, "ID") == day; qryJournal.Next()) {
-            widen(from, to, qryJournal.FieldByName(u"VRENUM"_s).AsString(), count == 0);
+        for (; !qryJournal.Eof() && id.AsLargeInt() == day; qryJournal.Next()) {
+            widen(from, to, vrenum.AsString(), count == 0);
             ++count;
             for (size_t i = 0; i < std::size(sums); ++i)
-                total[i] += f(qryJournal, sums[i]);
-            rdatum = v(qryJournal, "RDATUM");
-            kb = v(qryJournal, "KBDATUM");
-            waehrung = v(qryJournal, "WAEHRUNG");
-            gebucht = v(qryJournal, "GEBUCHT");
+                total[i] += sumFields[i]->AsFloat();
+            rdatum = rd.Value();
+            kb = kbd.Value();
+            waehrung = wae.Value();
+            gebucht = geb.Value();
         }
         vtJournal.Append();
         set(vtJournal, "ANZAHL", count);

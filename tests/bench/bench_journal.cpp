@@ -94,13 +94,19 @@ template <class F> double ms(F &&f, int times = 1)
     return double(t.nsecsElapsed()) / 1e6 / times;
 }
 
+// A statement of the page with its range put in as text.
+QString withRange(QString sql, const QDate &from, const QDate &to)
+{
+    const auto lit = [](const QDate &d) { return u'\'' + d.toString(QStringLiteral("yyyy-MM-dd")) + u'\''; };
+    return sql.replace(QStringLiteral(":BIS_NEXT"), lit(to.addDays(1)))
+        .replace(QStringLiteral(":VON"), lit(from))
+        .replace(QStringLiteral(":BIS"), lit(to));
+}
+
 // EXPLAIN of a statement of the page with the range of one day put in.
 void explain(QSqlDatabase &c, const char *name, QString sql, const QDate &day)
 {
-    const auto lit = [](const QDate &d) { return u'\'' + d.toString(QStringLiteral("yyyy-MM-dd")) + u'\''; };
-    sql.replace(QStringLiteral(":BIS_NEXT"), lit(day.addDays(1)))
-        .replace(QStringLiteral(":VON"), lit(day))
-        .replace(QStringLiteral(":BIS"), lit(day));
+    sql = withRange(sql, day, day);
     QSqlQuery q(c);
     if (!q.exec(QStringLiteral("EXPLAIN ") + sql)) {
         std::printf("EXPLAIN %s failed: %s\n", name, qPrintable(q.lastError().text()));
@@ -186,9 +192,22 @@ int main(int argc, char **argv)
                 "%.1f x the floor)\n",
                 groups, agents, tills, groups / floorMs, agents / floorMs, tills / floorMs);
 
+    // the year's day-list statement alone, every value read on a bare Qt SQL connection
+    const double yearStatement = ms([&] {
+        QSqlQuery q(c);
+        q.setForwardOnly(true);
+        q.exec(withRange(j.qryJournal.SQL().Text(), QDate(2025, 1, 1), QDate(2025, 12, 31)));
+        const int cols = q.record().count();
+        while (q.next())
+            for (int i = 0; i < cols; ++i)
+                (void)q.value(i);
+    });
+    std::printf("the year's day-list statement alone (bare Qt SQL): %.1f ms\n", yearStatement);
     const double openYear = ms([&] { j.OpenJournal(QDate(2025, 1, 1), QDate(2025, 12, 31)); });
-    std::printf("open a year: %.1f ms (%d days, %d documents), %.1f x the floor of a day\n", openYear,
-                j.vtJournal.RecordCount(), j.qryJournal.RecordCount(), openYear / floorMs);
+    std::printf("open a year: %.1f ms (%d days, %d documents), %.1f x the floor of a day, %.2f x the statement "
+                "alone\n",
+                openYear, j.vtJournal.RecordCount(), j.qryJournal.RecordCount(), openYear / floorMs,
+                openYear / yearStatement);
 
     // a month's export, documents and lines, to CSV and to .xls
     QTemporaryDir dir;
