@@ -5,6 +5,9 @@
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
 #include "office/frmmanagerkassenjournal.h"
+#include "office/frmmanagerkassensturz.h"
+#include "office/frmmanagermain.h"
+#include "office/frmmanagerprotokoll.h"
 
 namespace kivo {
 
@@ -29,6 +32,25 @@ private:
     TfrmKassenabschluss FForm;
 };
 
+// A page whose form has the usual pnlMain, FormActivate and FormDeactivate; the window shows the main panel and
+// gives it back to the form.
+template <class TForm>
+class TFormPage : public IKIVOManagerModule
+{
+public:
+    template <class... Args>
+    explicit TFormPage(Args &&...args) : FForm(std::forward<Args>(args)...)
+    {
+    }
+    QWidget *Form() override { return &FForm; }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
+    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
+
+private:
+    TForm FForm;
+};
+
 // The receipt journal: the page calls its own print entry points through the host.
 class TJournalPage : public IKIVOManagerModule
 {
@@ -43,30 +65,22 @@ private:
     TfrmManagerKassenjournal FForm;
 };
 
-// The cash book: the window shows its main panel and gives it back to the form.
-class TCashBookPage : public IKIVOManagerModule
-{
-public:
-    TCashBookPage(TDM1 &DataModule, IKIVOManagerHost &Host) : FForm(DataModule, &Host) {}
-    QWidget *Form() override { return &FForm; }
-    QWidget *MainPanel() override { return FForm.pnlMain; }
-    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
-    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
-
-private:
-    TfrmManagerKassenbuch FForm;
-};
-
 } // namespace
 
 std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManagerHost &Host, TManagerModul Kind)
 {
     if (Kind == mmXBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
+    if (Kind == mmKassenbuch)
+        return std::make_unique<TFormPage<TfrmManagerKassenbuch>>(DataModule, &Host);
     if (Kind == mmKassenjournal)
         return std::make_unique<TJournalPage>(DataModule, Host);
-    if (Kind == mmKassenbuch)
-        return std::make_unique<TCashBookPage>(DataModule, Host);
+    if (Kind == mmKassensturz)
+        return std::make_unique<TFormPage<TfrmManagerKassensturz>>(DataModule, &Host);
+    if (Kind == mmProtokoll)
+        return std::make_unique<TFormPage<TfrmManagerProtokoll>>(DataModule);
+    if (Kind == mmStartseite)
+        return std::make_unique<TFormPage<TfrmManagerMain>>(DataModule);
     return nullptr;
 }
 
