@@ -56,6 +56,11 @@ class TDM1;
 class TDBKIVOGrid;
 class TfrmAddress;
 class TfrmArticle;
+class TfrmArtInfo;
+class TfrmGeparkteBons;
+class TfrmSerialNumbers;
+class TfrmSerialNumbersBack;
+class TfrmSuppliesSpare;
 class TfrmVorgangszahlung;
 class TfrmEinstellungen;
 class TKIVOArticle;
@@ -502,6 +507,20 @@ public:
     QPushButton *btnChangeCustomer = nullptr;
     QAction *miSelectCustomer = nullptr;
     QAction *miSearch = nullptr;
+
+    // ---- till dialogs (frmmain_tilldialogs.cpp) --------------------------------------------------------------
+    // Parked receipts, serial numbers, accessories and article information: made on first use, kept for the run.
+    TfrmGeparkteBons *ParkedReceiptsForm();
+    TfrmSerialNumbers *SerialNumbersForm();
+    TfrmSerialNumbersBack *SerialNumbersBackForm();
+    TfrmSuppliesSpare *SuppliesSpareForm();
+    TfrmArtInfo *ArtInfoForm();
+    // The parked receipts (TERM_ID ID) of the logged-in user (AllParkedReceipt false) or of the others (true).
+    qint32 GetTermIdCount(qint32 ID, bool AllParkedReceipt);
+
+private:
+    struct TTillDialogs;
+    std::shared_ptr<TTillDialogs> FTillDialogs;
 
 private:
     bool FIsCancelInvoice = false;
