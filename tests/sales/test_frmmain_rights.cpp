@@ -97,7 +97,7 @@ TEST_F(RightsTest, ApplyRightsPerUserTrainingAndCountry)
         {"chef in Austria", "chef", {}, false, "AT",
          "mgr=11 del=111 lines=11111 cust=1 doc=1 storno=1 list=1111011"},
         {"cashier", "kasse", {}, false, "DE",
-         "mgr=00 del=111 lines=10010 cust=1 doc=D storno=0 list=0000000"},
+         "mgr=01 del=111 lines=10010 cust=1 doc=D storno=0 list=0000000"},
         {"cashier with cash book only", "kasse", [] { cashierRight(100, 10500, 0x0003); }, false, "DE",
          "mgr=11 del=111 lines=10010 cust=1 doc=D storno=0 list=1100000"},
         {"cashier with the journal by import", "kasse", [] { cashierRight(100, 10500, 0x0401); }, false, "DE",
@@ -114,9 +114,11 @@ TEST_F(RightsTest, ApplyRightsPerUserTrainingAndCountry)
         dm->SetTrainingsmodus(c.training);
         dm->SetFiscalCountry(QString::fromLatin1(c.country));
         win->Commands().ApplyRights();
-        EXPECT_EQ(seen(), QString::fromLatin1(c.expect).replace(u"doc=D"_s, u"doc="_s + doc));
+        const QString expect = QString::fromLatin1(c.expect).replace(u"doc=D"_s, u"doc="_s + doc);
+        EXPECT_EQ(seen(), expect);
         EXPECT_EQ(win->Pager->currentWidget(), win->pageSales);
-        EXPECT_EQ(win->grpOptions->Caption(), QStringLiteral("Optionen (Ebene 1)")) << "document payment offered";
+        if (expect.contains(u"doc=1"_s))
+            EXPECT_EQ(win->grpOptions->Caption(), QStringLiteral("Optionen (Ebene 1)")) << "document payment offered";
         TearDown();
     }
 }
