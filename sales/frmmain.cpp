@@ -369,10 +369,7 @@ void TfrmMain::BuildForm()
     mniSearchUserField = search->addAction(u"Benutzerfelder durchsuchen"_s);
     mniSearchUserField->setCheckable(true);
     mniSearchUserField->setVisible(false);
-    connect(mniSearchUserField, &QAction::toggled, this, [this](bool on) {
-        FUserFieldSearch = on;
-        BuildSearchSQL();
-    });
+    connect(mniSearchUserField, &QAction::triggered, this, [this] { mniSearchUserFieldClick(); });
 
     QMenu *debug = menuBar()->addMenu(u"Debug"_s);
     miDebug = debug->menuAction();

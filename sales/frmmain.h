@@ -35,6 +35,8 @@
 
 class QAction;
 class QDialog;
+class QKeyEvent;
+class QResizeEvent;
 class QTimer;
 class QBoxLayout;
 class QDateEdit;
@@ -737,6 +739,49 @@ private:
     QString FPendingInput;         // the input text AddItem is working on (in-store codes, extended input)
     bool FShownOnce = false;
     bool FDestroyed = false;
+
+public:
+    // ==== rights, the idle lock, the ping and screen state (frmmain_rights.cpp) ==============================
+    // What the logged-in user sees and may use; runs when the window is shown and after every login, and starts
+    // the lock and the ping.
+    void ApplyRights();
+    // Every second: after LogoutTime milliseconds without input (AutoLogout on) the till parks or drops the
+    // receipt, logs the user off and asks for a login.
+    void LockTimerTimer();
+    // Milliseconds since the last key, click, move or touch in any window of the program.
+    quint32 GetIdleTime() const;
+    // Every ten seconds: a lost database connection is told to the cashier.
+    void PingTimerTimer();
+    bool AutoLogout() const { return FAutoLogout; }
+    void SetAutoLogout(bool Value);
+    qint32 LogoutTime() const { return FLogoutTime; }
+    void SetLogoutTime(qint32 Value) { FLogoutTime = Value; }
+    void mniSearchUserFieldClick();
+    // The inner pager came back to the sales page: the manager module is forgotten, the menus are enabled.
+    void PagerChange();
+    // A shortcut of the application: true when it is taken (the print dialog is showing).
+    bool ApplicationEventsShortCut(QKeyEvent *Event);
+    // The clock of the idle time in milliseconds (empty: a monotonic clock); tests move it.
+    std::function<qint64()> TickCount;
+    QTimer *LockTimer() const { return FLockTimer; }
+    QTimer *PingTimer() const { return FPingTimer; }
+    // The pads laid out again after the size settled (how often, for tests).
+    int SizeLayouts() const { return FSizeLayouts; }
+    QWidget *pManager = nullptr; // the manager tab of the main pager
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
+
+private:
+    void EnsureTimers();
+    void SizeSettled();
+    qint64 NowTick() const;
+    QListWidgetItem *ManagerItem(const QString &Caption) const;
+    std::unique_ptr<QObject> FInputWatch;
+    QTimer *FLockTimer = nullptr;
+    QTimer *FPingTimer = nullptr;
+    QTimer *FSizeTimer = nullptr;
+    int FSizeLayouts = 0;
 };
 
 } // namespace kivo

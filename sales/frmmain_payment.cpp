@@ -161,7 +161,8 @@ void TfrmMain::ParkReceipt(QObject *Sender)
         CancelInvoice();
         return;
     }
-    if (ItemCount() > 0 && CanOpen(10106)) {
+    // the lock parks whatever the user's right, so that no receipt stays open for the next cashier
+    if (ItemCount() > 0 && (FIsFromLockTimer || CanOpen(10106))) {
         try {
             DM.DeleteGlobaldiscount(false);
             const qint32 id = DM.qryJournal.FieldByName(u"REC_ID"_s).AsInteger();

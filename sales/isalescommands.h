@@ -55,7 +55,7 @@ public:
     void MakeCollectReceipt() override;
     void miChangeClientClick() override;
     qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override;
-    void ApplyRights() override {}
+    void ApplyRights() override; // the window's own (frmmain_rights.cpp)
     void CheckRKSVRegistration() override;
     void ShowTSESetup(bool Erstpruefung) override;
     void ParkReceipt() override;
