@@ -776,7 +776,7 @@ private:
     void EnsureTimers();
     void SizeSettled();
     qint64 NowTick() const;
-    QListWidgetItem *ManagerItem(const QString &Caption) const;
+    QListWidgetItem *ManagerHeader(const QString &Caption) const;
     std::unique_ptr<QObject> FInputWatch;
     QTimer *FLockTimer = nullptr;
     QTimer *FPingTimer = nullptr;

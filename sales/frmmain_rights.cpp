@@ -138,7 +138,7 @@ void TfrmMain::SetAutoLogout(bool Value)
     FAutoLogout = Value;
 }
 
-QListWidgetItem *TfrmMain::ManagerItem(const QString &Caption) const
+QListWidgetItem *TfrmMain::ManagerHeader(const QString &Caption) const
 {
     for (int i = 0; i < mManager->count(); ++i)
         if (mManager->item(i)->text() == Caption)
@@ -254,15 +254,15 @@ void TfrmMain::ApplyRights()
     const bool cashBook = c.CanEdit(kRightManager, 0), cashCheck = c.CanDelete(kRightManager, 0);
     setShown(item(mmKassenbuch), cashBook);
     setShown(item(mmKassensturz), cashCheck);
-    setShown(ManagerItem(u"Buchungen"_s), cashBook || cashCheck);
+    setShown(ManagerHeader(u"Buchungen"_s), cashBook || cashCheck);
     setShown(item(mmXBon), false);
     const bool closing = c.CanEKView(kRightManager, 0);
     const bool journal = c.CanImport(kRightManager, 0) || closing;
     setShown(item(mmZBon), closing);
     setShown(item(mmKassenjournal), journal);
-    setShown(ManagerItem(u"Berichte"_s), closing || journal);
+    setShown(ManagerHeader(u"Berichte"_s), closing || journal);
     setShown(item(mmProtokoll), tools::IsDebugBuild());
-    setShown(ManagerItem(u"Sonstiges"_s), tools::IsDebugBuild());
+    setShown(ManagerHeader(u"Sonstiges"_s), tools::IsDebugBuild());
     // 10. the fiscal-country menus and the signing object: InitRKSV, which FormShow runs before this
     // the lock and the ping run from here on, for this user
     FLockTimer->start();
