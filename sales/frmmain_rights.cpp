@@ -223,7 +223,9 @@ void TfrmMain::ApplyRights()
     miSelectCustomer->setVisible(right(kRightCustomer));
     SetControlText(TMainControl::miFinishInvoice, u"Lieferschein erstellen"_s);
     show(TMainControl::miFinishInvoice, right(kRightForwarding));
-    SetControlEnabled(TMainControl::miFinishInvoice, right(kRightForwarding) && !training);
+    // enabled only with the right and outside training mode; the document mode enables it when it is entered
+    if (!right(kRightForwarding) || training)
+        SetControlEnabled(TMainControl::miFinishInvoice, false);
     // 7. paying documents, RKSV, print preview, cancelling booked receipts
     const bool payDocument = tools::IsDebugBuild() || (right(kRightPayDocument) && !training);
     btnPayInvoice->setVisible(payDocument);
