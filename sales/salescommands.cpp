@@ -41,7 +41,7 @@ void TSalesCommands::MakeCollectReceipt()
 
 void TSalesCommands::miChangeClientClick()
 {
-    NotInThisBuild(QStringLiteral("Der Benutzerwechsel"));
+    FMain.miChangeClientClick();
 }
 
 qint32 TSalesCommands::ShowVariants(qint32, qint32, bool)
