@@ -1,12 +1,19 @@
 #include "tests/support/vpcdcard.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kivo::test {
 
@@ -33,7 +40,52 @@ bool sendMessage(int fd, const QByteArray &payload)
     return ::send(fd, m.constData(), size_t(m.size()), MSG_NOSIGNAL) == ssize_t(m.size());
 }
 
+// The machine-wide lock of the virtual readers, counted over the rigs of this process (flock conflicts between
+// two descriptions of one file even inside one process).
+std::mutex g_lockMutex;
+int g_lockCount = 0;
+int g_lockFd = -1;
+
+void acquireMachineLock()
+{
+    std::lock_guard<std::mutex> lock(g_lockMutex);
+    if (g_lockCount++ > 0)
+        return;
+    const char *env = std::getenv("KIVO_VPCD_LOCK");
+    const char *path = env && *env ? env : "/tmp/kivo-vpcd.lock";
+    const int fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "vpcd rig: cannot open the lock file %s (errno %d), going on without it\n", path, errno);
+        return;
+    }
+    (void)::fchmod(fd, 0666); // another user's run may open it too; fails harmlessly when the file is not ours
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    g_lockFd = fd;
+}
+
+void releaseMachineLock()
+{
+    std::lock_guard<std::mutex> lock(g_lockMutex);
+    if (--g_lockCount > 0)
+        return;
+    if (g_lockFd >= 0)
+        ::close(g_lockFd); // closing the last descriptor releases the lock
+    g_lockFd = -1;
+}
+
 } // namespace
+
+VpcdCard::VpcdCard(VirtualSignatureCard &Card, quint16 Port) : m_card(Card), m_port(Port)
+{
+    acquireMachineLock();
+}
+
+VpcdCard::~VpcdCard()
+{
+    remove();
+    releaseMachineLock();
+}
 
 bool VpcdCard::insert()
 {

@@ -4,6 +4,10 @@
 // 2-byte big-endian length and its payload; from the reader 1-byte controls (0 power off, 1 power on, 2 reset,
 // 4 ATR) or an APDU, answered by its response. Connecting inserts the card, disconnecting removes it; a mute
 // card shows its ATR to the presence check but gives none when it is powered.
+//
+// The machine has one pcscd and one pair of virtual readers, so test runs in parallel would see each other's
+// cards: every rig holds a machine-wide lock (flock on /tmp/kivo-vpcd.lock, or $KIVO_VPCD_LOCK) from its making
+// to its end, shared by all rigs of one process. A second run waits there until the first has let go.
 
 #include "tests/support/virtualcard.h"
 
@@ -16,8 +20,8 @@ namespace kivo::test {
 class VpcdCard
 {
 public:
-    explicit VpcdCard(VirtualSignatureCard &Card, quint16 Port = 35963) : m_card(Card), m_port(Port) {}
-    ~VpcdCard() { remove(); }
+    explicit VpcdCard(VirtualSignatureCard &Card, quint16 Port = 35963);
+    ~VpcdCard();
     VpcdCard(const VpcdCard &) = delete;
     VpcdCard &operator=(const VpcdCard &) = delete;
 
