@@ -770,6 +770,11 @@ bool TfrmMain::ControlEnabled(TMainControl Control) const
 
 void TfrmMain::UpdatePosButton()
 {
+    if (btnPosUp && btnPosDown) {
+        const int row = DM.qryItems.Active() && !DM.qryItems.IsEmpty() ? DM.qryItems.RecNo() : 0;
+        btnPosUp->setEnabled(!FIsInvoice && row > 1);
+        btnPosDown->setEnabled(!FIsInvoice && row > 0 && row < ItemCount());
+    }
     RefreshSum();
 }
 

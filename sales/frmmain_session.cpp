@@ -98,6 +98,55 @@ void TfrmMain::BuildCommandControls(QBoxLayout *Options, QMenu *FileMenu, QMenu 
     miSelectCashCustomer = ReceiptMenu->addAction(u"Barkunde"_s);
     connect(miSelectCashCustomer, &QAction::triggered, this, [this] { btnChangeCashCustomerClick(); });
 
+    // a variant of the current line's article
+    const auto variant = [this] {
+        db::Query &items = DM.qryItems;
+        if (FIsInvoice || !FArticle || ItemCount() == 0)
+            return;
+        const qint32 article = items.FieldByName(u"ARTIKEL_ID"_s).AsInteger();
+        if (FArticle->GetVariantArticleId(article) <= 0)
+            return;
+        const qint32 chosen = ChooseVariant(article);
+        if (chosen > 0)
+            AddArticle(chosen, nullptr, 1);
+    };
+    connect(FButtons.value(TMainControl::btnVariantItem), &QPushButton::clicked, this, variant);
+    connect(FActions.value(TMainControl::miVariantItem), &QAction::triggered, this, variant);
+
+    // line colours: a quantity of 0 or less, a price below the purchase price with the margin, cancelled lines
+    grdItems->OnGetCellColor = [this](int col, int row, TDBKIVOCellStyle &style) {
+        const db::DataSet &ds = DM.qryItems;
+        const int r = row - 1;
+        if (r < 0 || !ds.Active() || r >= ds.RecordCount())
+            return;
+        const auto num = [&](const char *name) {
+            const db::Field *f = ds.FindField(QString::fromLatin1(name));
+            return f ? ds.valueRef(r, f->Index()).toDouble() : 0.0;
+        };
+        if (num("MENGE") <= 0)
+            style.FontColor = QColor(0xCA, 0, 0);
+        const QString field = grdItems->ColumnFieldName(col);
+        const double ek = num("EK_PREIS");
+        bool below = false;
+        if (field == u"EPREIS") {
+            double net = num("EPREIS");
+            const db::Field *gross = DM.qryJournal.Active() ? DM.qryJournal.FindField(u"BRUTTO_FLAG"_s) : nullptr;
+            if (gross && gross->AsString() == u"Y") {
+                const double rate = num("CALC_STEUERPROZ");
+                net -= tools::RoundDecimals(rate * net / (rate + 100), 2);
+            }
+            below = net < ek * FProfitRate;
+        } else if (field == u"GPREIS") {
+            below = num("NSUMME") < ek * num("MENGE") * FProfitRate;
+        }
+        if (below) {
+            style.FontColor = Qt::red;
+            style.Bold = true;
+        }
+        if (num("STATUS_FLAG") > 124)
+            style.FontColor = QColor(0x64, 0x64, 0x64);
+    };
+
     // the journal page's commands on a booked receipt
     connect(FButtons.value(TMainControl::btnCancelReceipt), &QPushButton::clicked, this,
             [this] { btnCancelReceiptClick(); });

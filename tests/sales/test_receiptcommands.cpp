@@ -15,6 +15,7 @@
 #include "platform/rtl/floatformat.h"
 #include "platform/rtl/format.h"
 #include "tests/support/fakemainwindow.h"
+#include "ui/dbkivogrid.h"
 #include "ui/tools/kivo_tools.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <atomic>
@@ -267,6 +269,17 @@ TEST_F(ReceiptCommandsTest, APositionCancelAppendsTheNegatedLineAndKeepsThePosit
                         .arg(id)
                         .arg(saft)),
               1);
+    // the cancelled line and its cancelling line are drawn grey, a line below its purchase price red and bold
+    const int priceColumn = win->grdItems->ColumnByFieldName(QStringLiteral("EPREIS"));
+    EXPECT_EQ(win->grdItems->CellStyle(priceColumn, 2).FontColor, QColor(0x64, 0x64, 0x64));
+    EXPECT_EQ(win->grdItems->CellStyle(priceColumn, 4).FontColor, QColor(0x64, 0x64, 0x64));
+    EXPECT_FALSE(win->grdItems->CellStyle(priceColumn, 1).Bold);
+    s_db->exec(QStringLiteral("UPDATE JOURNALPOS SET EK_PREIS=0.90 WHERE JOURNAL_ID=%1 AND POSITION=1").arg(id));
+    dm->qryItems.Refresh();
+    EXPECT_TRUE(win->grdItems->CellStyle(priceColumn, 1).Bold);
+    EXPECT_EQ(win->grdItems->CellStyle(priceColumn, 1).FontColor, QColor(Qt::red));
+    s_db->exec(QStringLiteral("UPDATE JOURNALPOS SET EK_PREIS=0.30 WHERE JOURNAL_ID=%1 AND POSITION=1").arg(id));
+    dm->qryItems.Refresh();
     // the receipt's sum is what is left: water and bread
     dm->EnsureHeaderSums();
     EXPECT_EQ(qRound(journal(id, "BSUMME").toDouble() * 100), 59 + 229);
@@ -297,6 +310,36 @@ TEST_F(ReceiptCommandsTest, APositionCancelAppendsTheNegatedLineAndKeepsThePosit
                          .arg(id))
                   .toString(),
               QStringLiteral("1,2,3,4,5"));
+}
+
+TEST_F(ReceiptCommandsTest, ALineMovesOnePlaceAndNotBeyondTheEnds)
+{
+    startTill();
+    scan(kWasser);
+    scan(kSaft);
+    scan(kBrot);
+    const auto order = [this] {
+        return scalar(QStringLiteral("SELECT GROUP_CONCAT(ARTIKEL_ID ORDER BY POSITION) FROM JOURNALPOS WHERE "
+                                     "JOURNAL_ID=%1")
+                          .arg(dm->JournalID()))
+            .toString();
+    };
+    dm->qryItems.First();
+    EXPECT_FALSE(win->btnPosUp->isEnabled());
+    EXPECT_TRUE(win->btnPosDown->isEnabled());
+    win->btnPosUpClick();
+    EXPECT_EQ(order(), QStringLiteral("1,2,3"));
+    win->btnPosDownClick();
+    EXPECT_EQ(order(), QStringLiteral("2,1,3"));
+    // the cursor stays on the moved line
+    EXPECT_EQ(item("ARTIKEL_ID").AsInteger(), 1);
+    EXPECT_EQ(dm->qryItems.RecNo(), 2);
+    win->btnPosDownClick();
+    EXPECT_EQ(order(), QStringLiteral("2,3,1"));
+    EXPECT_FALSE(win->btnPosDown->isEnabled());
+    win->btnPosDownClick();
+    EXPECT_EQ(order(), QStringLiteral("2,3,1"));
+    EXPECT_EQ(positions(), (QList<int>{1, 2, 3}));
 }
 
 TEST_F(ReceiptCommandsTest, OnAGermanTillATakenOverLineIsCancelledNotReturned)
