@@ -8,6 +8,7 @@
 #include "core/iwaitwindow.h"
 #include "core/kivochain.h"
 #include "core/kivocodes.h"
+#include "core/kivoregistration.h"
 #include "core/tillsettings.h"
 #include "core/tseprocessdata.h"
 
@@ -71,9 +72,6 @@ const char *const kClosingDue =
     "COUNT(Z.KA_ID) FROM ZAHLUNGEN Z WHERE Z.KA_ID=-1 AND Z.QUELLE=99 AND Z.KASSEN_ID=:KASSEN_ID AND Z.STORNO=0 AND "
     "DATE(Z.DATUM) >=:DATUM ) AS BUCHUNGEN_OFFEN";
 const char *const kPosInUse = "SELECT VAL_INT FROM REGISTRY WHERE MAINKEY=:KEY AND NAME=:NAME";
-const char *const kRegisterUpdate =
-    "UPDATE REGISTRY SET VAL_INT=1,VAL_CHAR=:VAL_CHAR WHERE MAINKEY=:KEY AND NAME=:NAME";
-const char *const kRegisterInsert = "INSERT INTO REGISTRY SET VAL_INT=1, MAINKEY=:KEY, NAME=:NAME, VAL_CHAR=:VAL_CHAR";
 const char *const kArticleRead =
     "SELECT A.*, IFNULL(M.BEZEICHNUNG,'keine Angabe') AS ME, IFNULL(AP.PREIS,0) AS AKTION_VK1, IFNULL(AP.PREIS2,0) AS "
     "AKTION_VK2, IFNULL(AP.PREIS3,0) AS AKTION_VK3, IFNULL(AP.PREIS4,0) AS AKTION_VK4, IFNULL(AP.PREIS5,0) AS "
@@ -352,15 +350,12 @@ bool TDM1::IsPosInUse(const QString &CashNumber)
 
 void TDM1::RegisterCash(const QString &CashNumber, const QString &Guid, bool Update)
 {
-    db::Sql sql(&Connection);
-    sql.SQL().Add(text(Update ? kRegisterUpdate : kRegisterInsert));
-    sql.ParamByName(QStringLiteral("KEY")).SetAsString(QStringLiteral("KASSE\\REGISTRIERT"));
-    sql.ParamByName(QStringLiteral("NAME")).SetAsString(CashNumber);
-    sql.ParamByName(QStringLiteral("VAL_CHAR")).SetAsString(Guid);
-    sql.Execute();
-    if (Update && sql.RowsAffected() != 1)
-        throw db::DbError(QStringLiteral("Die Kassennummer %1 ist nicht registriert und kann nicht übernommen werden.")
-                              .arg(CashNumber));
+    TKIVORegistration registration(Connection);
+    if (Update ? !registration.Replace(CashNumber, Guid) : !registration.Claim(CashNumber, Guid))
+        throw db::DbError(Update ? QStringLiteral("Die Kassennummer %1 ist nicht freigegeben und kann nicht übernommen "
+                                                  "werden.")
+                                       .arg(CashNumber)
+                                 : QStringLiteral("Die Kassennummer %1 ist bereits belegt.").arg(CashNumber));
 }
 
 // ---- log writers ------------------------------------------------------------------------------------------------

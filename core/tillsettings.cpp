@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -328,6 +329,20 @@ void TTillSettings::UpdateEanFormatLabels()
     }
 }
 
+void TTillSettings::SetUseInhouse5Digits(bool Value)
+{
+    FUseInhouse5Digits = Value;
+    Controls.cbIbnhouse5Digits = Controls.cbIbnhouse5DigitsP = Value;
+    UpdateEanFormatLabels();
+}
+
+bool TTillSettings::IsValidPortName(const QString &Port)
+{
+    static const QRegularExpression ports(QStringLiteral("^(COM([1-9]|1[0-6])|LPT[1-9])$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return ports.match(Port).hasMatch();
+}
+
 void TTillSettings::Init()
 {
     TTillSettingsControls &c = Controls;
@@ -575,6 +590,18 @@ bool TTillSettings::Save()
 {
     TTillSettingsControls &c = Controls;
     FLastError.clear();
+
+    // The ports of the devices in use, before anything is written.
+    for (const auto &[inUse, port] : {std::pair{c.cbUseDisplay, c.cboDisplayPort.Text},
+                                      std::pair{c.cbUseReceiptPrinter, c.cboPrinterPort.Text}}) {
+        if (inUse && !IsValidPortName(port.trimmed())) {
+            FLastError = u"„%1“ ist kein Anschluss der Kasse. Wählen Sie COM1 bis COM16 oder einen Druckeranschluss "
+                         "(LPT1 bis LPT9)."_s.arg(port);
+            return false;
+        }
+    }
+    c.cboDisplayPort.Text = c.cboDisplayPort.Text.trimmed().toUpper();
+    c.cboPrinterPort.Text = c.cboPrinterPort.Text.trimmed().toUpper();
 
     // 1. Receipt lines, templates.
     for (size_t i = 0; i < c.grdReceipt.size(); ++i) {

@@ -275,7 +275,11 @@ public:
     void Init();
     // Writes the dialog's state back, in the order of the settings dialog's save; a value equal to the stored one
     // writes nothing. False with LastError at the first write the database refused (the writes before it stay).
+    // A port of a device in use that is neither COM1 to COM16 nor an LPT port is refused before anything is
+    // written (the port text names the device the till writes to).
     bool Save();
+    // Whether a port text names a port the till may write to: "COM1" to "COM16" or "LPT1" to "LPT9", in any case.
+    static bool IsValidPortName(const QString &Port);
 
     const QString &LastError() const { return FLastError; }
 
@@ -347,6 +351,8 @@ public:
     const QString &AESBase64Key() const { return FAESBase64Key; } // secret: never shown in a log
     void SetAESBase64Key(const QString &Value) { FAESBase64Key = Value; }
     bool UseInhouse5Digits() const { return FUseInhouse5Digits; }
+    // Both five-digit boxes of the dialog, the property and the two format labels.
+    void SetUseInhouse5Digits(bool Value);
     bool ChangePayCaption() const { return FChangePayCaption; }
     bool UseCardReader() const { return FUseCardReader; }
     const QString &CardReaderName() const { return FCardReaderName; }

@@ -17,11 +17,11 @@ const char *const kDisplayDrivers =
 const char *const kPrinterDrivers =
     R"(select VAL_CHAR as NAME from REGISTRY where POSITION('TREIBER\\BONDRUCKER' IN MAINKEY)=1 and LENGTH(MAINKEY)>19 and NAME='DEFAULT')";
 const char *const kReceiptForms =
-    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\KASSENBON' and NAME !='DEFAULT')";
+    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\KASSENBON' and VAL_TYP > 1 and NAME !='DEFAULT' order by NAME)";
 const char *const kCancelForms =
-    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\KASSENBON_STORNO' and NAME !='DEFAULT')";
+    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\KASSENBON_STORNO' and VAL_TYP > 1 and NAME !='DEFAULT' order by NAME)";
 const char *const kVoucherForms =
-    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\ZAHLBELEG' and NAME !='DEFAULT')";
+    R"(select NAME from REGISTRY where MAINKEY='MAIN\\REPORT\\ZAHLBELEG' and VAL_TYP > 1 and NAME !='DEFAULT' order by NAME)";
 
 // The port parameters a driver proposes.
 const char *const kDefaultPortParams = "9600,8,n,1";

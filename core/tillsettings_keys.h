@@ -63,7 +63,7 @@ inline constexpr TIntSetting PREISEBENE{S::Till, "PREISEBENE", 5};       // cboP
 inline constexpr TIntSetting ARTMENGENPRUEFUNG{S::Till, "ARTMENGENPRUEFUNG", 0}; // cboCheckStock entry + 1; 0 none
 inline constexpr TIntSetting LIEFERART{S::Till, "LIEFERART", -1};                // delivery method of delivery notes
 inline constexpr TBoolSetting NUTZE_TOUCHSCREEN{S::Till, "NUTZE_TOUCHSCREEN", false};
-inline constexpr TBoolSetting ZEIGEASNACHSUCHE0{S::Till, "ZEIGEASNACHSUCHE0", true};            // cbOpenStockList
+inline constexpr TBoolSetting ZEIGEASNACHSUCHE0{S::Kasse, "ZEIGEASNACHSUCHE0", true};            // cbOpenStockList
 inline constexpr TBoolSetting SUCHE_TIMER{S::Till, "SUCHE_TIMER", false};                       // cbSearchTimer
 inline constexpr TBoolSetting SEARCH_VAR{S::Till, "SEARCH_VAR", false};                         // cbSearchVariants
 inline constexpr TBoolSetting SEARCH_ZUB{S::Till, "SEARCH_ZUB", false};                         // cbSearchSupplies

@@ -12,9 +12,9 @@ namespace {
 
 const char *const kSaldoSql =
     "SELECT SUM(BETRAG) AS SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE "
-    "STORNO=0 AND YEAR(DATUM)=:JAHR AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+    "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
 const char *const kReceiptsSql =
-    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE YEAR(KBDATUM)=:JAHR AND QUELLE=3 AND QUELLE_SUB=2 AND "
+    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE KBDATUM >= :VON AND KBDATUM < :BIS AND QUELLE=3 AND QUELLE_SUB=2 AND "
     "POS_TA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND STADIUM NOT IN(127,120) GROUP BY ZAHLART";
 const char *const kDocumentPaymentsSql =
     "SELECT     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=6, "
@@ -23,29 +23,25 @@ const char *const kDocumentPaymentsSql =
     "SUM(IF(J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON "
     "Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1     AND J.QUELLE IN(3,4,5)     AND J.BEZAHLT_KASSE='Y'     AND "
     "J.QUELLE_SUB <> 2     AND Z.ZAHLART IN(1,5,6,-6)     AND Z.STORNO=&STORNO     AND Z.KASSEN_ID=:KASSEN_ID     "
-    "AND YEAR(Z.DATUM)=:JAHR GROUP BY Z.ZAHLART";
+    "AND Z.DATUM >= :VON AND Z.DATUM < :BIS GROUP BY Z.ZAHLART";
 
 const char *const kStartSaldoHead = "SELECT SUM(BETRAG) AS SALDO, MIN(DATUM) AS DATUM FROM ZAHLUNGEN WHERE ";
-const char *const kStartJanuary = "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND "
-                                  "FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
-const char *const kStartOther = "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) < TO_DAYS(:DATUM) AND "
-                                "FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+// The start balance takes the rows of the year before the from day (in January including it, so that the
+// opening balance of 1 January counts); the end balance those of the to day's year up to that day.
+const char *const kStartSaldoSql = "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND FIBU_KTO=:FIBU_KTO AND "
+                                   "KASSEN_ID=:KASSEN_ID";
 const char *const kEndSaldoSql = "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 AND "
-                                 "YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND FIBU_KTO=:FIBU_KTO AND "
-                                 "KASSEN_ID=:KASSEN_ID";
+                                 "DATUM >= :VON AND DATUM < :BIS AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
 const char *const kPeriodCashSql =
-    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE TO_DAYS(RDATUM) >= TO_DAYS(:DATUM_VON) AND "
-    "TO_DAYS(RDATUM) <= TO_DAYS(:DATUM_BIS) AND QUELLE_SUB = 2 AND QUELLE=3 and POS_TA_ID=-1 AND "
-    "KASSEN_ID=:KASSEN_ID AND ZAHLART=1 AND STADIUM NOT IN(127,120) GROUP BY ZAHLART";
+    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND "
+    "QUELLE_SUB = 2 AND QUELLE=3 and POS_TA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND ZAHLART=1 AND STADIUM NOT "
+    "IN(127,120) GROUP BY ZAHLART";
 
 const char *const kSecondarySql = "SELECT SUM(BETRAG) AS SALDO FROM ZAHLUNGEN WHERE QUELLE=88 AND STORNO=0 AND "
                                   "FIBU_KTO=:FIBU_KTO";
-const char *const kSecondaryStartJanuary =
-    "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND QUELLE=88";
-const char *const kSecondaryStartOther =
-    "STORNO=0 AND YEAR(DATUM)=:JAHR AND TO_DAYS(DATUM) < TO_DAYS(:DATUM) AND QUELLE=88";
+const char *const kSecondaryStartSql = "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND QUELLE=88";
 const char *const kSecondaryEndSql = "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 "
-                                     "AND TO_DAYS(DATUM) <= TO_DAYS(:DATUM) AND QUELLE=88";
+                                     "AND DATUM < :BIS AND QUELLE=88";
 
 const char *const kLastClosingSql = "SELECT MAX(DATUM) AS DATUM FROM KASSE_ABSCHLUSS WHERE KASSEN_ID=:KASSEN_ID";
 const char *const kLastTakingsSql =
@@ -57,6 +53,24 @@ struct Closer
     db::Query &q;
     ~Closer() { q.Close(); }
 };
+
+// Periods are ranges on the indexed date columns, never functions of them: [From, To) as moments.
+void bindRange(db::Query &q, const QDateTime &From, const QDateTime &To, const char *FromName = "VON",
+               const char *ToName = "BIS")
+{
+    q.ParamByName(QString::fromLatin1(FromName)).SetAsDateTime(From);
+    q.ParamByName(QString::fromLatin1(ToName)).SetAsDateTime(To);
+}
+
+QDateTime yearStart(int Year)
+{
+    return QDateTime(QDate(Year, 1, 1), QTime(0, 0));
+}
+
+QDateTime dayStart(const QDate &Day)
+{
+    return QDateTime(Day, QTime(0, 0));
+}
 
 // The empty date of the date-time scale (day 0: 30 December 1899).
 QDateTime emptyDate()
@@ -73,7 +87,7 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
     FStornoRechnungBar = FStornoRechnungECKarte = FStornoRechnungScheck = FStornoRechnungKreditKarte = 0;
     FStornoEinkaufRechnung = FStornoGutschrift = FAuszahlung = FStornoAuszahlung = FKassenbestand = 0;
 
-    const QString year = QString::number(BookDate.date().year());
+    const int year = BookDate.date().year();
     // the last moment of the month of BookDate plus 0.99999 of a day
     const QDate first(BookDate.date().year(), BookDate.date().month(), 1);
     const QDateTime monthEnd(first.addMonths(1).addDays(-1), QTime(23, 59, 59, 999));
@@ -82,7 +96,7 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
     db::Query &q = *FProcedureQuery;
     Closer close{q};
     setSql(q, kSaldoSql);
-    q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+    bindRange(q, yearStart(year), yearStart(year + 1));
     q.ParamByName(QStringLiteral("ENDDATE")).SetAsDateTime(endDate);
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
@@ -93,7 +107,7 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
     }
 
     setSql(q, kReceiptsSql);
-    q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+    bindRange(q, yearStart(year), yearStart(year + 1));
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
@@ -121,7 +135,7 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
         setSql(q, kDocumentPaymentsSql);
         q.MacroByName(QStringLiteral("STORNO")).SetAsInteger(storno);
         q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-        q.ParamByName(QStringLiteral("JAHR")).SetAsString(year);
+        bindRange(q, yearStart(year), yearStart(year + 1));
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) {
             const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
@@ -157,10 +171,9 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     Closer close{q};
 
     q.Close();
-    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) +
-                    QString::fromLatin1(DateFrom.date().month() == 1 ? kStartJanuary : kStartOther));
-    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(DateFrom.date().year()));
-    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(DateFrom);
+    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) + QString::fromLatin1(kStartSaldoSql));
+    const QDate from = DateFrom.date();
+    bindRange(q, yearStart(from.year()), dayStart(from.month() == 1 ? from.addDays(1) : from));
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
     q.Open();
@@ -168,15 +181,13 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
         FStartSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
 
     setSql(q, kEndSaldoSql);
-    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(DateTo.date().year()));
-    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(DateTo);
+    bindRange(q, yearStart(DateTo.date().year()), dayStart(DateTo.date().addDays(1)));
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
     TakeEndSaldo(q, DateFrom);
 
     setSql(q, kPeriodCashSql);
-    q.ParamByName(QStringLiteral("DATUM_VON")).SetAsDate(DateFrom.date());
-    q.ParamByName(QStringLiteral("DATUM_BIS")).SetAsDate(DateTo.date());
+    bindRange(q, dayStart(DateFrom.date()), dayStart(DateTo.date().addDays(1)), "DATUM_VON", "DATUM_BIS");
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
     q.Open();
     FEndSaldoBar = FEndSaldo + (q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("BESTAND")).AsFloat());
@@ -217,16 +228,15 @@ void TKIVOKasse::GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QD
     db::Query &q = *FProcedureQuery;
     Closer close{q};
     q.Close();
-    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) +
-                    QString::fromLatin1(VonDatum.date().month() == 1 ? kSecondaryStartJanuary : kSecondaryStartOther));
-    q.ParamByName(QStringLiteral("JAHR")).SetAsString(QString::number(VonDatum.date().year()));
-    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(VonDatum);
+    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) + QString::fromLatin1(kSecondaryStartSql));
+    const QDate from = VonDatum.date();
+    bindRange(q, yearStart(from.year()), dayStart(from.month() == 1 ? from.addDays(1) : from));
     q.Open();
     if (!q.IsEmpty())
         FStartSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
 
     setSql(q, kSecondaryEndSql);
-    q.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(BisDatum);
+    q.ParamByName(QStringLiteral("BIS")).SetAsDateTime(dayStart(BisDatum.date().addDays(1)));
     TakeEndSaldo(q, VonDatum);
     FEndSaldoBar = FEndSaldo;
 }

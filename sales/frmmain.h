@@ -16,6 +16,7 @@
 // removing the till, the DEP test page).
 
 #include "core/forms/ikivomanagerhost.h"
+#include "core/forms/ikivosettingsdialogs.h"
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
 #include "output/kivoserial.h"
@@ -114,6 +115,11 @@ public:
     // False when the cashier chose not to write a due opening balance (AddItem then drops the input).
     bool CheckOpeningBalance();
     void ReloadParkedReceipt();
+    // The till settings dialog, modal (right 10925; frmmain_settings.cpp): OK refreshes the window from the
+    // settings; otherwise the pads are rebuilt with the price level the dialog shows. FormShow runs in both cases.
+    void ShowSettingsDialog();
+    // The article and sort dialogs as the settings dialog opens them.
+    IKIVOSettingsDialogs &SettingsDialogs();
 
     // ---- input (frmmain_input.cpp) -------------------------------------------------------------------------
     // Key-down of edInput and edAmount: true when the key was handled and is swallowed.
@@ -649,6 +655,7 @@ private:
     std::unique_ptr<TSalesCommands> FOwnCommands;
     ISalesCommands *FCommands = nullptr;
     std::unique_ptr<TfrmEinstellungen> FSettingsForm;
+    std::unique_ptr<IKIVOSettingsDialogs> FSettingsDialogs;
     std::unique_ptr<TKIVOArticle> FArticle;
     std::unique_ptr<TKIVOKasse> FKasse;
     std::unique_ptr<TKIVOSerial> FSerial;

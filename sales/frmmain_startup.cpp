@@ -8,6 +8,7 @@
 #include "core/dm1.h"
 #include "core/forms/frmdbgridlayoutdialog.h"
 #include "core/forms/frmeinstellungen.h"
+#include "core/forms/frmfirststart.h"
 #include "core/forms/frmlogin.h"
 #include "core/forms/frmtouchscreenlogin.h"
 #include "core/forms/kivogridhelper.h"
@@ -33,7 +34,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,7 +42,6 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +145,7 @@ void TfrmMain::StartUp()
         DM.ClassInstance();
         FSettingsForm = std::make_unique<TfrmEinstellungen>(*DM.Clients, *this, nullptr, nullptr);
         DM.frmSettings = &FSettingsForm->Settings();
+        FSettingsForm->SetServices(&DM, &SettingsDialogs());
         const QString docs = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);
         if (docs.isEmpty()) {
             ShowMessage(peError, u"Verzeichnis %1 nicht beschreibbar"_s.arg(docs));
@@ -167,29 +167,10 @@ void TfrmMain::StartUp()
                 if (FirstStart) {
                     made = FirstStart(folder);
                 } else {
-                    QInputDialog ask(this);
-                    ask.setWindowTitle(u"Ersteinrichtung der Kasse"_s);
-                    ask.setLabelText(u"Kassennummer dieses Arbeitsplatzes:"_s);
-                    ask.setInputMode(QInputDialog::IntInput);
-                    ask.setIntRange(1, 99999);
-                    ask.setIntValue(1);
-                    ask.setOkButtonText(u"OK"_s);
-                    ask.setCancelButtonText(u"Abbrechen"_s);
-                    const bool ok = ask.exec() == QDialog::Accepted;
-                    const int n = ask.intValue();
-                    if (ok) {
-                        try {
-                            if (DM.IsPosInUse(QString::number(n))) {
-                                ShowMessage(peError, u"Die Kassennummer %1 ist bereits vergeben."_s.arg(n));
-                            } else {
-                                made = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-                                DM.RegisterCash(QString::number(n), made, false);
-                            }
-                        } catch (const db::DbError &e) {
-                            ShowMessage(peError, e.message());
-                            made.clear();
-                        }
-                    }
+                    TfrmFirstStart dialog(DM, this);
+                    dialog.Path = folder;
+                    if (dialog.exec() == QDialog::Accepted)
+                        made = dialog.sGuid;
                 }
                 if (made.isEmpty()) {
                     DM.SetInClose(true);

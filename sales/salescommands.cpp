@@ -62,7 +62,7 @@ void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 
 void TSalesCommands::miRegisterSettingsClick()
 {
-    NotInThisBuild(QStringLiteral("Der Einstellungsdialog"));
+    FMain.ShowSettingsDialog();
 }
 
 void TSalesCommands::ShowParkedReceipts()

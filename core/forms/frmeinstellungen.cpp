@@ -2,17 +2,20 @@
 
 #include "core/forms/frmeinstellungen.h"
 
+#include "core/forms/frmeinstellungen_p.h"
+#include "core/forms/frmtradegroups.h"
 #include "core/forms/translation.h"
 #include "core/texts/translatetext.h"
+#include "platform/db/dberror.h"
 #include "ui/tools/kivo_tools.h"
-
-#include <QMessageBox>
 
 namespace kivo {
 
 TfrmEinstellungen::TfrmEinstellungen(TKIVOClients &Clients, ITillSettingsHost &Host, IKIVOShortCutTarget *Target,
                                      QWidget *Parent)
-    : QDialog(Parent), FSettings(Clients, Host), FShortCutTarget(Target)
+    : QDialog(Parent), FSettings(Clients, Host), FClients(Clients), FShortCutTarget(Target),
+      FqryTouchArticle(std::make_unique<TKIVOQuickAccessQuery>(Clients.Connection(), TKIVOPadKind::Article)),
+      FqryTradeGroups(std::make_unique<TKIVOQuickAccessQuery>(Clients.Connection(), TKIVOPadKind::TradeGroup))
 {
     setObjectName(QStringLiteral("frmEinstellungen"));
     tools::SetFormCaption(
@@ -21,6 +24,12 @@ TfrmEinstellungen::TfrmEinstellungen(TKIVOClients &Clients, ITillSettingsHost &H
     if (tools::IsBetaBuild())
         Translate();
     SetShortCuts();
+    for (TKIVOQuickAccessQuery *pad : {FqryTouchArticle.get(), FqryTradeGroups.get()})
+        pad->UserName = [this] {
+            const TKIVOSettings &s = FClients.Settings;
+            return s.ActiveUserName.isEmpty() ? s.ActiveUser : s.ActiveUserName;
+        };
+    FSettings.PostQuickAccessEdits = [this] { PostQuickAccessEdits(); };
 }
 
 TfrmEinstellungen::~TfrmEinstellungen() = default;
@@ -47,8 +56,15 @@ void TfrmEinstellungen::SetShortCuts()
 
 void TfrmEinstellungen::btnSaveClick()
 {
-    if (!FSettings.Save()) {
-        QMessageBox::critical(this, tools::ApplicationTitle(), FSettings.LastError());
+    bool saved = false;
+    try {
+        saved = FSettings.Save();
+    } catch (const db::DbError &e) { // a pending pad edit the database refused
+        ShowError(e.message());
+        return;
+    }
+    if (!saved) {
+        ShowError(FSettings.LastError());
         return;
     }
     setResult(QDialog::Accepted);

@@ -26,6 +26,29 @@ const char *const kCashBookSql =
     "KA_ID, ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID = :ID AND FIBU_KTO = :KTO AND DATUM >= :VDAT AND DATUM < :BDAT "
     "ORDER BY DATE(DATUM), REC_ID";
 
+const char *const kCancelReadSql =
+    "SELECT QUELLE, SUB_QUELLE, JOURNAL_ID FROM ZAHLUNGEN WHERE REC_ID = :ID FOR UPDATE";
+// the row is claimed: only an open row (not cancelled, not taken by a closing, no payment voucher) is marked
+const char *const kCancelSql =
+    "UPDATE ZAHLUNGEN SET STORNO = 1, STORNOGRUND = :GRUND, VERW_ZWECK = CONCAT(IFNULL(VERW_ZWECK, ''), :MARK) "
+    "WHERE REC_ID = :ID AND STORNO = 0 AND KA_ID = -1 AND (ZAHLBELEG IS NULL OR ZAHLBELEG = '')";
+const char *const kPaidCountSql =
+    "SELECT COUNT(*) AS ANZAHL FROM ZAHLUNGEN WHERE GEBUCHT = 'Y' AND STORNO = 0 AND JOURNAL_ID = :JID";
+const char *const kDocumentSql = "UPDATE JOURNAL SET AUTOZAHLDAT = NULL, STADIUM = :STADIUM WHERE REC_ID = :JID";
+
+const char *const kYearSumSql =
+    "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO = 0 AND KASSEN_ID = :ID AND "
+    "FIBU_KTO = :KTO AND DATUM >= :VON AND DATUM < :BIS";
+const char *const kOpeningSql =
+    "SELECT COUNT(*) AS ANZAHL FROM ZAHLUNGEN WHERE QUELLE = 0 AND STORNO = 0 AND KASSEN_ID = :ID AND "
+    "FIBU_KTO = :KTO AND DATUM >= :VON AND DATUM < :BIS";
+const char *const kOpeningInsertSql =
+    "INSERT INTO ZAHLUNGEN (FIBU_KTO, FIBU_GEGENKTO, QUELLE, JOURNAL_ID, BELEGNUM, DATUM, BETRAG, VERW_ZWECK, "
+    "ERSTELLT_AM, ERSTELLT_NAME, WAEHRUNG, MA_ID, KASSEN_ID, GEBUCHT) VALUES (:KTO, -1, 0, -1, '-', :DATUM, "
+    ":BETRAG, :TEXT, NOW(), :NAME, :WAEHRUNG, :MA_ID, :ID, 'Y')";
+
+const QString kFailed = QStringLiteral("Manuelle Buchung konnte nicht durchgeführt werden!\r");
+
 const QString kNumberKey = QStringLiteral("POS\\REPORTNUMBER");
 constexpr qint32 kNumberSource = -99;
 
@@ -104,8 +127,7 @@ qint32 TKIVOCashBooking::InsertRow(qint32 Quelle, qint32 Account, qint32 Counter
     s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(Date);
     s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(Amount);
     s.ParamByName(QStringLiteral("VERW_ZWECK")).SetAsString(Text);
-    const QString user = c.Settings.ActiveUserName.isEmpty() ? c.Settings.ActiveUser : c.Settings.ActiveUserName;
-    s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(user);
+    s.ParamByName(QStringLiteral("ERSTELLT_NAME")).SetAsString(UserName());
     s.ParamByName(QStringLiteral("WAEHRUNG")).SetAsString(c.Settings.AnchorCurrency);
     s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(c.Settings.ActiveUserId);
     s.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(FTill);
@@ -173,11 +195,11 @@ TCashBookResult TKIVOCashBooking::Book(const TCashBookEntry &E, double ExpectedC
         tx.Commit();
     } catch (const db::DbError &e) {
         r.CashRowId = -1;
-        r.Message = QStringLiteral("Manuelle Buchung konnte nicht durchgeführt werden!\r") + e.message();
+        r.Message = kFailed + e.message();
         return r;
     } catch (const std::exception &e) {
         r.CashRowId = -1;
-        r.Message = QStringLiteral("Manuelle Buchung konnte nicht durchgeführt werden!\r") + QString::fromUtf8(e.what());
+        r.Message = kFailed + QString::fromUtf8(e.what());
         return r;
     }
     r.Booked = true;
@@ -192,8 +214,127 @@ TCashBookResult TKIVOCashBooking::Book(const TCashBookEntry &E, double ExpectedC
         FDM.StartTransaction(qint8(kqManuell), r.CashRowId);
         FDM.FinishTransaction(r.CashRowId, kqManuell, zaBar, data, QString(), ptBeleg, -1);
     } catch (const std::exception &e) {
-        r.Message = QStringLiteral("Manuelle Buchung konnte nicht durchgeführt werden!\r") + QString::fromUtf8(e.what());
+        r.Message = QStringLiteral("Die Buchung ist gespeichert, die TSE meldet einen Fehler:\r") + QString::fromUtf8(e.what());
     }
+    return r;
+}
+
+QString TKIVOCashBooking::UserName() const
+{
+    const TKIVOSettings &s = FDM.Clients->Settings;
+    return s.ActiveUserName.isEmpty() ? s.ActiveUser : s.ActiveUserName;
+}
+
+TCashBookResult TKIVOCashBooking::Cancel(qint32 RecId, const QString &Reason)
+{
+    TCashBookResult r;
+    try {
+        db::Transaction tx(FDM.Connection);
+        db::Query q(&FDM.Connection);
+        q.SQL().SetText(QString::fromLatin1(kCancelReadSql));
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecId);
+        q.Open();
+        if (q.IsEmpty()) {
+            r.Message = QStringLiteral("Die Kassenbuchung ist nicht mehr vorhanden.");
+            return r;
+        }
+        const qint32 quelle = q.FieldByName(QStringLiteral("QUELLE")).AsInteger();
+        const qint32 kind = q.FieldByName(QStringLiteral("SUB_QUELLE")).AsInteger();
+        const qint32 journalId = q.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger();
+        q.Close();
+        // cancelling one half of a transfer would leave the other half booked
+        if ((quelle == kqManuell || quelle == kqNebenkasse) && (kind == kaKasseNebenkasse || kind == kaNebenkasseKasse)) {
+            r.Message = QStringLiteral("Eine Umbuchung zwischen Kasse und Nebenkasse kann nicht storniert werden.<br>"
+                                       "Buchen Sie den Transfer in die Gegenrichtung.");
+            return r;
+        }
+        db::Sql s(&FDM.Connection);
+        s.SQL().SetText(QString::fromLatin1(kCancelSql));
+        s.ParamByName(QStringLiteral("GRUND")).SetAsString(Reason);
+        s.ParamByName(QStringLiteral("MARK")).SetAsString(QStringLiteral("\r\n--STORNO--"));
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(RecId);
+        s.Execute();
+        if (s.RowsAffected() != 1) {
+            r.Message = QStringLiteral("Die Kassenbuchung wurde bereits storniert oder abgeschlossen.");
+            return r;
+        }
+        if (BetweenTransferRows)
+            BetweenTransferRows();
+        if (journalId > 0) {
+            q.SQL().SetText(QString::fromLatin1(kPaidCountSql));
+            q.ParamByName(QStringLiteral("JID")).SetAsInteger(journalId);
+            q.Open();
+            const qint32 paid = q.FieldByName(QStringLiteral("ANZAHL")).AsInteger();
+            q.Close();
+            db::Sql d(&FDM.Connection);
+            d.SQL().SetText(QString::fromLatin1(kDocumentSql));
+            d.ParamByName(QStringLiteral("STADIUM")).SetAsInteger(paid <= 0 ? 2 : 7);
+            d.ParamByName(QStringLiteral("JID")).SetAsInteger(journalId);
+            d.Execute();
+        }
+        tx.Commit();
+    } catch (const db::DbError &e) {
+        r.Message = QStringLiteral("Die Kassenbuchung konnte nicht storniert werden!\r") + e.message();
+        return r;
+    }
+    r.Booked = true;
+    r.CashRowId = RecId;
+    return r;
+}
+
+namespace {
+// Binds the days of Year as a range on DATUM.
+void bindYear(db::Query &Q, qint32 Year)
+{
+    Q.ParamByName(QStringLiteral("VON")).SetAsDateTime(QDateTime(QDate(Year, 1, 1), QTime(0, 0)));
+    Q.ParamByName(QStringLiteral("BIS")).SetAsDateTime(QDateTime(QDate(Year + 1, 1, 1), QTime(0, 0)));
+}
+} // namespace
+
+double TKIVOCashBooking::YearBalance(qint32 Year) const
+{
+    db::Query q(&FDM.Connection);
+    q.SQL().SetText(QString::fromLatin1(kYearSumSql));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(FTill);
+    q.ParamByName(QStringLiteral("KTO")).SetAsInteger(FAccounts.Kasse);
+    bindYear(q, Year);
+    q.Open();
+    return q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("SALDO")).AsFloat();
+}
+
+bool TKIVOCashBooking::HasOpeningBalance(qint32 Year) const
+{
+    db::Query q(&FDM.Connection);
+    q.SQL().SetText(QString::fromLatin1(kOpeningSql));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(FTill);
+    q.ParamByName(QStringLiteral("KTO")).SetAsInteger(FAccounts.Kasse);
+    bindYear(q, Year);
+    q.Open();
+    return !q.IsEmpty() && q.FieldByName(QStringLiteral("ANZAHL")).AsInteger() > 0;
+}
+
+TCashBookResult TKIVOCashBooking::BookOpeningBalance(qint32 Year, double Amount, const QString &Text)
+{
+    TCashBookResult r;
+    try {
+        db::Sql s(&FDM.Connection);
+        s.SQL().SetText(QString::fromLatin1(kOpeningInsertSql));
+        s.ParamByName(QStringLiteral("KTO")).SetAsInteger(FAccounts.Kasse);
+        s.ParamByName(QStringLiteral("DATUM")).SetAsDateTime(QDateTime(QDate(Year, 1, 1), QTime(0, 0)));
+        s.ParamByName(QStringLiteral("BETRAG")).SetAsFloat(Amount);
+        s.ParamByName(QStringLiteral("TEXT")).SetAsString(Text);
+        s.ParamByName(QStringLiteral("NAME")).SetAsString(UserName());
+        s.ParamByName(QStringLiteral("WAEHRUNG")).SetAsString(FDM.Clients->Settings.AnchorCurrency);
+        s.ParamByName(QStringLiteral("MA_ID")).SetAsInteger(FDM.Clients->Settings.ActiveUserId);
+        s.ParamByName(QStringLiteral("ID")).SetAsInteger(FTill);
+        s.Execute();
+        r.CashRowId = qint32(s.LastInsertId());
+    } catch (const db::DbError &e) {
+        r.Message = QStringLiteral("Der Anfangsbestand konnte nicht gebucht werden!\r") + e.message();
+        return r;
+    }
+    r.Booked = true;
+    r.SignedAmount = Amount;
     return r;
 }
 

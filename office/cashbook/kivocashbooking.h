@@ -62,7 +62,7 @@ struct TCashBookEntry
 struct TCashBookResult
 {
     bool Booked = false;
-    QString Message;       // the refusal's or failure's text (empty when booked)
+    QString Message;       // the refusal's or failure's text; when booked, what the TSE reported (else empty)
     qint32 CashRowId = -1; // the QUELLE 99 row
     double SignedAmount = 0;
 };
@@ -82,10 +82,23 @@ public:
     // inclusive; cancelled rows too), by day, then REC_ID; STORNOGRUND NULL reads "-". The days are a range on
     // DATUM, so the index on (KASSEN_ID, FIBU_KTO, DATUM) carries the read.
     void OpenCashBook(db::Query &List, const QDate &From, const QDate &To) const;
-    // Between the rows of a transfer (tests: a failure there must leave no row).
+    // Cancels the cash-book row RecId in one transaction: the row gets STORNO 1, the reason and "--STORNO--"
+    // under its text; a document the row paid (JOURNAL_ID > 0) goes back to STADIUM 2 when no booked payment
+    // remains, else to 7. Refused with a message (nothing written): a row of a transfer to or from the secondary
+    // cash, and a row that is no longer open (cancelled, taken by a Z closing, or with a payment voucher).
+    TCashBookResult Cancel(qint32 RecId, const QString &Reason);
+    // The sum of the till's cash-book rows (not cancelled) of Year; 0 without rows.
+    double YearBalance(qint32 Year) const;
+    // Whether the till's cash book has an opening balance (not cancelled) in Year.
+    bool HasOpeningBalance(qint32 Year) const;
+    // Books the opening balance of Year (QUELLE 0, dated 1 January, no running number, no TSE record).
+    TCashBookResult BookOpeningBalance(qint32 Year, double Amount, const QString &Text);
+    // Between the rows of a transfer, and between a cancellation's mark and its document (tests: a failure
+    // there must leave nothing written).
     std::function<void()> BetweenTransferRows;
 
 private:
+    QString UserName() const;
     qint32 InsertRow(qint32 Quelle, qint32 Account, qint32 Counter, double Amount, const QString &Text,
                      const QString &RecordNumber, bool UseNumberAsRecord, const QDateTime &Date, const TCashBookEntry &E,
                      bool WithVat);

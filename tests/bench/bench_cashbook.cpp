@@ -1,23 +1,25 @@
 // Benchmark of the cash book on the private server: 200,000 ZAHLUNGEN rows over five years and ten tills. Two
-// figures, each beside its floor measured in the same run on a bare connection:
-//   - the cash book opened on a month: the list of that month's rows of till 1's cash account
-//     (TKIVOCashBooking::OpenCashBook) and its period balances (TKIVOKasse::GetBalancePerDate); floor: that
-//     month's rows read by one indexed range query;
-//   - the balance recomputed after an amount change (TKIVOKasse::GetBalance at the booking date); floor: the sum
-//     of the till's cash-account rows of the year up to that date by one indexed range query.
-// Both are measured again with a tenth of the rows (same till and month) to show whether they grow with other
-// tills' or years' rows. Not a test: it prints the figures and their ratios (targets: open within 2x, balance
-// within 5x its floor).
+// figures of the cash book's form (offscreen), each beside its floor measured in the same run on a bare connection:
+//   - the cash book opened on a month (OpenCashBook: the list of that month's rows of till 1's cash account into
+//     the grid, and the period's balances); floor: that month's rows read by one indexed range query;
+//   - the balance recomputed after an amount change on the booking page (the amount typed: UpdateBalances, the
+//     expected cash at the booking date and the secondary cash); floor: the sum of the till's cash-account rows
+//     of the year up to that date by one indexed range query.
+// Both are measured again after every row of other tills and other years is deleted (till 1's month and year
+// stay as they were): equal figures show that neither grows with other tills' or years' rows. Not a test: it
+// prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor).
 //
 //   bench_cashbook [runs]
 // The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
 #include "core/dm1.h"
-#include "fiscal/kivokasse.h"
-#include "office/cashbook/kivocashbooking.h"
+#include "office/frmmanagerkassenbuch.h"
 #include "platform/db/query.h"
 #include "tests/support/benchtill.h"
+#include "ui/vexaedit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,21 +84,15 @@ struct Figures
     int monthRows;
 };
 
-Figures measure(test::BenchTill &rig, QSqlDatabase &bare, int Runs)
+Figures measure(TfrmManagerKassenbuch &form, QSqlDatabase &bare, int Runs)
 {
     const QDate from(2025, 6, 1), to(2025, 6, 30);
-    const QDateTime bookDate(QDate(2025, 6, 17), QTime(12, 0));
-    TKIVOCashBooking book(*rig.dm, 1, TCashBookAccounts{});
-    TKIVOKasse kasse(rig.dm.get());
-    db::Query list(&rig.dm->Connection);
+    const QDate bookDate(2025, 6, 17);
     Figures f{};
-    f.open = timeIt(Runs, [&] {
-        book.OpenCashBook(list, from, to);
-        f.monthRows = 0;
-        for (list.First(); !list.Eof(); list.Next())
-            ++f.monthRows;
-        kasse.GetBalancePerDate(1600, 1, QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59)));
-    });
+    form.dtKassenbuchVon->setDate(from);
+    form.dtKassenbuchBis->setDate(to);
+    f.open = timeIt(Runs, [&] { form.OpenCashBook(); });
+    f.monthRows = form.qryCashBook->RecordCount();
     f.openFloor = timeIt(Runs, [&] {
         QSqlQuery q(bare);
         q.setForwardOnly(true);
@@ -113,39 +109,61 @@ Figures measure(test::BenchTill &rig, QSqlDatabase &bare, int Runs)
         while (q.next()) {
         }
     });
-    f.balance = timeIt(Runs, [&] { kasse.GetBalance(1600, 1, bookDate); });
+    // the booking page at the booking date; each run types another amount
+    form.btnAccountingClick();
+    form.dtBuchungsdatum->setMaximumDate(bookDate);
+    form.dtBuchungsdatum->setDate(bookDate);
+    double amount = 1;
+    f.balance = timeIt(Runs, [&] { form.edBetrag->SetFloatValue(amount += 1); });
     f.balanceFloor = timeIt(Runs, [&] {
         QSqlQuery q(bare);
         q.prepare(QStringLiteral("SELECT SUM(BETRAG) FROM ZAHLUNGEN WHERE KASSEN_ID=? AND FIBU_KTO=? AND DATUM >= ? "
-                                 "AND DATUM <= ? AND STORNO=0"));
+                                 "AND DATUM < ? AND STORNO=0"));
         q.addBindValue(1);
         q.addBindValue(1600);
         q.addBindValue(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
-        q.addBindValue(bookDate);
+        q.addBindValue(QDateTime(bookDate.addDays(1), QTime(0, 0)));
         if (!q.exec() || !q.next())
             throw std::runtime_error(q.lastError().text().toStdString());
     });
+    form.btnCancelClick();
     return f;
+}
+
+void print(const char *What, const Figures &f)
+{
+    std::printf("%s (%d rows in the month of till 1):\n", What, f.monthRows);
+    std::printf("  open a month:    %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 2)\n", f.open, f.openFloor,
+                f.open / f.openFloor);
+    std::printf("  balance:         %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 5)\n", f.balance, f.balanceFloor,
+                f.balance / f.balanceFloor);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
     try {
         test::BenchTill rig(QStringLiteral("bench_cashbook"));
         QSqlDatabase bare = rig.fixture;
-        for (const int total : {200000, 20000}) {
-            fill(bare, total);
-            const Figures f = measure(rig, bare, runs);
-            std::printf("%d rows (%d in the month of till 1):\n", total, f.monthRows);
-            std::printf("  open a month:    %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 2)\n", f.open,
-                        f.openFloor, f.open / f.openFloor);
-            std::printf("  balance:         %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 5)\n", f.balance,
-                        f.balanceFloor, f.balance / f.balanceFloor);
-        }
+        fill(bare, 200000);
+        TfrmManagerKassenbuch form(*rig.dm, nullptr);
+        form.FormActivate(nullptr);
+        const Figures all = measure(form, bare, runs);
+        print("200000 rows, ten tills, five years", all);
+        // only till 1's cash-account rows of 2025 are left
+        run(bare, QStringLiteral("DELETE FROM ZAHLUNGEN WHERE KASSEN_ID <> 1 OR DATUM < '2025-01-01' OR "
+                                 "DATUM >= '2026-01-01'"));
+        run(bare, QStringLiteral("ANALYZE TABLE ZAHLUNGEN"));
+        const Figures alone = measure(form, bare, runs);
+        print("till 1's year alone", alone);
+        std::printf("growth with other tills' and years' rows: open %.2fx, balance %.2fx\n", all.open / alone.open,
+                    all.balance / alone.balance);
+        form.FormDeactivate(nullptr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_cashbook: %s\n", e.what());
         return 1;

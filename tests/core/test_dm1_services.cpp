@@ -176,6 +176,8 @@ TEST_F(Services, TillRegistration)
         << "a number is registered once";
     EXPECT_THROW(m_dm->RegisterCash(QStringLiteral("9"), QStringLiteral("{GUID-9}"), true), db::DbError)
         << "taking over a number that has no row";
+    EXPECT_THROW(m_dm->RegisterCash(QStringLiteral("4"), QStringLiteral("{GUID-7}"), true), db::DbError)
+        << "taking over a number in use";
     EXPECT_EQ(count(QStringLiteral("REGISTRY_LOG")), 0);
 }
 

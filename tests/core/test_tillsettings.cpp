@@ -9,6 +9,7 @@
 #include "tests/support/testdb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
@@ -499,6 +500,9 @@ TEST_F(TillSettingsTest, SaveTable)
          "ZEIGE_MAUSZEIGER", "VAL_INT", 0, false},
         {"touch", [&] { c.cbUseTouchscreen = true; }, kTill, "NUTZE_TOUCHSCREEN", "VAL_INT", 1, true},
         {"sound", [&] { c.rgSound.ItemIndex = 2; }, kTill, "SOUND", "VAL_INT", 2, true},
+        // where the sales window reads it: the key of all tills
+        {"article list after a failed search", [&] { c.cbOpenStockList = false; }, QStringLiteral("KASSE"),
+         "ZEIGEASNACHSUCHE0", "VAL_INT", 0, true},
         {"discount mode", [&] { c.rgDiscount.ItemIndex = 1; }, kAll, "GLOBAL_DISCOUNT", "VAL_INT", 1, true},
         {"discount group name", [&] { c.edDiscountTradeGroup = QStringLiteral("Saft"); }, kAll, "DISCOUNT_TRADEGROUP",
          "VAL_CHAR", QStringLiteral("Saft"), true},
@@ -756,4 +760,93 @@ TEST_F(TillSettingsTest, ShortCutsOfTheSalesWindow)
         EXPECT_EQ(i.Note(), u'(' + QString::fromLatin1(c.text) + u')');
     }
     EXPECT_EQ(rowKeys().contains(QStringLiteral("KASSE|SK_BON_PARKEN")), false); // reading writes nothing
+}
+
+// ---- ports and report templates ----------------------------------------------------------------------------------
+
+TEST_F(TillSettingsTest, PortListsComeFromThePortsFileInFileOrderThenTheFallbacks)
+{
+    const QString folder = s_dirs->path() + QStringLiteral("/documents/Kivo-Office/");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("PORTS.kivo");
+    const QStringList systemPorts = TKIVOClients::ReadSerialPorts();
+    const struct
+    {
+        const char *what;
+        const char *ini; // nullptr: no file
+        const char *fallback;
+        QStringList display, printer;
+    } cases[] = {
+        {"file order, not sorted", "[DISPLAY]\nCOM3=\nCOM1=\nCOM12=\n[PRINTER]\nLPT1=\nCOM2=\n", "COM9",
+         {QStringLiteral("COM3"), QStringLiteral("COM1"), QStringLiteral("COM12")},
+         {QStringLiteral("LPT1"), QStringLiteral("COM2")}},
+        {"a section missing takes the till's list", "[PRINTER]\nCOM4=\n", "COM5, COM6",
+         {QStringLiteral("COM5"), QStringLiteral("COM6")}, {QStringLiteral("COM4")}},
+        {"no file, no list: the system's ports", nullptr, "", systemPorts, systemPorts},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        QFile::remove(file);
+        if (k.ini) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.ini);
+        }
+        store(kTill, QStringLiteral("DEFAULT_DISPLAYPORTS"), QStringLiteral("VAL_BLOB"),
+              sqlText(QString::fromLatin1(k.fallback)));
+        m_settings->Init();
+        EXPECT_EQ(m_settings->Controls.cboDisplayPort.Items, k.display);
+        EXPECT_EQ(m_settings->Controls.cboPrinterPort.Items, k.printer);
+    }
+    QFile::remove(file);
+}
+
+TEST_F(TillSettingsTest, PortTextIsSavedOnlyWhenItNamesAPort)
+{
+    m_settings->Init();
+    ASSERT_TRUE(m_settings->Save());
+    TTillSettingsControls &c = m_settings->Controls;
+    c.cbUseDisplay = true;
+    const struct
+    {
+        const char *typed;
+        const char *saved; // nullptr: refused
+    } cases[] = {{"COM1", "COM1"},   {"com16", "COM16"},        {" LPT1 ", "LPT1"},       {"COM17", nullptr},
+                 {"COM0", nullptr},  {"/dev/sda", nullptr},     {"C:\\bon.txt", nullptr}, {"LPT", nullptr},
+                 {"", nullptr},      {"COM1;rm", nullptr}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        const QVariant before = column(kTill, QStringLiteral("DISPLAYPORT"), QStringLiteral("VAL_CHAR"));
+        const int logBefore = allLogRows();
+        c.cboDisplayPort.Text = QString::fromLatin1(k.typed);
+        c.cbSumDuplicate = !c.cbSumDuplicate; // a change that a refused save must not write either
+        const bool saved = m_settings->Save();
+        EXPECT_EQ(saved, k.saved != nullptr);
+        if (k.saved) {
+            EXPECT_EQ(column(kTill, QStringLiteral("DISPLAYPORT"), QStringLiteral("VAL_CHAR")).toString(),
+                      QString::fromLatin1(k.saved));
+        } else {
+            EXPECT_TRUE(m_settings->LastError().contains(QStringLiteral("COM1 bis COM16")));
+            EXPECT_EQ(column(kTill, QStringLiteral("DISPLAYPORT"), QStringLiteral("VAL_CHAR")), before);
+            EXPECT_EQ(allLogRows(), logBefore) << "nothing written";
+            c.cbSumDuplicate = !c.cbSumDuplicate;
+        }
+    }
+}
+
+TEST_F(TillSettingsTest, TemplateListsHoldThePrintableTemplatesButDefault)
+{
+    for (const char *key : {"KASSENBON", "KASSENBON_STORNO", "ZAHLBELEG"}) {
+        const QString mainKey = QStringLiteral("MAIN\\REPORT\\") + QString::fromLatin1(key);
+        store(mainKey, QStringLiteral("DEFAULT"), QStringLiteral("VAL_TYP"), QStringLiteral("8"));
+        store(mainKey, QStringLiteral("Zweite"), QStringLiteral("VAL_TYP"), QStringLiteral("8"));
+        store(mainKey, QStringLiteral("Erste"), QStringLiteral("VAL_TYP"), QStringLiteral("8"));
+        store(mainKey, QStringLiteral("Ordner"), QStringLiteral("VAL_TYP"), QStringLiteral("1"));
+        store(mainKey, QStringLiteral("Ohne Typ"), QStringLiteral("VAL_CHAR"), QStringLiteral("'x'"));
+    }
+    m_settings->Init();
+    const QStringList printable{QStringLiteral("Erste"), QStringLiteral("Zweite")};
+    EXPECT_EQ(m_settings->Controls.cboPrintForm.Items, printable);
+    EXPECT_EQ(m_settings->Controls.cbPrintStornoForm.Items, printable);
+    EXPECT_EQ(m_settings->Controls.cbPrintPayForm.Items, printable);
 }

@@ -152,6 +152,53 @@ TEST_F(Balances, PeriodsStartAndEnd)
     EXPECT_EQ(cents(k.EndSaldoBar()), 3500);
 }
 
+// The periods are ranges of moments: each row sits on the first or last second of a day, a month or a year.
+TEST_F(Balances, RowsOnTheEdgesOfDaysMonthsAndYears)
+{
+    const int till = 6;
+    const struct
+    {
+        const char *when;
+        double amount;
+    } rows[] = {{"2020-12-31 23:59:59", 1}, {"2021-01-01 00:00:00", 2},  {"2021-02-28 23:59:59", 4},
+                {"2021-03-01 00:00:00", 8}, {"2021-03-15 00:00:00", 16}, {"2021-03-15 23:59:59", 32},
+                {"2021-12-31 23:59:59", 64}, {"2022-01-01 00:00:00", 128}};
+    for (const auto &r : rows)
+        pay(till, 1600, 99, r.amount, QString::fromLatin1(r.when));
+    receipt(till, 1, 0.25, 9, QStringLiteral("2020-12-31 23:59:59"));
+    receipt(till, 1, 0.5, 9, QStringLiteral("2021-01-01 00:00:00"));
+    receipt(till, 1, 1, 9, QStringLiteral("2021-12-31 23:59:59"));
+    receipt(till, 1, 2, 9, QStringLiteral("2022-01-01 00:00:00"));
+
+    struct Case
+    {
+        QDate from, to;
+        double start, end, endBar;
+    };
+    const Case periods[] = {
+        {QDate(2021, 1, 1), QDate(2021, 1, 31), 2, 2, 2.5},       // January: its first day belongs to the start
+        {QDate(2021, 2, 1), QDate(2021, 2, 28), 2, 6, 6},         // the last second of February
+        {QDate(2021, 3, 1), QDate(2021, 3, 31), 6, 62, 62},       // the first second of March is not before it
+        {QDate(2021, 3, 15), QDate(2021, 3, 15), 14, 62, 62},     // one day, both its edges
+        {QDate(2021, 3, 16), QDate(2021, 12, 31), 62, 126, 127},  // the last second of the year
+        {QDate(2022, 1, 1), QDate(2022, 1, 31), 128, 128, 130},   // the new year starts from nothing
+    };
+    TKIVOKasse k(m_dm.get());
+    for (const Case &c : periods) {
+        SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString());
+        k.GetBalancePerDate(1600, till, QDateTime(c.from, QTime(0, 0)), QDateTime(c.to, QTime(23, 59, 59)));
+        EXPECT_EQ(cents(k.StartSaldo()), cents(c.start));
+        EXPECT_EQ(cents(k.EndSaldo()), cents(c.end));
+        EXPECT_EQ(cents(k.EndSaldoBar()), cents(c.endBar));
+    }
+    // the expected cash: the booking month (and the day after it), never past the year
+    k.GetBalance(1600, till, at(2, 10));
+    EXPECT_EQ(cents(k.Saldo()), 1400);
+    k.GetBalance(1600, till, at(12, 10));
+    EXPECT_EQ(cents(k.Saldo()), 12600);
+    EXPECT_EQ(cents(k.BarKasse()), 150) << "the year's receipts, from its first to its last second";
+}
+
 TEST_F(Balances, PeriodTextsAndTheLastClosing)
 {
     TKIVOKasse k(m_dm.get());
