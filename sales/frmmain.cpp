@@ -12,6 +12,7 @@
 #include "core/kivoarticle.h"
 #include "core/kivoclients.h"
 #include "fiscal/kivokasse.h"
+#include "fiscal/pcsc/pcsc.h"
 #include "platform/db/query.h"
 #include "platform/rtl/floatformat.h"
 #include "platform/rtl/format.h"
@@ -31,6 +32,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -39,7 +41,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,7 @@ TfrmMain::TfrmMain(TDM1 &DataModule, QWidget *Parent) : QMainWindow(Parent), DM(
 {
     FOwnCommands = std::make_unique<TSalesCommands>(*this);
     FCommands = FOwnCommands.get();
+    MakeRKSV = [this](qint32 Till) { return MakeTillRKSV(Till); };
     setWindowTitle(u"KIVO-Kasse Pro"_s);
     BuildForm();
 }
@@ -335,6 +337,7 @@ void TfrmMain::BuildForm()
     miSettingsTSE = file->addAction(u"Einstellungen TSE (DE)"_s);
     miSettingsTSE->setVisible(false);
     connect(miSettingsTSE, &QAction::triggered, this, [this] { miSettingsTSEClick(); });
+    BuildRKSVControls(file, grpOptions);
     miChangeClient = file->addAction(u"Mandant / Benutzer wechseln"_s);
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 

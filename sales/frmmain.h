@@ -36,6 +36,8 @@
 #include <memory>
 
 class QAction;
+class QDialog;
+class QTimer;
 class QBoxLayout;
 class QDateEdit;
 class QListWidget;
@@ -66,6 +68,13 @@ class TfrmPrint;
 class TKIVOGridHelper;
 class TVEXAGroupBox;
 class IKIVORKSV;
+class IKIVOCardReader;
+class TKIVORKSV;
+class TfrmRKSVSetting;
+namespace pcsc {
+class TPCSC;
+class TPCSCReader;
+} // namespace pcsc
 namespace db {
 class DataSet;
 class Query;
@@ -208,8 +217,8 @@ public:
     // ==== session, window layout and the journal page (frmmain_startup.cpp, frmmain.cpp, frmmain_journal.cpp) ==
     // The quick-access pads, made at the first INIT (default: pads without buttons).
     std::function<std::unique_ptr<IKIVOTouchPad>(TKIVOTouchPadKind Kind, QWidget *Parent)> MakeTouchPad;
-    // The till's RKSV signing object, made when the window is first shown (default: none; the till then signs
-    // nothing). The window owns what it answers and hands it to the data module.
+    // The till's RKSV signing object, made when the window is first shown (default: MakeTillRKSV, TKIVORKSV for an
+    // Austrian till, none elsewhere). The window owns what it answers and hands it to the data module.
     std::function<std::unique_ptr<IKIVORKSV>(qint32 TillNumber)> MakeRKSV;
     IKIVOTouchPad *TouchArticle() const { return FTouchArticle.get(); }
     IKIVOTouchPad *TouchGroup() const { return FTouchGroup.get(); }
@@ -579,6 +588,79 @@ private:
 
 public:
     // ==== end of the commands block ======================================================================
+
+    // ==== the RKSV signature card, special receipts and the RKSV dialogs (frmmain_rksv.cpp) =====================
+    // The data module's RKSV object as the till's own signing (nullptr for none or another kind).
+    TKIVORKSV *RKSVObject() const;
+    std::unique_ptr<IKIVORKSV> MakeTillRKSV(qint32 TillNumber);
+    // Hands the settings to the RKSV object and shows the RKSV commands (once the object is made).
+    void InitRKSV();
+    // The card-reader watcher and its idle cycle (one queued event per cycle, none while a handler runs).
+    void CreateCardReader();
+    void ProcessEvents(bool &Done);
+    // FormActivate's part: binds the watcher's events and starts it once, when RKSV is in use.
+    void StartCardReader();
+    void FreeCardReader();
+    // Checks the card in the configured reader again (ShowError: its findings may show dialogs).
+    void SetCardInsertEvent(bool ShowError);
+    void CardInserted(const QString &ReaderName, const QByteArray &ATR);
+    void CardRemoved(const QString &ReaderName);
+    void ReaderFound(const QString &ReaderName);
+    void ReaderRemoved(const QString &ReaderName);
+    // One command; true when the card answered 9000 (or 62xx with data at a file's end).
+    bool SendApduHex(IKIVOCardReader &Reader, const QString &Hex, QByteArray &Response);
+    bool SendApdu(IKIVOCardReader &Reader, const QByteArray &Command, QByteArray &Response,
+                  const QByteArray &Extra = {});
+    // The special receipts, paid and booked through payReceipt.
+    bool CheckSpecialReceipt();
+    void MakeFirstReceipt();
+    void MakeNullReceipt(TKIVOPosReceiptType ReceiptType);
+    void MakeCollectReceipt();
+    void btnReceiptStartClick();
+    void CheckRKSVRegistration();
+    void btnReceiptNullClick();
+    void miSettingsRKSVClick();
+    void miRKSVInfoClick();
+    void SetReceiptNullVisible(bool Visible);
+    bool AskRKSVQuestion(const QString &Text);
+    bool ReadCert() const { return FReadCert; }
+    void SetReadCert(bool Value) { FReadCert = Value; }
+    bool ShowCardErrors() const { return FShowError; }
+    pcsc::TPCSC *CardWatcher() const { return PCSC.get(); }
+    bool CardWatcherInitialized() const { return PCSCInitialized; }
+    // The set-up dialog while it shows (the card events report into it).
+    TfrmRKSVSetting *RKSVForm() const { return FRKSVForm; }
+    quint32 LastCardResult() const { return CardResult; }
+    quint16 LastSW12() const { return SW12; }
+    const QString &LastCardResponse() const { return CardResponse; }
+    // Runs while an RKSV dialog is showing modally (tests drive it from here).
+    std::function<void(QDialog &)> OnRKSVDialogShown;
+    QAction *miSettingsRKSV = nullptr; // "Einstellungen RKSV (AT)"
+    QAction *miRKSVInfo = nullptr;     // "RKSV Info (AT)"
+    QWidget *grpReceiptNull = nullptr;
+    QPushButton *btnReceiptNull = nullptr; // "Null-Belege"
+
+private:
+    struct CardHandlerScope;
+    void BuildRKSVControls(QMenu *File, QWidget *Options);
+    void WriteCardLog(qint32 Source, const QString &Text, bool Error = false);
+    void SetSignatureFailed(const QString &Reader);
+    void ReaderChanged(const QString &ReaderName, bool Found);
+    void PaySpecialReceipt(TKIVOPosReceiptType ReceiptType, const std::function<void()> &AddLines);
+    std::unique_ptr<QTimer> FIdleTimer;
+    std::unique_ptr<pcsc::TPCSC> PCSC;
+    bool PCSCInitialized = false;
+    pcsc::TPCSCReader *CardReader = nullptr;
+    quint32 CardResult = 0;
+    QString CardResponse;
+    quint16 SW12 = 0;
+    bool FReadCert = false;
+    TfrmRKSVSetting *FRKSVForm = nullptr;
+    QString FReaderName;
+    int FCardHandlers = 0;
+
+public:
+    // ==== end of the RKSV block ==========================================================================
 
     // ---- IKIVOMainWindow -----------------------------------------------------------------------------------
     void LockUnlock(bool IsInvoice) override;

@@ -150,27 +150,6 @@ void TfrmMain::ReopenReceipt()
     RefreshSum();
 }
 
-// The till does not sign under RKSV in this build: no card, no certificate, no start receipt.
-bool TfrmMain::RKSVSignaturOk()
-{
-    return DM.RKSV != nullptr;
-}
-
-QString TfrmMain::RKSVZertifikatNr()
-{
-    return QString();
-}
-
-bool TfrmMain::RKSVIsFirst()
-{
-    return DM.Clients->GetRegValue(TillKey(), u"START_ID"_s, qint32(-1)) > 0;
-}
-
-void TfrmMain::RKSVRemoveUmsatzzaehler()
-{
-    qCInfo(lcSales) << "no RKSV turnover counter to remove";
-}
-
 // ---- parking ----------------------------------------------------------------------------------------------
 
 void TfrmMain::ParkReceipt(QObject *Sender)

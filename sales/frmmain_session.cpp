@@ -262,6 +262,7 @@ void TfrmMain::LogOff()
     }
     INIT(isFirst);
     FCommands->ApplyRights();
+    SetCardInsertEvent(true);
     CheckTSE();
     RefreshSum();
 }
@@ -284,6 +285,7 @@ void TfrmMain::miChangeClientClick()
         qCWarning(lcSales).noquote() << "logout row:" << e.message();
     }
     FIsAgentLogout = true;
+    FreeCardReader();
     TSEStatus(QString());
     // What belongs to the tenant goes with it: its receipt, its journal, its pricing, tax and booking objects,
     // its signing object and the dialogs that hold its data; the new login makes them again.

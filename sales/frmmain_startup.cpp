@@ -85,6 +85,11 @@ void TfrmMain::FormCreate()
         LoginUser(true);
         StartUp();
     }
+    if (!DM.InClose() && FSettingsForm && FSettingsForm->Settings().UseRKSV()) {
+        FReadCert = true;
+        CreateCardReader();
+        FormActivate();
+    }
     for (int c = 10; c <= 14 && c < grdItems->ColCount(); ++c)
         grdItems->HideColumn(c);
 }
@@ -610,6 +615,7 @@ void TfrmMain::FormShow()
     } catch (const db::DbError &e) {
         ShowMessage(peError, e.message());
     }
+    InitRKSV();
     FCommands->ApplyRights();
     FCommands->CheckRKSVRegistration();
     CheckTSE();
@@ -631,6 +637,7 @@ void TfrmMain::FormActivate()
     const TTillSettings &settings = FSettingsForm->Settings();
     if (!settings.UseRKSV() && !settings.UseTSE())
         TSEStatus(QString());
+    StartCardReader();
 }
 
 void TfrmMain::miSettingsTSEClick()
@@ -899,6 +906,7 @@ void TfrmMain::FormDestroy()
     DM.KIVOTax.reset();
     FSettingsForm.reset();
     FArticle.reset();
+    FreeCardReader();
     if (DM.RKSV == FRKSV.get())
         DM.RKSV = nullptr;
     FRKSV.reset();

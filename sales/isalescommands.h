@@ -56,7 +56,7 @@ public:
     void miChangeClientClick() override;
     qint32 ShowVariants(qint32 ArticleId, qint32 PriceLevel, bool Gross) override;
     void ApplyRights() override {}
-    void CheckRKSVRegistration() override {}
+    void CheckRKSVRegistration() override;
     void ShowTSESetup(bool Erstpruefung) override;
     void ParkReceipt() override;
     void UpdateParkedReceiptText() override {}

@@ -36,7 +36,12 @@ void TSalesCommands::ShowInvoiceInfo(qint32 Quelle)
 
 void TSalesCommands::MakeCollectReceipt()
 {
-    NotInThisBuild(QStringLiteral("Der Sammelbeleg"));
+    FMain.MakeCollectReceipt();
+}
+
+void TSalesCommands::CheckRKSVRegistration()
+{
+    FMain.CheckRKSVRegistration();
 }
 
 void TSalesCommands::miChangeClientClick()

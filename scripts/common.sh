@@ -14,6 +14,7 @@ KIVO_PACKAGES=(
   qt6-serialport-dev libqt6serialport6
   clang libclang-rt-14-dev
   libxml2-utils
+  python3-xlrd python3-olefile
 )
 
 as_root() {

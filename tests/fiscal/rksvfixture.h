@@ -4,6 +4,7 @@
 // apart and check them by independent means (the openssl command for the counter, OpenSSL for SHA-256 and the
 // signature, a Base32 decoder of the test's own).
 #include "fiscal/kivorksv.h"
+#include "tests/fiscal/cardreaderfixture.h"
 #include "tests/fiscal/kassefixture.h"
 #include "tests/support/virtualcard.h"
 
@@ -12,36 +13,6 @@
 #include <openssl/sha.h>
 
 namespace kivo::test {
-
-// The card in process, as the PC/SC reader would pass it on.
-class InProcessReader : public IKIVOCardReader
-{
-public:
-    explicit InProcessReader(VirtualSignatureCard &Card) : card(Card) {}
-    QString ReaderName() const override { return QStringLiteral("Virtueller Kartenleser 0"); }
-    quint32 Connect(quint32) override
-    {
-        ++connects;
-        return present ? 0 : 0x8010000CU; // SCARD_E_NO_SMARTCARD
-    }
-    QByteArray ATR() const override { return present ? card.atr() : QByteArray(); }
-    quint32 TransmitSW(const QByteArray &In, QByteArray &Out, quint16 &SW12) override
-    {
-        Out.clear();
-        SW12 = 0;
-        const QByteArray a = card.process(In);
-        if (a.size() < 2)
-            return 0x8010000AU; // SCARD_E_TIMEOUT
-        Out = a.left(a.size() - 2);
-        SW12 = quint16((quint8(a.at(a.size() - 2)) << 8) | quint8(a.at(a.size() - 1)));
-        return 0;
-    }
-    VirtualSignatureCard &card;
-    bool present = true;
-    int connects = 0;
-};
-
-inline const QString kTestAesKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="); // bytes 0..31
 
 inline QByteArray sha256(const QByteArray &b)
 {
@@ -73,10 +44,6 @@ inline QByteArray base32Decode(const QString &t)
     return out;
 }
 
-inline QByteArray base64Url(const QString &t)
-{
-    return QByteArray::fromBase64(t.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
 
 // The counter value under the key, decrypted by the openssl command (AES-256-CTR, IV = SHA-256 of till +
 // number, first 16 bytes); -1 when the command fails.

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace kivo::test {
 
@@ -34,9 +35,15 @@ TestSigningKey makeKey(const QByteArray &Serial)
     X509_gmtime_adj(X509_getm_notBefore(x), 0);
     X509_gmtime_adj(X509_getm_notAfter(x), 3600L * 24 * 365);
     X509_set_pubkey(x, k.impl->key);
+    // a name as long as a real card certificate's, so that its to-be-signed part needs a two-byte length (the
+    // till reads the serial at the place that gives it)
     X509_NAME *name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Testkarte RKSV"), -1,
-                               -1, 0);
+    for (const auto &[field, value] :
+         {std::pair{"C", "AT"}, std::pair{"O", "A-Trust Ges. f. Sicherheitssysteme im elektr. Datenverkehr GmbH"},
+          std::pair{"OU", "a-sign-Premium-Mobile-05"}, std::pair{"CN", "Testkarte RKSV"},
+          std::pair{"serialNumber", "123456789012"}})
+        X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC, reinterpret_cast<const unsigned char *>(value), -1, -1,
+                                   0);
     X509_set_issuer_name(x, name);
     X509_sign(x, k.impl->key, EVP_sha256());
     unsigned char *der = nullptr;
