@@ -88,7 +88,7 @@ public:
     qint32 CancelReceipt(bool IsUseRKSV);
     // Aborts the unpaid receipt RecId for till CashNumber with the reason Grund.
     void StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund);
-    // Cancels line Id of an open receipt by a negative copy at POSITION Position.
+    // Cancels line Id of an open receipt by a negative copy at POSITION Position (its REC_ID in LastInsertPosId).
     void CancelPosition(qint32 Id, qint32 Position);
 
     // ---- document payments (kivokasse_payment.cpp) --------------------------------------------------------

@@ -373,8 +373,14 @@ void TfrmMain::btnDeleteLastItemClick()
         if (giveBack) {
             ReturnPositionToSource();
         } else {
-            FKasse->CancelPosition(items.FieldByName(u"REC_ID"_s).AsInteger(), ItemCount() + 1);
-            items.Refresh();
+            // only the cancelled line and the cancelling one changed: just those two are read again
+            const qint32 line = items.FieldByName(u"REC_ID"_s).AsInteger();
+            FKasse->SetLastInsertPosId(-1);
+            FKasse->CancelPosition(line, ItemCount() + 1);
+            if (FKasse->LastInsertPosId() > 0)
+                items.RefreshRows(u"REC_ID"_s, {line, FKasse->LastInsertPosId()});
+            else
+                items.Refresh();
             items.Last();
         }
     } catch (const db::DbError &e) {
@@ -393,6 +399,16 @@ void TfrmMain::RenumberPositions()
     db::Query &items = DM.qryItems;
     if (!items.Active())
         return;
+    // lines already numbered 1..n need no walk
+    const int positionField = items.FieldByName(u"POSITION"_s).Index();
+    bool numbered = true;
+    for (int r = 0; r < items.RecordCount() && numbered; ++r)
+        numbered = items.valueRef(r, positionField).toInt() == r + 1;
+    if (numbered) {
+        DM.qryItemsAfterPost();
+        RefreshSum();
+        return;
+    }
     const qint32 current = items.IsEmpty() ? -1 : items.FieldByName(u"REC_ID"_s).AsInteger();
     items.DisableControls();
     DM.SetDoNotCheck(true);

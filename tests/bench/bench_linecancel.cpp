@@ -3,8 +3,8 @@
 // the figures.
 //
 // Each round times the command as the window runs it: the line located by its number, the cancelling line appended
-// and the cancelled one marked by the booking engine in one transaction, the lines read again, the renumbering
-// walk, the header sums computed and stored once. Then (not timed) the receipt is put back as it was.
+// and the cancelled one marked by the booking engine in one transaction, those two lines read again, the check of
+// the positions, the header sums computed and stored once. Then (not timed) the receipt is put back as it was.
 //
 // The floor, measured in the same run, is the same row changes as bare statements in one transaction on a bare Qt
 // SQL connection, each prepared once: the INSERT of the negated line, the UPDATE that marks the cancelled line,
