@@ -9,6 +9,7 @@
 #include "platform/crash/crashreport.h"
 #include "office/managerpages.h"
 #include "sales/frmmain.h"
+#include "sales/kivotoucharticle.h"
 #include "ui/dialogform.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexadialog.h"
@@ -66,6 +67,11 @@ int runTill(TDM1 &dm)
 {
     TfrmMain window(dm);
     window.MakeManagerModule = [&dm, &window](TManagerModul Kind) { return MakeManagerPage(dm, window, Kind); };
+    window.MakeTouchPad = [&dm, &window](TKIVOTouchPadKind Kind, QWidget *Parent) -> std::unique_ptr<IKIVOTouchPad> {
+        auto pad = std::make_unique<TKIVOTouchArticle>(dm, Kind, Parent);
+        pad->CurrentQuantity = [&window] { return window.Quantity(); };
+        return pad;
+    };
     window.FormCreate();
     if (dm.InClose() || window.Logout())
         return 0;

@@ -298,6 +298,8 @@ public:
     // Refresh the display and printer parts of the dialog: lists, selections and the values they show.
     void UpdateDisplaySettings();
     void UpdatePrinterSettings();
+    // The protocol printer list alone: the system's printers while protocols do not go to the receipt printer.
+    void UpdateProtocolPrinter();
     // Another display or printer driver was chosen: its proposed port parameters ("9600,8,n,1" when it has none).
     void cboDisplayTypeChange();
     void cboPrinterTypeChange();

@@ -132,6 +132,12 @@ void TTillSettings::UpdatePrinterSettings()
         SelectAndShow(c.cbPrintPayForm, Read(tk::DEFAULT_ZAHLBELEGFORMULAR));
     }
 
+    UpdateProtocolPrinter();
+}
+
+void TTillSettings::UpdateProtocolPrinter()
+{
+    TTillSettingsControls &c = Controls;
     c.cboProtocolPrinterType.Clear();
     if (!c.cbPrintProtocolOnReceipt) {
         c.cboProtocolPrinterType.Items = FHost.PrinterNames();

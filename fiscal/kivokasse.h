@@ -260,6 +260,8 @@ private:
 
     // Balances: takes the end balance and the last booking day from the opened end-balance query.
     void TakeEndSaldo(db::Query &q, const QDateTime &From);
+    // The last booking day never before From and never after now.
+    void ClampLastBookDate(const QDateTime &From);
     db::Connection &Connection() const;
     TKIVOArticle &Article();
     void FreeArticle() { FKIVOArticle.reset(); }

@@ -10,33 +10,37 @@ using namespace kasse;
 
 namespace {
 
+// The expected cash: the cash book's rows of the year up to the booking month's end and the year's open till
+// receipts by payment kind, in one statement (each aggregate answers one row).
 const char *const kSaldoSql =
-    "SELECT SUM(BETRAG) AS SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE "
-    "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
-const char *const kReceiptsSql =
-    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE KBDATUM >= :VON AND KBDATUM < :BIS AND QUELLE=3 AND QUELLE_SUB=2 AND "
-    "POS_TA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND STADIUM NOT IN(127,120) GROUP BY ZAHLART";
+    "SELECT Z.SALDO, Z.SALDO_MANUELL, J.BAR, J.ECKARTE, J.SCHECK, J.KREDITKARTE FROM (SELECT SUM(BETRAG) AS SALDO, "
+    "SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :VON AND "
+    "DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID) Z, (SELECT "
+    "SUM(IF(ZAHLART=1,BSUMME,0)) AS BAR, SUM(IF(ZAHLART=6,BSUMME,0)) AS ECKARTE, SUM(IF(ZAHLART=5,BSUMME,0)) AS "
+    "SCHECK, SUM(IF(ZAHLART=-6,BSUMME,0)) AS KREDITKARTE FROM JOURNAL WHERE KBDATUM >= :JVON AND KBDATUM < :JBIS AND "
+    "QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 AND KASSEN_ID=:JKASSEN_ID AND STADIUM NOT IN(127,120)) J";
+// Document payments at the till, booked (STORNO 0) and reversed (STORNO 2), by payment kind.
 const char *const kDocumentPaymentsSql =
-    "SELECT     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=6, "
-    "Z.BETRAG, 0)) AS REC,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK,     SUM(IF(J.QUELLE=3 "
-    "AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT,     SUM(IF(J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS GBAR,     "
-    "SUM(IF(J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON "
-    "Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1     AND J.QUELLE IN(3,4,5)     AND J.BEZAHLT_KASSE='Y'     AND "
-    "J.QUELLE_SUB <> 2     AND Z.ZAHLART IN(1,5,6,-6)     AND Z.STORNO=&STORNO     AND Z.KASSEN_ID=:KASSEN_ID     "
-    "AND Z.DATUM >= :VON AND Z.DATUM < :BIS GROUP BY Z.ZAHLART";
+    "SELECT Z.STORNO,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR,     SUM(IF(J.QUELLE=3 AND "
+    "Z.ZAHLART=6, Z.BETRAG, 0)) AS REC,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK,     "
+    "SUM(IF(J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT,     SUM(IF(J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, "
+    "0)) AS GBAR,     SUM(IF(J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR FROM ZAHLUNGEN Z INNER JOIN JOURNAL J "
+    "ON Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1     AND J.QUELLE IN(3,4,5)     AND J.BEZAHLT_KASSE='Y'     AND "
+    "J.QUELLE_SUB <> 2     AND Z.ZAHLART IN(1,5,6,-6)     AND Z.STORNO IN(0,2)     AND Z.KASSEN_ID=:KASSEN_ID     "
+    "AND Z.DATUM >= :VON AND Z.DATUM < :BIS GROUP BY Z.STORNO, Z.ZAHLART";
+
+// The balances of a period in one statement: the start balance takes the rows of the from day's year before that
+// day (in January including it, so that the opening balance of 1 January counts), the end balance those of the
+// to day's year up to that day, the cash takings the period's open cash receipts.
+const char *const kPeriodSql =
+    "SELECT S.SALDO AS START_SALDO, E.SALDO AS END_SALDO, E.DATUM AS END_DATUM, J.BESTAND FROM (SELECT SUM(BETRAG) AS "
+    "SALDO FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :SVON AND DATUM < :SBIS AND FIBU_KTO=:SKTO AND "
+    "KASSEN_ID=:SKASSE) S, (SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 AND "
+    "DATUM >= :EVON AND DATUM < :EBIS AND FIBU_KTO=:EKTO AND KASSEN_ID=:EKASSE) E, (SELECT SUM(BSUMME) AS BESTAND "
+    "FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 AND QUELLE=3 and "
+    "POS_TA_ID=-1 AND KASSEN_ID=:JKASSE AND ZAHLART=1 AND STADIUM NOT IN(127,120)) J";
 
 const char *const kStartSaldoHead = "SELECT SUM(BETRAG) AS SALDO, MIN(DATUM) AS DATUM FROM ZAHLUNGEN WHERE ";
-// The start balance takes the rows of the year before the from day (in January including it, so that the
-// opening balance of 1 January counts); the end balance those of the to day's year up to that day.
-const char *const kStartSaldoSql = "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND FIBU_KTO=:FIBU_KTO AND "
-                                   "KASSEN_ID=:KASSEN_ID";
-const char *const kEndSaldoSql = "SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 AND "
-                                 "DATUM >= :VON AND DATUM < :BIS AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
-const char *const kPeriodCashSql =
-    "SELECT ZAHLART,SUM(BSUMME) AS BESTAND FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND "
-    "QUELLE_SUB = 2 AND QUELLE=3 and POS_TA_ID=-1 AND KASSEN_ID=:KASSEN_ID AND ZAHLART=1 AND STADIUM NOT "
-    "IN(127,120) GROUP BY ZAHLART";
-
 const char *const kSecondarySql = "SELECT SUM(BETRAG) AS SALDO FROM ZAHLUNGEN WHERE QUELLE=88 AND STORNO=0 AND "
                                   "FIBU_KTO=:FIBU_KTO";
 const char *const kSecondaryStartSql = "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND QUELLE=88";
@@ -97,63 +101,43 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
     Closer close{q};
     setSql(q, kSaldoSql);
     bindRange(q, yearStart(year), yearStart(year + 1));
+    bindRange(q, yearStart(year), yearStart(year + 1), "JVON", "JBIS");
     q.ParamByName(QStringLiteral("ENDDATE")).SetAsDateTime(endDate);
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
     q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    q.ParamByName(QStringLiteral("JKASSEN_ID")).SetAsInteger(CashRegisterNumber);
     q.Open();
     if (!q.IsEmpty()) {
-        FSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
-        FSaldoManuell = q.FieldByName(QStringLiteral("SALDO_MANUELL")).AsFloat();
-    }
-
-    setSql(q, kReceiptsSql);
-    bindRange(q, yearStart(year), yearStart(year + 1));
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-        const double v = q.FieldByName(QStringLiteral("BESTAND")).AsFloat();
-        switch (q.FieldByName(QStringLiteral("ZAHLART")).AsInteger()) {
-        case 1:
-            FBar = v;
-            break;
-        case 6:
-            FECKarte = v;
-            break;
-        case 5:
-            FBarScheck = v;
-            break;
-        case -6:
-            FKreditKarte = v;
-            break;
-        default:
-            break;
-        }
+        const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
+        FSaldo = v("SALDO");
+        FSaldoManuell = v("SALDO_MANUELL");
+        FBar = v("BAR");
+        FECKarte = v("ECKARTE");
+        FBarScheck = v("SCHECK");
+        FKreditKarte = v("KREDITKARTE");
     }
     FBarBestand = FSaldo + FBar;
 
-    for (const int storno : {0, 2}) {
-        setSql(q, kDocumentPaymentsSql);
-        q.MacroByName(QStringLiteral("STORNO")).SetAsInteger(storno);
-        q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-        bindRange(q, yearStart(year), yearStart(year + 1));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
-            if (storno == 0) {
-                FRechnungBar += v("RBAR");
-                FRechnungECKarte += v("REC");
-                FRechnungScheck += v("RSCHECK");
-                FRechnungKreditKarte += v("RKREDIT");
-                FCashPurchase += v("EBAR");
-                FCashCredit += v("GBAR");
-            } else {
-                FStornoRechnungBar += v("RBAR");
-                FStornoRechnungECKarte += v("REC");
-                FStornoRechnungScheck += v("RSCHECK");
-                FStornoRechnungKreditKarte += v("RKREDIT");
-                FStornoEinkaufRechnung += v("EBAR");
-                FStornoGutschrift += v("GBAR");
-            }
+    setSql(q, kDocumentPaymentsSql);
+    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    bindRange(q, yearStart(year), yearStart(year + 1));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
+        if (q.FieldByName(QStringLiteral("STORNO")).AsInteger() == 0) {
+            FRechnungBar += v("RBAR");
+            FRechnungECKarte += v("REC");
+            FRechnungScheck += v("RSCHECK");
+            FRechnungKreditKarte += v("RKREDIT");
+            FCashPurchase += v("EBAR");
+            FCashCredit += v("GBAR");
+        } else {
+            FStornoRechnungBar += v("RBAR");
+            FStornoRechnungECKarte += v("REC");
+            FStornoRechnungScheck += v("RSCHECK");
+            FStornoRechnungKreditKarte += v("RKREDIT");
+            FStornoEinkaufRechnung += v("EBAR");
+            FStornoGutschrift += v("GBAR");
         }
     }
     FAuszahlung = FCashPurchase + FCashCredit;
@@ -169,28 +153,27 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     FLastBookDate = emptyDate();
     db::Query &q = *FProcedureQuery;
     Closer close{q};
-
-    q.Close();
-    q.SQL().SetText(QString::fromLatin1(kStartSaldoHead) + QString::fromLatin1(kStartSaldoSql));
+    setSql(q, kPeriodSql);
     const QDate from = DateFrom.date();
-    bindRange(q, yearStart(from.year()), dayStart(from.month() == 1 ? from.addDays(1) : from));
-    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    q.Open();
-    if (!q.IsEmpty())
-        FStartSaldo = q.FieldByName(QStringLiteral("SALDO")).AsFloat();
-
-    setSql(q, kEndSaldoSql);
-    bindRange(q, yearStart(DateTo.date().year()), dayStart(DateTo.date().addDays(1)));
-    q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    TakeEndSaldo(q, DateFrom);
-
-    setSql(q, kPeriodCashSql);
+    bindRange(q, yearStart(from.year()), dayStart(from.month() == 1 ? from.addDays(1) : from), "SVON", "SBIS");
+    bindRange(q, yearStart(DateTo.date().year()), dayStart(DateTo.date().addDays(1)), "EVON", "EBIS");
     bindRange(q, dayStart(DateFrom.date()), dayStart(DateTo.date().addDays(1)), "DATUM_VON", "DATUM_BIS");
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    for (const char *n : {"SKTO", "EKTO"})
+        q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashAccount);
+    for (const char *n : {"SKASSE", "EKASSE", "JKASSE"})
+        q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashRegisterNumber);
     q.Open();
-    FEndSaldoBar = FEndSaldo + (q.IsEmpty() ? 0.0 : q.FieldByName(QStringLiteral("BESTAND")).AsFloat());
+    double cash = 0;
+    if (!q.IsEmpty()) {
+        FStartSaldo = q.FieldByName(QStringLiteral("START_SALDO")).AsFloat();
+        FEndSaldo = q.FieldByName(QStringLiteral("END_SALDO")).AsFloat();
+        cash = q.FieldByName(QStringLiteral("BESTAND")).AsFloat();
+        const db::Field &d = q.FieldByName(QStringLiteral("END_DATUM"));
+        if (!d.IsNull())
+            FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
+    }
+    ClampLastBookDate(DateFrom);
+    FEndSaldoBar = FEndSaldo + cash;
 }
 
 // Opens the end-balance query and takes its balance; the last booking day is that of the query's last booking,
@@ -204,6 +187,11 @@ void TKIVOKasse::TakeEndSaldo(db::Query &q, const QDateTime &From)
         if (!d.IsNull())
             FLastBookDate = QDateTime(d.AsDateTime().date(), QTime(0, 0));
     }
+    ClampLastBookDate(From);
+}
+
+void TKIVOKasse::ClampLastBookDate(const QDateTime &From)
+{
     if (From > FLastBookDate)
         FLastBookDate = From;
     const QDateTime now = QDateTime::currentDateTime();

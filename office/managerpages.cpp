@@ -4,6 +4,9 @@
 
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "office/frmmanagerkassensturz.h"
+#include "office/frmmanagermain.h"
+#include "office/frmmanagerprotokoll.h"
 
 namespace kivo {
 
@@ -28,18 +31,23 @@ private:
     TfrmKassenabschluss FForm;
 };
 
-// The cash book: the window shows its main panel and gives it back to the form.
-class TCashBookPage : public IKIVOManagerModule
+// A page whose form has the usual pnlMain, FormActivate and FormDeactivate; the window shows the main panel and
+// gives it back to the form.
+template <class TForm>
+class TFormPage : public IKIVOManagerModule
 {
 public:
-    TCashBookPage(TDM1 &DataModule, IKIVOManagerHost &Host) : FForm(DataModule, &Host) {}
+    template <class... Args>
+    explicit TFormPage(Args &&...args) : FForm(std::forward<Args>(args)...)
+    {
+    }
     QWidget *Form() override { return &FForm; }
     QWidget *MainPanel() override { return FForm.pnlMain; }
     void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
     void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
 
 private:
-    TfrmManagerKassenbuch FForm;
+    TForm FForm;
 };
 
 } // namespace
@@ -49,7 +57,13 @@ std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManag
     if (Kind == mmXBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
     if (Kind == mmKassenbuch)
-        return std::make_unique<TCashBookPage>(DataModule, Host);
+        return std::make_unique<TFormPage<TfrmManagerKassenbuch>>(DataModule, &Host);
+    if (Kind == mmKassensturz)
+        return std::make_unique<TFormPage<TfrmManagerKassensturz>>(DataModule, &Host);
+    if (Kind == mmProtokoll)
+        return std::make_unique<TFormPage<TfrmManagerProtokoll>>(DataModule);
+    if (Kind == mmStartseite)
+        return std::make_unique<TFormPage<TfrmManagerMain>>(DataModule);
     return nullptr;
 }
 

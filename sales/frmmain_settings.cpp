@@ -3,6 +3,7 @@
 #include "core/forms/frmeinstellungen.h"
 #include "sales/frmarticle.h"
 #include "sales/frmmain.h"
+#include "sales/frmsorttoucharticle.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,12 +13,12 @@ namespace {
 
 constexpr qint32 kSettingsModule = 10925;
 
-// The article dialog of the window, lent to the settings dialog; the sort dialog of the article buttons is not part
-// of this till yet.
+// The article dialog of the window, lent to the settings dialog, and the sort dialog of the article buttons, made
+// for each use.
 class TSalesSettingsDialogs : public IKIVOSettingsDialogs
 {
 public:
-    explicit TSalesSettingsDialogs(TfrmMain &Main) : FMain(Main) {}
+    TSalesSettingsDialogs(TfrmMain &Main, TDM1 &DM) : FMain(Main), FDM(DM) {}
 
     void ShowArticleDialog(qint32 PriceLevel, const std::function<void(qint32)> &OnAddItem) override
     {
@@ -34,11 +35,17 @@ public:
         form->CallerForm = caller;
         form->PriceLevel = level;
     }
-    bool HasSortTouchArticle() const override { return false; }
-    void ShowSortTouchArticle(qint32) override {}
+    bool HasSortTouchArticle() const override { return true; }
+    void ShowSortTouchArticle(qint32 CashRegisterId) override
+    {
+        TfrmSortTouchArticle sort(FDM, &FMain);
+        sort.CashRegisterId = CashRegisterId;
+        sort.exec();
+    }
 
 private:
     TfrmMain &FMain;
+    TDM1 &FDM;
 };
 
 } // namespace
@@ -46,7 +53,7 @@ private:
 IKIVOSettingsDialogs &TfrmMain::SettingsDialogs()
 {
     if (!FSettingsDialogs)
-        FSettingsDialogs = std::make_unique<TSalesSettingsDialogs>(*this);
+        FSettingsDialogs = std::make_unique<TSalesSettingsDialogs>(*this, DM);
     return *FSettingsDialogs;
 }
 

@@ -6,6 +6,7 @@
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen_p.h"
 #include "core/forms/frmtradegroups.h"
+#include "core/forms/ikivosettingsdialogs.h"
 #include "core/kivotradegroups.h"
 #include "output/defaulttemplates.h"
 #include "platform/db/dberror.h"
@@ -366,7 +367,10 @@ QWidget *TfrmEinstellungen::BuildPrintPage()
     grid->addWidget(protocols, 1, 1);
     grid->setRowStretch(2, 1);
     connect(cbUseReceiptPrinter, &QCheckBox::clicked, this, [this] { UpdatePrinterSettings(); });
-    connect(cbPrintProtocolOnReceipt, &QCheckBox::clicked, this, [this] { UpdatePrinterSettings(); });
+    connect(cbPrintProtocolOnReceipt, &QCheckBox::clicked, this, [this] {
+        FSettings.UpdateProtocolPrinter();
+        LoadWidgets();
+    });
     connect(cboPrinterType, &QComboBox::activated, this, [this] { cboPrinterTypeChange(); });
     return page;
 }
@@ -920,6 +924,12 @@ void TfrmEinstellungen::FormShow()
     Pager->setTabVisible(Pager->indexOf(pageTradeGroups), FClients.CanOpenModul(kTradeGroupModule, 0));
     Pager->setTabVisible(Pager->indexOf(pageCompany), FDM != nullptr);
     btnNewArticle->setEnabled(FClients.CanInsert(kQuickAccessModule, 0));
+    // without the sort dialog of the article buttons (not part of every till) the button stays disabled
+    const bool sortDialog = FDialogs && FDialogs->HasSortTouchArticle();
+    btnSortTouchArticle->setEnabled(sortDialog);
+    btnSortTouchArticle->setToolTip(sortDialog ? QString()
+                                               : u"Die Sortierung der Schnellzugriffe ist in dieser Ausgabe der Kasse "
+                                                 "noch nicht enthalten."_s);
     btnDeleteArticle->setEnabled(FClients.CanDelete(kQuickAccessModule, 0));
     Pager->setCurrentIndex(0);
     LoadWidgets();

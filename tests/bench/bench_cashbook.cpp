@@ -12,6 +12,7 @@
 //   bench_cashbook [runs]
 // The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
 #include "core/dm1.h"
+#include "office/cashbook/kivocashbooking.h"
 #include "office/frmmanagerkassenbuch.h"
 #include "platform/db/query.h"
 #include "tests/support/benchtill.h"
@@ -80,7 +81,7 @@ double timeIt(int Runs, const std::function<void()> &F)
 
 struct Figures
 {
-    double open, openFloor, balance, balanceFloor;
+    double open, openFloor, balance, balanceFloor, periodBalances, plainList;
     int monthRows;
 };
 
@@ -92,6 +93,9 @@ Figures measure(TfrmManagerKassenbuch &form, QSqlDatabase &bare, int Runs)
     form.dtKassenbuchVon->setDate(from);
     form.dtKassenbuchBis->setDate(to);
     f.open = timeIt(Runs, [&] { form.OpenCashBook(); });
+    f.periodBalances = timeIt(Runs, [&] { form.UpdatePeriodBalances(); });
+    db::Query plain(form.qryCashBook->GetConnection());
+    f.plainList = timeIt(Runs, [&] { TKIVOCashBooking(*DM1, 1, TCashBookAccounts{}).OpenCashBook(plain, from, to); });
     f.monthRows = form.qryCashBook->RecordCount();
     f.openFloor = timeIt(Runs, [&] {
         QSqlQuery q(bare);
@@ -135,6 +139,8 @@ void print(const char *What, const Figures &f)
     std::printf("%s (%d rows in the month of till 1):\n", What, f.monthRows);
     std::printf("  open a month:    %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 2)\n", f.open, f.openFloor,
                 f.open / f.openFloor);
+    std::printf("    of which the period's balances %.3f ms; the list's query alone %.3f ms\n", f.periodBalances,
+                f.plainList);
     std::printf("  balance:         %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 5)\n", f.balance, f.balanceFloor,
                 f.balance / f.balanceFloor);
 }

@@ -54,8 +54,10 @@ public:
         for (qint32 id : articles)
             OnAddItem(id);
     }
-    bool HasSortTouchArticle() const override { return false; }
-    void ShowSortTouchArticle(qint32) override {}
+    bool hasSort = false;
+    QList<qint32> sorted; // tills the sort dialog was shown for
+    bool HasSortTouchArticle() const override { return hasSort; }
+    void ShowSortTouchArticle(qint32 CashRegisterId) override { sorted << CashRegisterId; }
 };
 
 class FakeTaskDialog : public IKIVOTaskDialog
@@ -145,6 +147,41 @@ protected:
         return scalar(QStringLiteral("SELECT %1 FROM REGISTRY WHERE MAINKEY='%2' AND NAME='%3'")
                           .arg(col, QString(key).replace(u'\\', QStringLiteral("\\\\")), name))
             .toString();
+    }
+
+    struct PadLogRow
+    {
+        QString info;
+        qint64 color = 0;
+        QString caption, artnum, group, user, hashsum;
+        QString storedText; // the logged button's V1 text, rebuilt from the log row
+        QString ownText;    // the log row's own V1 text (the next row's previous row)
+    };
+    static QList<PadLogRow> padLog()
+    {
+        QSqlQuery q(s_db->connection());
+        EXPECT_TRUE(q.exec(QStringLiteral(
+            "SELECT INFO, FARBE, KURZNAME, ARTNUM, WG_NAME, GEAEND_NAME, HASHSUM, "
+            "CONCAT_WS('|','V1',ID,KASSEN_ID,ARTIKEL_ID,WG_ID,FARBE,FONT_FARBE,FONT_GROESSE,FONT_FETT,PREIS_ANZEIGEN,"
+            "SORT,IFNULL(KATEGORIE_NAME,'-'),IFNULL(KURZNAME,'-'),BUTTON_BREITE,BUTTON_HOEHE,ARTNUM,WG_NAME), "
+            "CONCAT_WS('|','V1',REC_ID,ID,KASSEN_ID,ARTIKEL_ID,WG_ID,FARBE,FONT_FARBE,FONT_GROESSE,FONT_FETT,"
+            "PREIS_ANZEIGEN,SORT,IFNULL(KATEGORIE_NAME,'-'),IFNULL(KURZNAME,'-'),BUTTON_BREITE,BUTTON_HOEHE,ARTNUM,INFO,"
+            "GEAEND,GEAEND_NAME) FROM ARTIKEL_SCHNELLZUGRIFF_LOG ORDER BY REC_ID")));
+        QList<PadLogRow> rows;
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
+                         q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), q.value(7).toString(),
+                         q.value(8).toString()});
+        return rows;
+    }
+    // Each row's HASHSUM is E(its button's text + "|" + E(the previous log row's text)), the first with "$$".
+    static void expectChained(const QList<PadLogRow> &Rows)
+    {
+        QString previous = QString::fromLatin1(kChainFirstRow);
+        for (int i = 0; i < Rows.size(); ++i) {
+            EXPECT_EQ(Rows[i].hashsum, ChainEncrypt(Rows[i].storedText + u'|' + previous)) << "row " << i;
+            previous = ChainEncrypt(Rows[i].ownText);
+        }
     }
 
     FakeSettingsDialogs m_dialogs;
@@ -424,14 +461,6 @@ TEST_F(SettingsDialogTest, PadChangesAreLoggedAsAChainAndAFailedPostLogsNothing)
     EXPECT_EQ(count(QStringLiteral("ARTIKEL_SCHNELLZUGRIFF_LOG")), 2);
     articles.Delete();
 
-    QSqlQuery q(s_db->connection());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "SELECT INFO, FARBE, KURZNAME, ARTNUM, WG_NAME, GEAEND_NAME, HASHSUM, "
-        "CONCAT_WS('|','V1',ID,KASSEN_ID,ARTIKEL_ID,WG_ID,FARBE,FONT_FARBE,FONT_GROESSE,FONT_FETT,PREIS_ANZEIGEN,SORT,"
-        "IFNULL(KATEGORIE_NAME,'-'),IFNULL(KURZNAME,'-'),BUTTON_BREITE,BUTTON_HOEHE,ARTNUM,WG_NAME), "
-        "CONCAT_WS('|','V1',REC_ID,ID,KASSEN_ID,ARTIKEL_ID,WG_ID,FARBE,FONT_FARBE,FONT_GROESSE,FONT_FETT,PREIS_ANZEIGEN,"
-        "SORT,IFNULL(KATEGORIE_NAME,'-'),IFNULL(KURZNAME,'-'),BUTTON_BREITE,BUTTON_HOEHE,ARTNUM,INFO,GEAEND,"
-        "GEAEND_NAME) FROM ARTIKEL_SCHNELLZUGRIFF_LOG ORDER BY REC_ID")));
     const struct
     {
         const char *info;
@@ -440,20 +469,101 @@ TEST_F(SettingsDialogTest, PadChangesAreLoggedAsAChainAndAFailedPostLogsNothing)
     } expected[] = {{"Einstellung verändert", 0xC0C0C0, "Mineralwasser still 1,0 l", "100001", "-"},
                     {"Einstellung verändert", 0xC0C0C0, "Getränke", "-", "Getränke"},
                     {"Einstellung gelöscht", 255, "Mineralwasser still 1,0 l", "100001", "-"}};
-    QString previous = QString::fromLatin1(kChainFirstRow);
-    for (const auto &e : expected) {
+    const QList<PadLogRow> log = padLog();
+    ASSERT_EQ(log.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto &e = expected[i];
         SCOPED_TRACE(e.info);
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(e.info));
-        EXPECT_EQ(q.value(1).toLongLong(), e.color) << "the state before the change";
-        EXPECT_EQ(q.value(2).toString(), QString::fromUtf8(e.caption));
-        EXPECT_EQ(q.value(3).toString(), QString::fromUtf8(e.artnum));
-        EXPECT_EQ(q.value(4).toString(), QString::fromUtf8(e.group));
-        EXPECT_EQ(q.value(5).toString(), QStringLiteral("Anna Schmidt"));
-        EXPECT_EQ(q.value(6).toString(), ChainEncrypt(q.value(7).toString() + u'|' + previous));
-        previous = ChainEncrypt(q.value(8).toString());
+        EXPECT_EQ(log[i].info, QString::fromUtf8(e.info));
+        EXPECT_EQ(log[i].color, e.color) << "the state before the change";
+        EXPECT_EQ(log[i].caption, QString::fromUtf8(e.caption));
+        EXPECT_EQ(log[i].artnum, QString::fromUtf8(e.artnum));
+        EXPECT_EQ(log[i].group, QString::fromUtf8(e.group));
+        EXPECT_EQ(log[i].user, QStringLiteral("Anna Schmidt"));
     }
-    EXPECT_FALSE(q.next());
+    expectChained(log);
+}
+
+TEST_F(SettingsDialogTest, TwoTillsChangingPadsAtOnceKeepOneChain)
+{
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_SCHNELLZUGRIFF (REC_ID, KASSEN_ID, ARTIKEL_ID, KURZNAME) VALUES "
+                              "(1, 1, 1, 'Wasser'), (2, 2, 2, 'Saft')"));
+    constexpr int kChanges = 6;
+    std::atomic<int> ready{0};
+    std::vector<std::string> failures(2);
+    std::vector<std::thread> tills;
+    for (int till = 1; till <= 2; ++till)
+        tills.emplace_back([&, till] {
+            try {
+                db::Connection conn;
+                conn.SetParams(s_db->connectParams());
+                conn.Connect();
+                TKIVOQuickAccessQuery pad(&conn, TKIVOPadKind::Article);
+                pad.Shared = false;
+                pad.CashRegisterId = till;
+                pad.UserName = [till] { return QStringLiteral("Kasse %1").arg(till); };
+                pad.OpenPad();
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                for (int i = 1; i <= kChanges; ++i) {
+                    pad.Edit();
+                    pad.FieldByName(QStringLiteral("FARBE")).SetAsInteger(i);
+                    pad.Post();
+                }
+            } catch (const std::exception &e) {
+                failures[size_t(till - 1)] = e.what();
+            }
+        });
+    for (auto &t : tills)
+        t.join();
+    EXPECT_EQ(failures, std::vector<std::string>(2));
+    const QList<PadLogRow> log = padLog();
+    EXPECT_EQ(log.size(), 2 * kChanges);
+    expectChained(log);
+}
+
+TEST_F(SettingsDialogTest, PadListSortsByTheClickedHeaderAscendingThenDescending)
+{
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_SCHNELLZUGRIFF (KASSEN_ID, ARTIKEL_ID, KURZNAME, SORT) VALUES "
+                              "(1, 1, 'B', 1), (1, 2, 'A', 2), (1, 3, 'C', 3)"));
+    showForm();
+    TKIVOQuickAccessQuery &pad = *m_form->qryTouchArticle();
+    const auto captions = [&] {
+        QStringList c;
+        for (int r = 0; r < pad.RecordCount(); ++r)
+            c << pad.valueAt(r, pad.FieldByName(QStringLiteral("KURZNAME")).Index()).toString();
+        return c.join(QString());
+    };
+    EXPECT_EQ(captions(), QStringLiteral("BAC")) << "by position";
+    TDBKIVOGrid *grid = m_form->grdKasseSchnellzugriff;
+    const int col = grid->ColumnByFieldName(QStringLiteral("KURZNAME"));
+    bool canSort = true;
+    grid->DoCanSort(col, canSort);
+    EXPECT_FALSE(canSort) << "the grid never sorts itself";
+    EXPECT_EQ(captions(), QStringLiteral("ABC"));
+    EXPECT_EQ(grid->SortColumn(), col);
+    EXPECT_FALSE(grid->SortDescending());
+    grid->DoCanSort(col, canSort);
+    EXPECT_EQ(captions(), QStringLiteral("CBA"));
+    EXPECT_TRUE(grid->SortDescending());
+}
+
+TEST_F(SettingsDialogTest, SortButtonOnlyWithTheSortDialog)
+{
+    showForm();
+    m_form->Pager->setCurrentWidget(m_form->pageTouchArticle);
+    EXPECT_TRUE(m_form->btnSortTouchArticle->isVisible());
+    EXPECT_FALSE(m_form->btnSortTouchArticle->isEnabled()) << "this till has no sort dialog";
+    m_form->Pager->setCurrentWidget(m_form->pageGeneral);
+    EXPECT_FALSE(m_form->btnSortTouchArticle->isVisible());
+    m_form->reject();
+    m_dialogs.hasSort = true;
+    showForm();
+    m_form->Pager->setCurrentWidget(m_form->pageTouchArticle);
+    ASSERT_TRUE(m_form->btnSortTouchArticle->isEnabled());
+    m_form->btnSortTouchArticle->click();
+    EXPECT_EQ(m_dialogs.sorted, QList<qint32>{1});
 }
 
 TEST_F(SettingsDialogTest, LocationWithoutNameIsRefused)

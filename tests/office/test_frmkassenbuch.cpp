@@ -439,6 +439,14 @@ TEST_F(CashBookFormTest, TheOpeningBalanceMustEqualLastYearsEnd)
             EXPECT_EQ(d.Label3->text(), QStringLiteral("31.12.%1").arg(year - 1));
             EXPECT_EQ(d.Label6->text(), QStringLiteral("01.01.%1").arg(year));
             EXPECT_EQ(d.BuchText->text(), QStringLiteral("Anfangsbestand %1").arg(year));
+            if (&c == &cases[1]) { // the dialog as a person sees it, last year's end proposed
+                d.show();
+                QCoreApplication::processEvents();
+                const QString png = QDir(qEnvironmentVariable("KIVO_GRAB_DIR", QDir::tempPath()))
+                                        .filePath(QStringLiteral("kassenbuch_anfangsbestand.png"));
+                EXPECT_TRUE(d.grab().save(png));
+                d.hide();
+            }
             d.FormShow();
             d.edAnfangsbestand->SetFloatValue(c.typed);
             d.BuchText->setText(QStringLiteral("Vortrag"));

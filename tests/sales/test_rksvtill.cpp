@@ -578,6 +578,58 @@ TEST_F(RksvTillTest, SetUpSaveStartReceiptAndTheInformationDialogsQrCode)
     EXPECT_EQ(decoded, start);
 }
 
+// The save warns of VAT rates other than 20 and 10 % (and saves all the same).
+TEST_F(RksvTillTest, TheSaveWarnsOfVatRatesThatDoNotFitTheRksv)
+{
+    startInProcess();
+    struct Rates
+    {
+        int rate1, rate2;
+        bool warned;
+    };
+    for (const Rates &r : {Rates{19, 7, true}, Rates{20, 10, false}, Rates{20, 13, true}}) {
+        SCOPED_TRACE(r.rate1 * 100 + r.rate2);
+        s_db->exec(QStringLiteral("UPDATE REGISTRY SET VAL_DOUBLE=%1 WHERE MAINKEY='MAIN\\\\MWST' AND NAME='1'").arg(r.rate1));
+        s_db->exec(QStringLiteral("UPDATE REGISTRY SET VAL_DOUBLE=%1 WHERE MAINKEY='MAIN\\\\MWST' AND NAME='2'").arg(r.rate2));
+        dm->KIVOTax = std::make_unique<TKIVOTax>(*dm->Clients); // reads the rates
+        dialog.shown.clear();
+        win->OnRKSVDialogShown = [&](QDialog &d) {
+            auto &f = static_cast<TfrmRKSVSetting &>(d);
+            f.SetCardReader({kInProcess});
+            f.edPinNumber->setText(QStringLiteral("1234"));
+            f.btnSaveClick();
+            EXPECT_TRUE(f.IsSave());
+            f.btnCloseClick();
+        };
+        win->miSettingsRKSVClick();
+        EXPECT_EQ(dialog.has(u"Die Mehrwertsteuersätze sind nicht komform zur RKSV."), r.warned)
+            << dialog.shown.join(u'|').toStdString();
+        EXPECT_TRUE(dialog.has(u"Daten für Kassenregistrierung gespeichert!"));
+    }
+}
+
+// Both RKSV dialogs show the key: a cashier without the settings right (10925) opens neither.
+TEST_F(RksvTillTest, TheRksvDialogsNeedTheSettingsRight)
+{
+    qputenv("KIVO_PCSC_LIBRARY", "libpcsclite-missing.so.1");
+    start(QStringLiteral("kasse"));
+    ASSERT_FALSE(dm->InClose());
+    ASSERT_NE(win->RKSVObject(), nullptr);
+    stopModalGuard();
+    int opened = 0;
+    win->OnRKSVDialogShown = [&](QDialog &d) {
+        ++opened;
+        d.reject();
+    };
+    for (const auto &command : {std::function<void()>([&] { win->miSettingsRKSVClick(); }),
+                                std::function<void()>([&] { win->miRKSVInfoClick(); })}) {
+        dialog.shown.clear();
+        command();
+        EXPECT_EQ(dialog.shown, QStringList{QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte.")});
+    }
+    EXPECT_EQ(opened, 0);
+}
+
 // The QR wrapper: modules inside the quiet zone, an out-of-range quiet zone ignored, modes that refuse a text.
 TEST(KivoQRCode, ModulesQuietZoneAndEncodings)
 {

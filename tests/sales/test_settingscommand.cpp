@@ -1,10 +1,13 @@
 // "Einstellungen Kasse" of the sales window: the settings dialog opens for a user with the right, a save refreshes
 // the window from the settings, a cancel keeps the stored settings; without the right nothing opens.
 #include "core/forms/frmeinstellungen.h"
+#include "core/forms/ikivosettingsdialogs.h"
+#include "sales/frmsorttoucharticle.h"
 #include "tests/sales/salesfixture.h"
 #include "ui/vexabutton.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -58,4 +61,22 @@ TEST_F(SettingsCommandTest, WithoutTheRightNothingOpens)
     EXPECT_EQ(modalsClosed, 0);
     ASSERT_FALSE(message.shown.isEmpty());
     EXPECT_EQ(message.shown.last().text, QStringLiteral("Für diese Funktion fehlen Ihnen die Rechte."));
+}
+
+TEST_F(SettingsCommandTest, TheSortButtonOpensTheSortDialogForTheTill)
+{
+    start();
+    ASSERT_FALSE(dm->InClose());
+    IKIVOSettingsDialogs &dialogs = win->SettingsDialogs();
+    ASSERT_TRUE(dialogs.HasSortTouchArticle());
+    qint32 till = 0;
+    QTimer::singleShot(0, [&] {
+        auto *sort = qobject_cast<TfrmSortTouchArticle *>(QApplication::activeModalWidget());
+        ASSERT_NE(sort, nullptr);
+        till = sort->CashRegisterId;
+        sort->btnClose->click();
+    });
+    dialogs.ShowSortTouchArticle(1);
+    EXPECT_EQ(till, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
