@@ -1,5 +1,5 @@
-// The closing page on the manager page: its panel is the page itself, and a finished closing prints through the
-// window's print entry point.
+// The closing page on the manager page (X report and Z closing): its panel is the page itself, "Beenden" returns
+// to the start page and a finished closing prints through the window's print entry point.
 #include "office/managerpages.h"
 
 #include "office/frmkassenabschluss.h"
@@ -19,11 +19,14 @@ public:
     {
         FForm.setObjectName(QStringLiteral("pnlMain"));
         FForm.Printer = this;
+        FForm.ManagerHost = &Host;
     }
     QWidget *Form() override { return &FForm; }
     QWidget *MainPanel() override { return &FForm; }
-    void FormActivate(QObject *) override {}
-    void FormDeactivate(QObject *) override {}
+    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
+    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
+    bool CancelReport() const override { return FForm.CancelReport(); }
+    void SetCallAsXProtocol(bool Value) override { FForm.SetCallAsXProtocol(Value); }
     void PrintClosing(qint32 ClosingId) override { FHost.PrintProtocol(ClosingId); }
 
 private:
@@ -54,7 +57,7 @@ private:
 
 std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManagerHost &Host, TManagerModul Kind)
 {
-    if (Kind == mmXBon)
+    if (Kind == mmXBon || Kind == mmZBon)
         return std::make_unique<TClosingPage>(DataModule, Host);
     if (Kind == mmKassenbuch)
         return std::make_unique<TFormPage<TfrmManagerKassenbuch>>(DataModule, &Host);

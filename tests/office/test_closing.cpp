@@ -7,6 +7,7 @@
 
 #include "office/closing/kivoclosing.h"
 #include "office/frmkassenabschluss.h"
+#include "ui/vexabutton.h"
 
 #include "core/dsfinvkvat.h"
 #include "fiscal/tse/wormstore.h"
@@ -224,14 +225,15 @@ TEST_F(Closing, AFailureInTheMiddleLeavesNothing)
     RecordingPrint printer;
     form.Printer = &printer;
     form.show();
-    form.btnClose->click();
+    form.ProtocolReport(); // the count is done: "Kasse abschließen" is offered
+    form.RunClosing();
 
     ASSERT_EQ(m_dialog.texts.size(), 1);
     EXPECT_TRUE(m_dialog.texts[0].startsWith(QStringLiteral("Fehler beim Anlegen der Bar-Kassensummen:")))
         << m_dialog.texts[0].toStdString();
     EXPECT_TRUE(m_dialog.texts[0].contains(QStringLiteral("Platte voll")));
     EXPECT_EQ(m_dialog.types.last(), peError);
-    EXPECT_TRUE(form.btnClose->isVisible()) << "the closing can be run again";
+    EXPECT_TRUE(form.btnLockCashier->isVisible()) << "the closing can be run again";
     EXPECT_TRUE(printer.printed.isEmpty());
     EXPECT_TRUE(exporter.closings.isEmpty());
     EXPECT_EQ(form.Closing.FLastInsertId, -1);
@@ -245,8 +247,8 @@ TEST_F(Closing, AFailureInTheMiddleLeavesNothing)
 
     // mended, the same button closes the day and prints it
     exec(QStringLiteral("DROP TRIGGER CLOSING_FAULT"));
-    form.btnClose->click();
-    EXPECT_FALSE(form.btnClose->isVisible());
+    form.RunClosing();
+    EXPECT_FALSE(form.btnLockCashier->isVisible());
     ASSERT_EQ(printer.printed.size(), 1);
     EXPECT_EQ(printer.printed[0], form.Closing.FLastInsertId);
     EXPECT_EQ(form.Closing.FRecordNumber, QString::number(zNumber));

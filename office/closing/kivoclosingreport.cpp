@@ -1,0 +1,192 @@
+// TKIVOClosingReport: the period and summary reads of the closing page and the reversal of its correcting booking.
+#include "office/closing/kivoclosingreport.h"
+
+#include "core/dm1.h"
+#include "core/kivoclients.h"
+#include "office/cashbook/kivocashbooking.h"
+#include "platform/db/query.h"
+#include "ui/tools/kivo_tools.h"
+
+namespace kivo {
+
+namespace {
+
+// The first and last day of the open documents: the till's booked receipts no closing has taken, and the
+// documents paid at the till by cash, cheque or card whose payment no closing has taken. One row per branch, each
+// carried by its index (the receipts by the till's index alone), instead of one OR over the till's whole history.
+const char *const kPeriodSql =
+    "SELECT MIN(KBDATUM) AS VON, MAX(KBDATUM) AS BIS FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE IN (3,4,5) AND "
+    "QUELLE_SUB=2 AND POS_TA_ID=-1 AND STADIUM<126 AND STADIUM<>121 AND KBDATUM>=:AB1 "
+    "UNION ALL "
+    "SELECT MIN(J.KBDATUM), MAX(J.KBDATUM) FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID WHERE "
+    "Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE2 AND J.QUELLE IN (3,4,5) AND "
+    "J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB2";
+
+// The cancelling receipts not yet closed, receipts and documents paid at the till, by payment kind.
+const char *const kCancelSql =
+    "SELECT C.ZAHLART, SUM(C.BSUMME) AS BSUMME FROM ("
+    "SELECT ZAHLART, BSUMME FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 "
+    "AND STADIUM=126 AND KBDATUM>=:AB1 "
+    "UNION ALL "
+    "SELECT ZAHLART, BSUMME FROM JOURNAL WHERE KASSEN_ID=:KASSE2 AND QUELLE IN (3,4,5) AND QUELLE_SUB<2 AND "
+    "POS_TA_ID=-1 AND BEZAHLT_KASSE='Y' AND STADIUM=126 AND KBDATUM>=:AB2) C GROUP BY C.ZAHLART";
+
+// Documents before 2016 never count as open.
+const QDateTime kFirstDay(QDate(2016, 1, 1), QTime(0, 0));
+
+const char *const kCorrectingRowSql =
+    "SELECT SUB_QUELLE, BETRAG, MWST, DATUM, BELEGNUM FROM ZAHLUNGEN WHERE REC_ID=:ID AND QUELLE=99 AND STORNO=0 AND "
+    "KA_ID=-1 AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
+
+void bindTill(db::Query &q, qint32 Till)
+{
+    q.ParamByName(QStringLiteral("KASSE1")).SetAsInteger(Till);
+    q.ParamByName(QStringLiteral("KASSE2")).SetAsInteger(Till);
+    q.ParamByName(QStringLiteral("AB1")).SetAsDateTime(kFirstDay);
+    q.ParamByName(QStringLiteral("AB2")).SetAsDateTime(kFirstDay);
+}
+
+QDateTime endOfYear(int Year)
+{
+    return QDateTime(QDate(Year, 12, 31), QTime(0, 0));
+}
+
+} // namespace
+
+TKIVOClosingReport::TKIVOClosingReport(TDM1 &DataModule)
+    : FDM(DataModule), FKasse(std::make_unique<TKIVOKasse>(&DataModule))
+{
+}
+
+TKIVOClosingReport::~TKIVOClosingReport() = default;
+
+TClosingPeriod TKIVOClosingReport::ReadPeriod(qint32 Till, const QDateTime &Now)
+{
+    TClosingPeriod p;
+    {
+        const std::unique_ptr<db::Query> q = FDM.GetQuery();
+        q->SQL().SetText(QString::fromLatin1(kPeriodSql));
+        bindTill(*q, Till);
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next()) {
+            const db::Field &von = q->FieldByName(QStringLiteral("VON"));
+            const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
+            if (von.IsNull() || bis.IsNull())
+                continue;
+            if (!p.FromDate.isValid() || von.AsDateTime() < p.FromDate)
+                p.FromDate = von.AsDateTime();
+            if (!p.ToDate.isValid() || bis.AsDateTime() > p.ToDate)
+                p.ToDate = bis.AsDateTime();
+        }
+        if (!p.FromDate.isValid()) {
+            p.NoOpenDocuments = true;
+            p.FromDate = FKasse->GetLastClosingCashDate(Till);
+            p.ToDate = Now;
+        }
+    }
+    const int year = Now.date().year();
+    if (!p.NoOpenDocuments && p.FromDate.date().year() < year) {
+        // the oldest open year first: its documents are closed on their own
+        p.HasBookInOldYear = true;
+        if (p.ToDate.date().year() > p.FromDate.date().year())
+            p.ToDate = endOfYear(p.FromDate.date().year());
+        p.BookDate = p.ToDate;
+    } else if (p.NoOpenDocuments && p.FromDate.date().year() == year - 1) {
+        // nothing open, the last closing in the previous year: that year's cash book is closed up to its end
+        p.HasBookInOldYear = true;
+        p.ToDate = endOfYear(year - 1);
+        p.BookDate = p.ToDate;
+    } else {
+        p.BookDate = Now;
+    }
+    return p;
+}
+
+TClosingSummary TKIVOClosingReport::ReadSummary(qint32 CashAccount, qint32 Till, const QDateTime &BookDate)
+{
+    double cancelCash = 0, cancelCard = 0, cancelCheck = 0, cancelCredit = 0;
+    {
+        const std::unique_ptr<db::Query> q = FDM.GetQuery();
+        q->SQL().SetText(QString::fromLatin1(kCancelSql));
+        bindTill(*q, Till);
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next()) {
+            const double v = q->FieldByName(QStringLiteral("BSUMME")).AsFloat();
+            switch (q->FieldByName(QStringLiteral("ZAHLART")).AsInteger()) {
+            case zaBar: cancelCash = v; break;
+            case zaECKarte: cancelCard = v; break;
+            case zaScheck: cancelCheck = v; break;
+            case zaKreditkarte: cancelCredit = v; break;
+            default: break;
+            }
+        }
+    }
+    TKIVOKasse &k = *FKasse;
+    k.GetBalance(CashAccount, Till, BookDate);
+    TClosingSummary s;
+    s.Bareinnahmen = k.BarKasse() - cancelCash;
+    s.EinnahmenEC = k.ECKarte();
+    s.EinnahmenScheck = k.BarScheck();
+    s.EinnahmenKreditkarte = k.KreditKarte();
+    s.RechnungBar = k.RechnungBar();
+    s.RechnungEC = k.RechnungECKarte();
+    s.RechnungScheck = k.RechnungScheck();
+    s.RechnungKreditkarte = k.RechnungKreditKarte();
+    s.EinkaufGutschriftBar = k.Auszahlung();
+    s.BareinnahmenGesamt = k.BarKasse() + k.RechnungBar() + k.Auszahlung();
+    s.Gesamt = k.Kassenbestand();
+    s.StornoBar = cancelCash;
+    s.StornoEC = cancelCard;
+    s.StornoScheck = cancelCheck;
+    s.StornoKreditkarte = cancelCredit;
+    s.Saldo = k.Saldo() - k.SaldoManuell();
+    s.EntnahmeEinlage = k.SaldoManuell();
+    s.KassenbestandSoll = k.BarBestand();
+    s.StornoRechnungBar = k.StornoRechnungBar();
+    s.StornoEinkaufGutschriftBar = k.StornoAuszahlung();
+    s.StornoRechnungEC = k.StornoRechnungECKarte();
+    s.StornoRechnungKreditkarte = k.StornoRechnungKreditKarte();
+    return s;
+}
+
+QString ReverseCorrectingBooking(TDM1 &DataModule, qint32 Till, qint32 CashAccount, qint32 CashRowId)
+{
+    if (CashRowId <= 0)
+        return QString();
+    TCashBookEntry e;
+    {
+        const std::unique_ptr<db::Query> q = DataModule.GetQuery();
+        q->SQL().SetText(QString::fromLatin1(kCorrectingRowSql));
+        q->ParamByName(QStringLiteral("ID")).SetAsInteger(CashRowId);
+        q->ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
+        q->ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(Till);
+        q->Open();
+        if (q->IsEmpty())
+            return QString(); // taken by a closing, cancelled or gone: nothing to undo
+        const qint32 kind = q->FieldByName(QStringLiteral("SUB_QUELLE")).AsInteger();
+        if (kind != kaEntnahme && kind != kaEinlage)
+            return QString();
+        e.Kind = kind == kaEntnahme ? kaEinlage : kaEntnahme;
+        e.Amount = qAbs(q->FieldByName(QStringLiteral("BETRAG")).AsFloat());
+        e.BookDate = q->FieldByName(QStringLiteral("DATUM")).AsDateTime();
+        e.Text = QStringLiteral("Storno der manuellen Buchung ") + q->FieldByName(QStringLiteral("BELEGNUM")).AsString();
+        // the tax code of the booking's rate; a rate the table no longer has books as code 0
+        const qint64 rate = tools::RoundAwayFromZero(q->FieldByName(QStringLiteral("MWST")).AsFloat() * 100.0);
+        const TVATTable &vat = DataModule.Clients->Settings.VatTable;
+        e.VatCode = 0;
+        for (size_t i = 0; i < vat.size() && i < 4; ++i)
+            if (tools::RoundAwayFromZero(vat[i] * 100.0) == rate) {
+                e.VatCode = qint32(i);
+                break;
+            }
+    }
+    TCashBookAccounts accounts;
+    accounts.Kasse = CashAccount;
+    TKIVOKasse kasse(&DataModule);
+    kasse.GetBalance(CashAccount, Till, QDateTime::currentDateTime());
+    TKIVOCashBooking booking(DataModule, Till, accounts);
+    const TCashBookResult r = booking.Book(e, kasse.BarBestand());
+    return r.Booked ? QString() : r.Message;
+}
+
+} // namespace kivo
