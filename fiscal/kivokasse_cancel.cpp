@@ -341,6 +341,7 @@ struct TKIVOKasse::TAbort
 {
     qint32 CashNumber;
     const QString &Grund;
+    bool Parked = false;
     qint64 Number = 0;
     qint32 CompanyId = 0;
     bool Stale = false; // the receipt is no longer open or parked
@@ -361,11 +362,12 @@ void TKIVOKasse::AbortNumberAndSums(TAbort &A)
 }
 
 // 3. the header, closed as aborted. Only an open or parked receipt is aborted: the UPDATE claims it with that
-// precondition in its WHERE, so a receipt booked or aborted meanwhile (by this till or another) is left as it is.
+// precondition in its WHERE, so a receipt booked or aborted meanwhile (by this till or another) is left as it is;
+// a parked receipt must still be parked, not taken over by a till meanwhile.
 void TKIVOKasse::AbortHeader(TAbort &A)
 {
     db::Sql &s = *FUniSQL;
-    setSql(s, kAbortHeaderSql);
+    s.SQL().SetText(QString::fromUtf8(kAbortHeaderSql) + (A.Parked ? QStringLiteral(" AND TERM_ID=99999") : QString()));
     const QDateTime now = QDateTime::currentDateTime();
     s.ParamByName(QStringLiteral("VRENUM")).SetAsString(QString::number(A.Number));
     s.ParamByName(QStringLiteral("RDATUM")).SetAsDateTime(now);
@@ -407,10 +409,10 @@ void TKIVOKasse::AbortSerialNumbers(TAbort &)
     }
 }
 
-void TKIVOKasse::StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund)
+void TKIVOKasse::StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund, bool Parked)
 {
     FRecordId = RecId;
-    TAbort a{CashNumber, Grund};
+    TAbort a{CashNumber, Grund, Parked};
     const QString abortFailed = QStringLiteral("Fehler beim Stornieren des Bons:");
     TKasseOperation op;
     // A failure of the serial-number step (no text of its own) is not shown: it reaches the caller.

@@ -788,12 +788,6 @@ void TfrmMain::TSEStatus(const QString &Value)
         FStatus.at(4)->setText(VexaHtmlToQt(Value));
 }
 
-bool TfrmMain::ShowSerialNumberDialog(bool, const TSerialNumberRequest &)
-{
-    ShowMessage(peWarning, u"Die Seriennummernerfassung ist in dieser Ausgabe der Kasse noch nicht enthalten."_s);
-    return false;
-}
-
 // ---- ITillSettingsHost ------------------------------------------------------------------------------------------
 
 QString TfrmMain::FiscalCountry() const

@@ -59,6 +59,11 @@ class TDM1;
 class TDBKIVOGrid;
 class TfrmAddress;
 class TfrmArticle;
+class TfrmArtInfo;
+class TfrmGeparkteBons;
+class TfrmSerialNumbers;
+class TfrmSerialNumbersBack;
+class TfrmSuppliesSpare;
 class TfrmVorgangszahlung;
 class TfrmEinstellungen;
 class TKIVOArticle;
@@ -506,6 +511,20 @@ public:
     QAction *miSelectCustomer = nullptr;
     QAction *miSearch = nullptr;
 
+    // ---- till dialogs (frmmain_tilldialogs.cpp) --------------------------------------------------------------
+    // Parked receipts, serial numbers, accessories and article information: made on first use, kept for the run.
+    TfrmGeparkteBons *ParkedReceiptsForm();
+    TfrmSerialNumbers *SerialNumbersForm();
+    TfrmSerialNumbersBack *SerialNumbersBackForm();
+    TfrmSuppliesSpare *SuppliesSpareForm();
+    TfrmArtInfo *ArtInfoForm();
+    // The parked receipts (TERM_ID ID) of the logged-in user (AllParkedReceipt false) or of the others (true).
+    qint32 GetTermIdCount(qint32 ID, bool AllParkedReceipt);
+
+private:
+    struct TTillDialogs;
+    std::shared_ptr<TTillDialogs> FTillDialogs;
+
 private:
     bool FIsCancelInvoice = false;
     double FPayed = 0;
@@ -540,8 +559,6 @@ public:
     // Continues the receipt as a delivery note (right 10105; the receipt needs a customer).
     void BonWeiterleiten();
     void CopyToDeliveryNote();
-    // Parked receipts of till ID: the user's own (AllParkedReceipt false) or those of the others.
-    qint32 GetTermIdCount(qint32 ID, bool AllParkedReceipt);
     // A change of the main pager to Target; AllowChange false refuses it (the log-off and exit pages act).
     void mainPagerChanging(QWidget *Target, bool &AllowChange);
     // The tenant or user change (right 10910): log-off and a new login with the choice of tenant.

@@ -57,8 +57,6 @@ const char *const kReturnSerialsSql =
     "(SELECT REC_ID FROM JOURNALPOS WHERE REC_ID=:REC_ID OR TOP_POS_ID=:REC_ID)";
 const char *const kSwapPositionSql = "UPDATE JOURNALPOS SET POSITION=POSITION%1 WHERE REC_ID=:REC_ID";
 const char *const kDeleteEmptyReceiptSql = "DELETE FROM JOURNAL WHERE REC_ID= :JOURNAL_ID";
-const char *const kTermIdCountSql =
-    "SELECT COUNT(*) FROM JOURNAL WHERE QUELLE=13 AND QUELLE_SUB=2 AND TERM_ID=:TERM_ID AND MA_ID%1:MA_ID";
 
 } // namespace
 
@@ -684,18 +682,6 @@ void TfrmMain::CopyToDeliveryNote()
     }
     ReopenReceipt();
     DisplayWelcome();
-}
-
-// ---- parked receipts --------------------------------------------------------------------------------------------
-
-qint32 TfrmMain::GetTermIdCount(qint32 ID, bool AllParkedReceipt)
-{
-    std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(QString::fromUtf8(kTermIdCountSql).arg(AllParkedReceipt ? u"<>"_s : u"="_s));
-    q->ParamByName(u"TERM_ID"_s).SetAsInteger(ID);
-    q->ParamByName(u"MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
-    q->Open();
-    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
 }
 
 } // namespace kivo

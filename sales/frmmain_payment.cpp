@@ -20,8 +20,8 @@
 #include "platform/rtl/cp1252.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/floatformat.h"
+#include "sales/dialogrun.h"
 #include "sales/saleslog.h"
-#include "ui/dialoginputform.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexabutton.h"
 #include "ui/vexacolor.h"
@@ -445,22 +445,7 @@ void TfrmMain::AbortReceipt(bool InvoiceMode)
         return;
     if (!AskYesNo(u"Soll der Bon wirklich storniert werden?"_s))
         return;
-    QString reason;
-    bool ok = false;
-    if (AskAbortReason) {
-        ok = AskAbortReason(reason);
-    } else {
-        TfrmInputDialog input(this);
-        input.SetEditText(QString());
-        input.SetUseTouchscreen(false);
-        input.SetHeadText(u"Stornierungsgrund"_s);
-        input.SetLabelText(u"Geben Sie den Stornierungsgrund an:"_s);
-        input.SetDialogTyp(piCaption);
-        ok = input.exec() == QDialog::Accepted;
-        reason = input.EditText();
-    }
-    if (!ok || reason.trimmed().isEmpty())
-        reason = u"Belegabbruch"_s;
+    const QString reason = kivo::AskAbortReason(this, AskAbortReason);
     try {
         FKasse->StornoReceipt(j.FieldByName(u"REC_ID"_s).AsInteger(), TillNumber(), reason);
     } catch (const std::exception &e) {

@@ -23,6 +23,7 @@
 #include "platform/db/query.h"
 #include "platform/rtl/floatformat.h"
 #include "sales/formbounds.h"
+#include "sales/parkedreceipts.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
 #include "ui/tools/kivo_tools.h"
@@ -777,26 +778,19 @@ void TfrmMain::ReloadParkedReceipt()
         q->ParamByName(u"MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
         q->Open();
         if (q->RecordCount() == 1) {
+            // the same claim as taking a parked receipt over in the list: it must still be parked
             db::Query &j = DM.qryJournal;
-            if (j.Active() && !j.IsEmpty() && j.FieldByName(u"QUELLE"_s).AsInteger() == 13 && ItemCount() == 0) {
-                const qint32 id = j.FieldByName(u"REC_ID"_s).AsInteger();
-                for (const char *t : {"DELETE FROM JOURNALPOS WHERE JOURNAL_ID= :JOURNAL_ID",
-                                      "DELETE FROM JOURNAL WHERE REC_ID= :JOURNAL_ID"}) {
-                    db::Sql sql(&DM.Connection);
-                    sql.SQL().SetText(QString::fromUtf8(t));
-                    sql.ParamByName(u"JOURNAL_ID"_s).SetAsInteger(id);
-                    sql.Execute();
-                }
+            parked::TTakeOver t;
+            t.ParkedId = FLastParkedReceipt;
+            if (j.Active() && !j.IsEmpty() && j.FieldByName(u"QUELLE"_s).AsInteger() == 13 && ItemCount() == 0)
+                t.EmptyId = j.FieldByName(u"REC_ID"_s).AsInteger();
+            t.Till = TillNumber();
+            t.UserName = DM.Clients->GetUserName();
+            t.Today = CurrentDate();
+            if (!parked::TakeOver(DM.Connection, t)) {
+                FLastParkedReceipt = -1;
+                return;
             }
-            db::Sql up(&DM.Connection);
-            up.SQL().SetText(u"UPDATE JOURNAL SET TERM_ID=:TERM_ID, KASSEN_ID=:KASSEN_ID, GEAEND=:GEAEND, "
-                             "GEAEND_NAME=:GNAME WHERE REC_ID = :REC_ID"_s);
-            up.ParamByName(u"TERM_ID"_s).SetAsInteger(TillNumber());
-            up.ParamByName(u"KASSEN_ID"_s).SetAsInteger(TillNumber());
-            up.ParamByName(u"GEAEND"_s).SetValue(CurrentDate());
-            up.ParamByName(u"GNAME"_s).SetAsString(DM.Clients->GetUserName());
-            up.ParamByName(u"REC_ID"_s).SetAsInteger(FLastParkedReceipt);
-            up.Execute();
             DM.qryJournal.Close();
             DM.qryJournal.ParamByName(u"TID"_s).SetAsInteger(TillNumber());
             DM.qryJournal.Open();

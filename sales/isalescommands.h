@@ -43,8 +43,8 @@ public:
     virtual void ShowParkedReceipts() {}
 };
 
-// The window's own implementation: the customer commands are the window's own (frmmain_customer.cpp); the
-// commands not in this build say so.
+// The window's own implementation: the customer commands are the window's own (frmmain_customer.cpp), the
+// parked receipts and the variant chooser are in frmmain_tilldialogs.cpp; the commands not in this build say so.
 class TSalesCommands : public ISalesCommands
 {
 public:
@@ -59,7 +59,7 @@ public:
     void CheckRKSVRegistration() override;
     void ShowTSESetup(bool Erstpruefung) override;
     void ParkReceipt() override;
-    void UpdateParkedReceiptText() override {}
+    void UpdateParkedReceiptText() override;
     void ShowInvoiceInfo(qint32 Quelle) override;
     void miRegisterSettingsClick() override;
     void ShowParkedReceipts() override;

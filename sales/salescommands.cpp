@@ -49,12 +49,6 @@ void TSalesCommands::miChangeClientClick()
     FMain.miChangeClientClick();
 }
 
-qint32 TSalesCommands::ShowVariants(qint32, qint32, bool)
-{
-    NotInThisBuild(QStringLiteral("Die Variantenauswahl"));
-    return -1;
-}
-
 void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 {
     TTillSettings *settings = FMain.frmSettings();
@@ -68,11 +62,6 @@ void TSalesCommands::ShowTSESetup(bool Erstpruefung)
 void TSalesCommands::miRegisterSettingsClick()
 {
     FMain.ShowSettingsDialog();
-}
-
-void TSalesCommands::ShowParkedReceipts()
-{
-    NotInThisBuild(QStringLiteral("Die Liste der geparkten Bons"));
 }
 
 void TSalesCommands::ParkReceipt()

@@ -3,6 +3,9 @@
 // refused articles and trade groups, and the extended input of an article chosen outside the input line.
 #include "tests/sales/salesfixture.h"
 
+#include "sales/frmserialnumbers.h"
+#include <QPushButton>
+
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -82,15 +85,20 @@ TEST_F(AddItemTest, MergingGoesBackToTheLineThatWasCurrent)
     EXPECT_EQ(std::llround(item("MENGE").AsFloat()), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(MENGE) FROM JOURNALPOS WHERE TOP_POS_ID=%1").arg(set)).toInt(), 6);
 
-    // a serial-number article is never merged: its new line asks for its serial number (not in this build)
+    // a serial-number article is never merged: its new line asks for its serial number
     s_db->exec(QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, POSITION, TOP_POS_ID, ARTIKEL_ID, ARTIKELTYP, "
                               "ARTNUM, BEZEICHNUNG, SN_FLAG, MENGE, EPREIS, STEUER_CODE, GEBUCHT) VALUES "
                               "(%1, 9, -1, 5, 'N', '100005', 'Wasserkocher 1,7 l', 'Y', 1, 24.99, 1, 'N')")
                    .arg(dm->JournalID()));
     dm->qryItems.Refresh();
-    message.shown.clear();
+    int asked = 0;
+    win->SerialNumbersForm()->OnShown = [&asked](TfrmSerialNumbersBase &d) {
+        ++asked;
+        d.btnClose->click(); // given up: the new line goes again
+    };
     scan(QStringLiteral("4000000000051"));
-    EXPECT_TRUE(shown(QStringLiteral("Seriennummernerfassung"))) << shownTexts().join(u'|').toStdString();
+    win->SerialNumbersForm()->OnShown = nullptr;
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(MENGE) FROM JOURNALPOS WHERE ARTIKEL_ID=5")).toInt(), 1);
 }
 
