@@ -40,6 +40,13 @@ const char *const kPeriodSql =
     "FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 AND QUELLE=3 and "
     "POS_TA_ID=-1 AND KASSEN_ID=:JKASSE AND ZAHLART=1 AND STADIUM NOT IN(127,120)) J";
 
+// The same within one year: the start balance's rows are the first part of the end balance's, read once.
+const char *const kPeriodOneYearSql =
+    "SELECT SUM(IF(DATUM < :SBIS, BETRAG, 0)) AS START_SALDO, SUM(BETRAG) AS END_SALDO, MAX(DATUM) AS END_DATUM, "
+    "(SELECT SUM(BSUMME) FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 AND "
+    "QUELLE=3 and POS_TA_ID=-1 AND KASSEN_ID=:JKASSE AND ZAHLART=1 AND STADIUM NOT IN(127,120)) AS BESTAND FROM "
+    "ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :EVON AND DATUM < :EBIS AND FIBU_KTO=:EKTO AND KASSEN_ID=:EKASSE";
+
 const char *const kStartSaldoHead = "SELECT SUM(BETRAG) AS SALDO, MIN(DATUM) AS DATUM FROM ZAHLUNGEN WHERE ";
 const char *const kSecondarySql = "SELECT SUM(BETRAG) AS SALDO FROM ZAHLUNGEN WHERE QUELLE=88 AND STORNO=0 AND "
                                   "FIBU_KTO=:FIBU_KTO";
@@ -153,14 +160,21 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     FLastBookDate = emptyDate();
     db::Query &q = *FProcedureQuery;
     Closer close{q};
-    setSql(q, kPeriodSql);
-    const QDate from = DateFrom.date();
-    bindRange(q, yearStart(from.year()), dayStart(from.month() == 1 ? from.addDays(1) : from), "SVON", "SBIS");
-    bindRange(q, yearStart(DateTo.date().year()), dayStart(DateTo.date().addDays(1)), "EVON", "EBIS");
-    bindRange(q, dayStart(DateFrom.date()), dayStart(DateTo.date().addDays(1)), "DATUM_VON", "DATUM_BIS");
-    for (const char *n : {"SKTO", "EKTO"})
-        q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashAccount);
-    for (const char *n : {"SKASSE", "EKASSE", "JKASSE"})
+    const QDate from = DateFrom.date(), to = DateTo.date();
+    const QDateTime startEnd = dayStart(from.month() == 1 ? from.addDays(1) : from), endEnd = dayStart(to.addDays(1));
+    const bool oneYear = from.year() == to.year() && startEnd <= endEnd;
+    setSql(q, oneYear ? kPeriodOneYearSql : kPeriodSql);
+    if (oneYear) {
+        q.ParamByName(QStringLiteral("SBIS")).SetAsDateTime(startEnd);
+    } else {
+        bindRange(q, yearStart(from.year()), startEnd, "SVON", "SBIS");
+        q.ParamByName(QStringLiteral("SKTO")).SetAsInteger(CashAccount);
+        q.ParamByName(QStringLiteral("SKASSE")).SetAsInteger(CashRegisterNumber);
+    }
+    bindRange(q, yearStart(to.year()), endEnd, "EVON", "EBIS");
+    bindRange(q, dayStart(from), endEnd, "DATUM_VON", "DATUM_BIS");
+    q.ParamByName(QStringLiteral("EKTO")).SetAsInteger(CashAccount);
+    for (const char *n : {"EKASSE", "JKASSE"})
         q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashRegisterNumber);
     q.Open();
     double cash = 0;

@@ -2,6 +2,7 @@
 // summary, the guided steps of a closing and its print.
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "office/frmmanagerkassensturz.h"
 
 #include "core/corelog.h"
 #include "core/dm1.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +91,29 @@ public:
 
 private:
     TfrmManagerKassenbuch FForm;
+};
+
+// The cash count as the closing embeds it, the same way.
+class TEmbeddedCashCount : public IClosingCashCount
+{
+public:
+    TEmbeddedCashCount(TDM1 &DM, IKIVOManagerHost *Host, IKIVOClosingHost &Closing, QWidget *Owner)
+        : FForm(DM, Host, Owner)
+    {
+        FForm.hide();
+        FForm.SetClosingHost(&Closing);
+    }
+    ~TEmbeddedCashCount() override { FForm.pnlMain->setParent(&FForm); }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void SetCallFromReport(bool Value) override { FForm.SetCallFromReport(Value); }
+    void FormActivate(QObject *Sender) override { FForm.FormActivate(Sender); }
+    void FormDeactivate(QObject *Sender) override { FForm.FormDeactivate(Sender); }
+    void SetAccountNumber(const QString &Value) override { FForm.SetAccountNumber(Value); }
+    void SetBookDate(const QDateTime &Value) override { FForm.SetBookDate(Value); }
+    void FocusFirstField() override { FForm.edCount[0]->setFocus(); }
+
+private:
+    TfrmManagerKassensturz FForm;
 };
 
 qint64 cents(double Value)
@@ -369,8 +394,9 @@ void TfrmKassenabschluss::FormActivate(QObject *Sender)
     ShowSummary();
 
     // the embedded cash count and cash book
-    if (!FCashCount && MakeCashCount)
-        FCashCount = MakeCashCount(*this, this);
+    if (!FCashCount)
+        FCashCount = MakeCashCount ? MakeCashCount(*this, this)
+                                   : std::make_unique<TEmbeddedCashCount>(FDM, ManagerHost, *this, this);
     if (FCashCount) {
         if (QWidget *panel = FCashCount->MainPanel()) {
             panel->setParent(pnlCheckCash);

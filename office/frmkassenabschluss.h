@@ -7,9 +7,8 @@
 //
 // The period and the summary's figures come from TKIVOClosingReport (office/closing/kivoclosingreport.h); the page
 // only shows them and hands the period, the count and the till to Closing. The embedded cash count and cash book
-// reach the page through IKIVOClosingHost; the page reaches them through the two small interfaces below. The cash
-// book is the till's own unless MakeCashBook makes another; the cash count comes from MakeCashCount (without it
-// the count's place stays empty).
+// reach the page through IKIVOClosingHost; the page reaches them through the two small interfaces below: the
+// till's own count and cash book (TfrmManagerKassensturz, TfrmManagerKassenbuch) unless the factories make others.
 //
 // Once a closing has committed, "Kasse abschließen" is hidden and stays hidden: a further press does nothing, and
 // a failing export or print afterwards is shown and logged without touching the closing. Leaving a closing that
@@ -130,8 +129,8 @@ public:
     IKIVOManagerHost *ManagerHost = nullptr;
     // The renderer's host for a closing printed on the receipt printer (the sales window's).
     IKIVOReceiptHost *ReceiptHost = nullptr;
+    // unset: the till's own count and cash book
     std::function<std::unique_ptr<IClosingCashCount>(IKIVOClosingHost &, QWidget *Owner)> MakeCashCount;
-    // unset: the till's own cash book (TfrmManagerKassenbuch)
     std::function<std::unique_ptr<IClosingCashBook>(IKIVOClosingHost &, QWidget *Owner)> MakeCashBook;
     IClosingCashCount *CashCount() const { return FCashCount.get(); }
     IClosingCashBook *CashBook() const { return FCashBook.get(); }

@@ -182,6 +182,7 @@ TEST_F(Balances, RowsOnTheEdgesOfDaysMonthsAndYears)
         {QDate(2021, 3, 15), QDate(2021, 3, 15), 14, 62, 62},     // one day, both its edges
         {QDate(2021, 3, 16), QDate(2021, 12, 31), 62, 126, 127},  // the last second of the year
         {QDate(2022, 1, 1), QDate(2022, 1, 31), 128, 128, 130},   // the new year starts from nothing
+        {QDate(2021, 12, 1), QDate(2022, 1, 31), 62, 128, 131},   // across the turn of the year
     };
     TKIVOKasse k(m_dm.get());
     for (const Case &c : periods) {

@@ -10,6 +10,7 @@
 #include "office/closing/kivoclosingreport.h"
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "office/frmmanagerkassensturz.h"
 #include "ui/vexabutton.h"
 #include "ui/vexaedit.h"
 #include "ui/vexagroupbox.h"
@@ -395,9 +396,24 @@ TEST_F(ClosingPageTest, AZClosingCountsBooksTheDifferenceClosesExportsAndPrints)
     TfrmKassenabschluss &f = page();
     f.btnNext->click();
     EXPECT_EQ(f.pageMain->currentWidget(), f.pCheckCash);
-    // the count: 5,00 short of the expected 327,25
-    const qint32 protocol = count(327.25, 322.25);
-    f.ProtocolReport();
+    // the embedded cash count: 322,25 in the drawer, 5,00 short of the expected 327,25
+    auto *counting = f.findChild<TfrmManagerKassensturz *>();
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->pnlMain->parentWidget(), f.pnlCheckCash);
+    EXPECT_EQ(cents(counting->CashBalance()), 32725);
+    for (int i : {1, 2, 4, 7, 10, 12}) // 200, 100, 20 and 2 euro, 20 and 5 cent
+        counting->edCount[size_t(i)]->setText(QStringLiteral("1"));
+    EXPECT_EQ(cents(counting->Amount()), 32225);
+    grab(QStringLiteral("closing-z-count.png"));
+    // "Weiter": the count is final; the correcting booking is not wanted yet
+    m_answers.texts.clear();
+    m_answers.answers = {true, false};
+    counting->btnProtocolClick();
+    ASSERT_EQ(m_answers.texts.size(), 2);
+    EXPECT_TRUE(m_answers.texts[0].startsWith(QStringLiteral("Ist die Zählung beendet?"))) << m_answers.texts[0].toStdString();
+    const qint32 protocol = f.ProtocolId();
+    ASSERT_GT(protocol, 0);
+    EXPECT_EQ(cents(f.CheckBalance()), 32225);
     EXPECT_EQ(f.pageMain->currentWidget(), f.pPosReport);
     EXPECT_FALSE(f.btnNext->isVisibleTo(&f));
     EXPECT_TRUE(f.btnLockCashier->isVisibleTo(&f));
