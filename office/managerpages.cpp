@@ -4,6 +4,7 @@
 
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "office/frmmanagerkassenjournal.h"
 #include "office/frmmanagerkassensturz.h"
 #include "office/frmmanagermain.h"
 #include "office/frmmanagerprotokoll.h"
@@ -53,6 +54,20 @@ private:
     TForm FForm;
 };
 
+// The receipt journal: the page calls its own print entry points through the host.
+class TJournalPage : public IKIVOManagerModule
+{
+public:
+    TJournalPage(TDM1 &DataModule, IKIVOManagerHost &Host) : FForm(DataModule, Host) {}
+    QWidget *Form() override { return &FForm; }
+    QWidget *MainPanel() override { return FForm.pnlMain; }
+    void FormActivate(QObject *) override { FForm.FormActivate(); }
+    void FormDeactivate(QObject *) override { FForm.FormDeactivate(); }
+
+private:
+    TfrmManagerKassenjournal FForm;
+};
+
 } // namespace
 
 std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManagerHost &Host, TManagerModul Kind)
@@ -61,6 +76,8 @@ std::unique_ptr<IKIVOManagerModule> MakeManagerPage(TDM1 &DataModule, IKIVOManag
         return std::make_unique<TClosingPage>(DataModule, Host);
     if (Kind == mmKassenbuch)
         return std::make_unique<TFormPage<TfrmManagerKassenbuch>>(DataModule, &Host);
+    if (Kind == mmKassenjournal)
+        return std::make_unique<TJournalPage>(DataModule, Host);
     if (Kind == mmKassensturz)
         return std::make_unique<TFormPage<TfrmManagerKassensturz>>(DataModule, &Host);
     if (Kind == mmProtokoll)

@@ -10,6 +10,7 @@
 // KIVO_BENCH_VERBOSE=1 prints each SELECT's rows and time in the C client's floor.
 #include "office/dsfinvk/kivodsfinvk.h"
 #include "platform/db/connection.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/testdb.h"
 
 #include <QCoreApplication>
@@ -30,37 +31,13 @@ using namespace kivo;
 
 namespace {
 
-// Peak resident memory of this process in KiB since the last reset.
-long peakKiB()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-long currentKiB()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using test::currentKiB;
+using test::peakKiB;
+using test::resetPeak;
 
 void exec(QSqlDatabase &c, const QString &sql)
 {
-    QSqlQuery q(c);
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        std::exit(2);
-    }
+    test::execOrExit(c, sql);
 }
 
 // One closing (REC_ID 1) with n receipts of 5 lines (one line in five sold below its article price), each with its

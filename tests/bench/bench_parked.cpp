@@ -13,6 +13,12 @@
 // SQL connection, each prepared once: the claim of another parked receipt of 50 lines, the freeing of its chosen
 // lines, the deletion of an empty receipt's lines and of its row, and the commit.
 //
+// "claim" is our claim alone (the take-over's one transaction, without the checks before it and the TSE start
+// after it) on the floor's receipt, through the data layer on the till's own connection.
+//
+// "TSE start" is the data module's start of a receipt's TSE transaction alone (the software TSE and its TSE_LOG
+// row), which the take-over runs after its commit; the transaction is ended again (not timed).
+//
 // Figures: median and 95th percentile of ours and of the floor, the ratio of the medians (target: within 4).
 //
 //   bench_parked [rounds]       (default 40; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
@@ -21,6 +27,7 @@
 #include "core/kivolocalregistry.h"
 #include "sales/frmgeparktebons.h"
 #include "sales/frmmain.h"
+#include "sales/parkedreceipts.h"
 #include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
@@ -144,7 +151,7 @@ int main(int argc, char **argv)
     const int ours = parkedReceipt(db);
     const int theirs = parkedReceipt(db);
     TfrmGeparkteBons *list = win.ParkedReceiptsForm();
-    std::vector<double> command, button, floor;
+    std::vector<double> command, button, floor, claimOnly, tseOnly;
     double buttonNs = 0;
     list->OnShown = [&](TfrmGeparkteBons &f) {
         f.qryJournal.Locate(QStringLiteral("REC_ID"), ours);
@@ -184,18 +191,44 @@ int main(int argc, char **argv)
         const double floorMs = double(clock.nsecsElapsed()) / 1e6;
         reset.addBindValue(theirs);
         check(reset, reset.exec());
-        if (r >= 3) { // the first rounds warm the statements and caches
+
+        makeEmpty.exec();
+        parked::TTakeOver t;
+        t.ParkedId = theirs;
+        t.EmptyId = makeEmpty.lastInsertId().toInt();
+        t.Till = 2;
+        t.UserId = 2;
+        t.UserName = QStringLiteral("kasse");
+        t.Today = QDate::currentDate();
+        clock.restart();
+        if (!parked::TakeOver(dm.Connection, t)) {
+            std::fprintf(stderr, "the claim failed\n");
+            return 1;
+        }
+        const double claimMs = double(clock.nsecsElapsed()) / 1e6;
+        reset.addBindValue(theirs);
+        check(reset, reset.exec());
+        clock.restart();
+        dm.StartTransaction(32, theirs);
+        const double tseMs = double(clock.nsecsElapsed()) / 1e6;
+        dm.FinishTransaction(theirs, 32, -1, TTSEProzessDaten{}, QString(), ptParken, -1);
+        if (r >= 3) {
+            tseOnly.push_back(tseMs);
+            claimOnly.push_back(claimMs); // the first rounds warm the statements and caches
             command.push_back(ms);
             button.push_back(buttonNs / 1e6);
             floor.push_back(floorMs);
         }
     }
-    const Stats c = stats(command), b = stats(button), f = stats(floor);
+    const Stats c = stats(command), b = stats(button), f = stats(floor), k = stats(claimOnly), e = stats(tseOnly);
     std::printf("%-28s %12s %12s\n", "", "median ms", "p95 ms");
     std::printf("%-28s %12.3f %12.3f\n", "command (list to receipt)", c.median, c.p95);
     std::printf("%-28s %12.3f %12.3f\n", "take-over (Bon übernehmen)", b.median, b.p95);
+    std::printf("%-28s %12.3f %12.3f\n", "claim (one transaction)", k.median, k.p95);
+    std::printf("%-28s %12.3f %12.3f\n", "TSE start alone", e.median, e.p95);
     std::printf("%-28s %12.3f %12.3f\n", "floor (bare statements)", f.median, f.p95);
     std::printf("ratio take-over / floor: %.2f (target within 4)\n", f.median > 0 ? b.median / f.median : 0.0);
+    std::printf("ratio claim / floor:     %.2f\n", f.median > 0 ? k.median / f.median : 0.0);
     std::printf("ratio command / floor:   %.2f\n", f.median > 0 ? c.median / f.median : 0.0);
     return 0;
 }
