@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kivo::test {
 
 inline const QString kTillGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
@@ -179,6 +181,8 @@ protected:
         modalGuard = std::make_unique<QTimer>();
         QObject::connect(modalGuard.get(), &QTimer::timeout, [this] {
             if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                if (guardLeaves && guardLeaves(d))
+                    return;
                 ++modalsClosed;
                 d->reject();
             }
@@ -228,6 +232,8 @@ protected:
     std::unique_ptr<TfrmMain> win;
     std::unique_ptr<QTimer> modalGuard;
     int modalsClosed = 0;
+    // Dialogs the test itself answers, which the guard leaves alone.
+    std::function<bool(QDialog *)> guardLeaves;
     int firstStarts = 0;
     QString firstStartGuid;
     QStringList quantityPrompts;

@@ -63,6 +63,8 @@ TEST_F(SalesWindowTest, TheTseDialogOpensFromTheMenuAndFromTheStartUpCheck)
         }
     });
     watch.start(5);
+    // the guard of unexpected dialogs would otherwise take the dialog first on a busy machine
+    guardLeaves = [](QDialog *d) { return qobject_cast<TfrmTSE *>(d) != nullptr; };
 
     // a till without client id: the start-up check opens the dialog on its check page
     setTillText("TSE_CLIENTID", QString());
