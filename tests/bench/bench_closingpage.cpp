@@ -1,8 +1,9 @@
 // Benchmark of opening the Z closing page on the private server: till 1 with 100,000 receipts that closings have
 // taken (and 50,000 of other tills) and 2,000 open ones of the day, some by card and some cancelled. Figures:
 //   - the page opened (TfrmKassenabschluss::FormActivate: the period, the summary with its balances, the
-//     location check and list, the labels);
+//     location check and list, the labels), with the places of the embedded count and cash book left empty;
 //   - its period and summary alone (TKIVOClosingReport);
+//   - for information, the page opened with the till's own count and cash book activated inside it;
 // beside the floor measured in the same run on a bare Qt SQL connection: one indexed range count of the open
 // receipts. Then again with a tenth of the closed history, to show whether the page grows with it. Not a test: it
 // prints the figures and their ratios (target: within 10x the floor, not growing with the closed history).
@@ -98,9 +99,33 @@ double timeIt(int Runs, const std::function<void()> &F)
     return median(t);
 }
 
+// The place of an embedded page left empty: the page's own work measured without the count's and cash book's.
+struct NoCount : IClosingCashCount
+{
+    QWidget *MainPanel() override { return nullptr; }
+    void SetCallFromReport(bool) override {}
+    void FormActivate(QObject *) override {}
+    void FormDeactivate(QObject *) override {}
+    void SetAccountNumber(const QString &) override {}
+    void SetBookDate(const QDateTime &) override {}
+    void FocusFirstField() override {}
+};
+struct NoBook : IClosingCashBook
+{
+    QWidget *MainPanel() override { return nullptr; }
+    void SetCallFromReport(bool) override {}
+    void SetMaxBookDate(const QDate &) override {}
+    void FormActivate(QObject *) override {}
+    void FormDeactivate(QObject *) override {}
+    void SetAccountNumber(const QString &) override {}
+    void SetEntryType(qint32) override {}
+    void SetDifferenceValue(double) override {}
+    void cbEntryTypeChange() override {}
+};
+
 struct Figures
 {
-    double page, report, floor;
+    double page, embedded, report, floor;
     int open;
     QString expected;
 };
@@ -109,6 +134,12 @@ Figures measure(test::BenchTill &rig, QSqlDatabase &bare, int Runs)
 {
     Figures f{};
     TfrmKassenabschluss page(*rig.dm);
+    f.embedded = timeIt(Runs, [&] {
+        page.FormActivate(nullptr);
+        page.FormDeactivate(nullptr);
+    });
+    page.MakeCashCount = [](IKIVOClosingHost &, QWidget *) { return std::make_unique<NoCount>(); };
+    page.MakeCashBook = [](IKIVOClosingHost &, QWidget *) { return std::make_unique<NoBook>(); };
     f.page = timeIt(Runs, [&] {
         page.FormActivate(nullptr);
         page.FormDeactivate(nullptr);
@@ -144,13 +175,17 @@ int main(int argc, char **argv)
         QSqlDatabase bare = rig.fixture;
         for (const int closed : {100000, 10000}) {
             fill(bare, closed);
+            // the first pass lets the server finish what the fill left it (index merges, purge); the second counts
+            measure(rig, bare, runs);
             const Figures f = measure(rig, bare, runs);
             std::printf("%d closed receipts of till 1, %d open (expected cash %s):\n", closed, f.open,
                         qPrintable(f.expected));
-            std::printf("  open the Z page:        %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 10)\n", f.page,
+            std::printf("  open the Z page:          %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 10)\n", f.page,
                         f.floor, f.page / f.floor);
-            std::printf("  its period and summary: %8.3f ms, floor %8.3f ms, ratio %.2f\n", f.report, f.floor,
+            std::printf("  its period and summary:   %8.3f ms, floor %8.3f ms, ratio %.2f\n", f.report, f.floor,
                         f.report / f.floor);
+            std::printf("  with the embedded count and cash book activated: %8.3f ms, ratio %.2f\n", f.embedded,
+                        f.embedded / f.floor);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_closingpage: %s\n", e.what());
