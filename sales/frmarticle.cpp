@@ -8,7 +8,9 @@
 #include "core/kivoclients.h"
 #include "core/tillsettings.h"
 #include "platform/rtl/floatformat.h"
+#include "sales/articleedit.h"
 #include "sales/formbounds.h"
+#include "sales/frmarticle_edit.h"
 #include "sales/saleslog.h"
 #include "ui/dbkivogrid.h"
 #include "ui/tools/kivo_tools.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -120,15 +123,12 @@ QString userField(int i)
     return u"USERFELD_%1"_s.arg(i, 2, 10, QChar(u'0'));
 }
 
-// The base select: every ARTIKEL column, LN, the ordered quantity, and the price columns under the names of the
-// grid (net and gross list prices as stored; the purchase price and the VAT code as they are).
+// The base select: every ARTIKEL column, LN and the ordered quantity; the effective prices and the VAT rate are
+// calculated fields of the dataset.
 const char *const kBaseSql =
     "SELECT ARTIKEL.*, LEFT(ARTIKEL.LANGNAME,200) AS LN, "
     "(SELECT IFNULL(SUM(B.SUM_MENGE),0) FROM ARTIKEL_BDATEN B WHERE B.ARTIKEL_ID=ARTIKEL.REC_ID AND B.QUELLE=26) "
-    "AS MENGE_BESTELLT, "
-    "ARTIKEL.VK1 AS CALC_VK1, ARTIKEL.VK1B AS CALC_VK1B, ARTIKEL.VK2 AS CALC_VK2, ARTIKEL.VK2B AS CALC_VK2B, "
-    "ARTIKEL.VK3 AS CALC_VK3, ARTIKEL.VK3B AS CALC_VK3B, ARTIKEL.VK4 AS CALC_VK4, ARTIKEL.VK4B AS CALC_VK4B, "
-    "ARTIKEL.EK_PREIS AS CALC_EK, ARTIKEL.STEUER_CODE AS CALC_STEUER "
+    "AS MENGE_BESTELLT "
     "FROM ARTIKEL";
 
 const qint32 kLimits[] = {10, 50, 100, 200, 500, -1};
@@ -182,7 +182,9 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     filterRow->addWidget(btnFilter);
     outer->addLayout(filterRow);
 
-    auto *split = new QSplitter(this);
+    Pager = new QTabWidget(this);
+    Pager->setObjectName(u"Pager"_s);
+    auto *split = new QSplitter(Pager);
     tvTradeGroups = new QTreeWidget(split);
     tvTradeGroups->setHeaderHidden(true);
     grdArticle = new TDBKIVOGrid(split);
@@ -199,7 +201,8 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
     grdArticle->SetDataSource(&qryArticle);
     split->setStretchFactor(1, 1);
     split->setSizes({220, 780});
-    outer->addWidget(split, 1);
+    Pager->addTab(split, u"Liste"_s);
+    outer->addWidget(Pager, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(u"Menge:"_s, this));
@@ -248,6 +251,16 @@ TfrmArticle::TfrmArticle(TDM1 &DataModule, QWidget *Parent) : QDialog(Parent), D
             Editing->ShowGeneralPage();
     });
     qryArticle.AfterOpen = [this](db::DataSet &) { ApplyDisplayFormats(); };
+    FCalc = std::make_unique<TKIVOArticleEdit>(DM);
+    for (int n = 1; n <= 4; ++n) {
+        qryArticle.AddCalculatedField(u"CALC_VK%1"_s.arg(n), db::FieldType::Float);
+        qryArticle.AddCalculatedField(u"CALC_VK%1B"_s.arg(n), db::FieldType::Float);
+    }
+    qryArticle.AddCalculatedField(u"CALC_EK"_s, db::FieldType::Float);
+    qryArticle.AddCalculatedField(u"CALC_STEUER"_s, db::FieldType::Float);
+    qryArticle.OnCalcFields = [this](db::DataSet &ds) { FCalc->CalcFields(ds); };
+    FEditor = std::make_unique<TfrmArticleEditor>(*this, DM);
+    Editing = FEditor.get();
     resize(1000, 600);
     LoadBounds();
 }
@@ -432,6 +445,8 @@ void TfrmArticle::INIT(TInitStage Stage)
     }
     ApplyRights();
     grdArticle->SetSearchFooterVisible(false);
+    if (Editing)
+        Editing->Init(Stage == isFirst);
 }
 
 void TfrmArticle::ApplyRights()
@@ -464,6 +479,8 @@ void TfrmArticle::ShowPurchasePrices(bool On)
     else
         grdArticle->HideColumn(col);
     actPurchasePrices->setChecked(shown);
+    if (Editing)
+        Editing->PurchasePricesShown(shown);
     if (allowed)
         if (TfrmMain *main = SalesWindow())
             main->SetLastF9(On);
@@ -616,6 +633,11 @@ QString TfrmArticle::SqlSortField(const QString &SortField)
     return {};
 }
 
+QString TfrmArticle::BaseSql()
+{
+    return QString::fromUtf8(kBaseSql);
+}
+
 bool TfrmArticle::BuildSearchSql(TDM1 &DM, const TSearchRequest &Request, QString &Sql, QString &Message)
 {
     Sql.clear();
@@ -736,7 +758,10 @@ void TfrmArticle::UpdateButtons()
 
 void TfrmArticle::AddItem(bool Close)
 {
-    if (qryArticle.State() == db::DataSetState::Edit || qryArticle.State() == db::DataSetState::Insert) {
+    if (FEditor) {
+        if (!FEditor->Save())
+            return;
+    } else if (qryArticle.State() == db::DataSetState::Edit || qryArticle.State() == db::DataSetState::Insert) {
         try {
             if (!qryArticle.Post())
                 return;

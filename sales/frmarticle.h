@@ -29,6 +29,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,6 +38,7 @@ namespace kivo {
 
 class TDM1;
 class TDBKIVOGrid;
+class TKIVOArticleEdit;
 class TKIVOGridHelper;
 
 // What the list page asks of the article editor of the window's other pages.
@@ -51,7 +53,13 @@ public:
     virtual void ShowGeneralPage() = 0;
     // Before the window closes: an unsaved edit of the current row is saved or dropped.
     virtual void SettleEdit() = 0;
+    // Each set-up of the window (First the first one): rights, training mode, formats.
+    virtual void Init(bool First) { (void)First; }
+    // The purchase prices shown or hidden (F9, only ever on for a user with the right).
+    virtual void PurchasePricesShown(bool On) { (void)On; }
 };
+
+class TfrmArticleEditor;
 
 class TfrmArticle : public QDialog
 {
@@ -74,8 +82,11 @@ public:
     TSearchMode SearchMode = smBarcode;
     bool SearchUserFields = false;
     TAddItemEvent OnAddItem;
-    // The article editor; null while the till has none.
+    // The article editor of the pages after the list (null: none, the editing commands say so).
     IArticleEditing *Editing = nullptr;
+    TfrmArticleEditor *Editor() const { return FEditor.get(); }
+    // The page control: "Liste" first, the editor's pages after it.
+    QTabWidget *Pager = nullptr;
 
     void INIT(TInitStage Stage);
     void CloseWindow();
@@ -107,6 +118,8 @@ public:
     // The ORDER BY column of a sort field of the grid (what a header click gives, such as "VK1" for "CALC_VK1"):
     // a column of the list, empty for any other text.
     static QString SqlSortField(const QString &SortField);
+    // The list's select without a condition.
+    static QString BaseSql();
 
     // Controls and state (public for the sales window and tests).
     QTreeWidget *tvTradeGroups = nullptr;
@@ -171,6 +184,8 @@ private:
     bool FTreeConnected = false;
     bool FOpen = false; // shown and not yet closed
     QTimer *FTimer = nullptr;
+    std::unique_ptr<TKIVOArticleEdit> FCalc;
+    std::unique_ptr<TfrmArticleEditor> FEditor;
 };
 
 } // namespace kivo

@@ -291,7 +291,13 @@ TEST_F(SalesWindowTest, SearchStoresTheFilterFieldWhicheverWayItIsLeft)
     };
     const Way ways[] = {
         {"Escape", [f] { QTest::keyClick(f->edFilter, Qt::Key_Escape); }, 2},
-        {"Schließen", [f] { f->findChildren<QPushButton *>().last()->click(); }, 2},
+        {"Schließen",
+         [f] {
+             for (QPushButton *b : f->findChildren<QPushButton *>())
+                 if (b->text() == QStringLiteral("Schließen"))
+                     b->click();
+         },
+         2},
         {"Übernehmen + Schließen", [f] { f->btnAddClose->click(); }, 1},
         {"lock", [f] { f->CloseWindow(); }, 2},
     };
@@ -445,6 +451,11 @@ TEST_F(SalesWindowTest, SearchEditingCommandsGoToTheEditor)
 {
     start();
     TfrmArticle *f = showSearch();
+    ASSERT_NE(f->Editing, nullptr) << "the window has its editor";
+    QTest::keyClick(f->edFilter, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(f->qryArticle.State(), db::DataSetState::Insert);
+    f->qryArticle.Cancel();
+    f->Editing = nullptr;
     QTest::keyClick(f->edFilter, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(shown(QStringLiteral("Das Bearbeiten von Artikeln ist in dieser Ausgabe der Kasse noch nicht "
                                      "enthalten.")));

@@ -1,0 +1,916 @@
+// The article window's editor pages: general data, prices, serial numbers; new, copy, delete and save.
+#include "sales/frmarticle_edit.h"
+
+#include "core/dm1.h"
+#include "core/kivoarticle.h"
+#include "core/kivoclients.h"
+#include "core/tillsettings.h"
+#include "platform/db/connection.h"
+#include "platform/rtl/floatformat.h"
+#include "sales/articleprices.h"
+#include "sales/saleslog.h"
+#include "ui/dbkivogrid.h"
+#include "ui/tools/kivo_tools.h"
+#include "ui/vexacolor.h"
+#include "ui/vexadatalink.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kivo {
+
+namespace {
+const char *const kTypes[][2] = {{"normaler Artikel", "N"},
+                                 {"Set-Artikel", "S"},
+                                 {"Lohn-Artikel", "L"},
+                                 {"Transportkosten", "K"},
+                                 {"Text / Kommentar", "T"}};
+
+bool isNumeric(const db::Field &f)
+{
+    return f.DataType() == db::FieldType::Float || f.DataType() == db::FieldType::Integer ||
+           f.DataType() == db::FieldType::LargeInt;
+}
+
+// A page that scrolls rather than makes the window larger than its list needs.
+QWidget *pageOf(QWidget *pager, QWidget *content)
+{
+    auto *scroll = new QScrollArea(pager);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void setRed(QLineEdit *e, bool red)
+{
+    QPalette p = e->palette();
+    p.setColor(QPalette::Text, red ? Qt::red : QApplication::palette().color(QPalette::Text));
+    e->setPalette(p);
+}
+} // namespace
+
+TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
+    : QObject(&ArticleForm), Form(ArticleForm), DM(DataModule), FEdit(DataModule)
+{
+    qrySerial.SetConnection(&DM.Connection);
+    BuildGeneralPage();
+    BuildExtendedPage();
+    BuildSerialPage();
+    FLink = std::make_unique<TVEXADataLink>([this] { RefreshControls(); });
+    FLink->SetDataSet(&Form.qryArticle);
+    db::Query &q = Form.qryArticle;
+    q.BeforePost = [this](db::DataSet &) { qryArticleBeforePost(); };
+    q.OnNewRecord = [this](db::DataSet &ds) {
+        FIsNewRecord = true;
+        FEdit.InitNewArticle(ds, Form.WGR());
+    };
+    q.BeforeEdit = [this](db::DataSet &) {
+        if (DM.Trainingsmodus())
+            throw db::Abort();
+    };
+    for (auto *e : {&q.AfterScroll, &q.AfterPost, &q.AfterCancel})
+        *e = [this](db::DataSet &) { qryArticleAfterScroll(); };
+    const auto previousOpen = q.AfterOpen;
+    q.AfterOpen = [this, previousOpen](db::DataSet &ds) {
+        if (previousOpen)
+            previousOpen(ds);
+        qryArticleAfterScroll();
+    };
+    connect(Form.Pager, &QTabWidget::currentChanged, this, [this](int i) { PageChanged(i); });
+    // the tool buttons of the dataset
+    auto *tools = new QWidget(&Form);
+    auto *row = new QHBoxLayout(tools);
+    row->setContentsMargins(0, 0, 0, 0);
+    btnNew = new QPushButton(u"Neu"_s, tools);
+    btnSave = new QPushButton(u"Speichern"_s, tools);
+    btnCancel = new QPushButton(u"Abbrechen"_s, tools);
+    for (QPushButton *b : {btnNew, btnSave, btnCancel}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    if (auto *outer = qobject_cast<QVBoxLayout *>(Form.layout()))
+        outer->insertWidget(0, tools);
+    connect(btnNew, &QPushButton::clicked, this, [this] { NewArticle(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { Save(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+}
+
+TfrmArticleEditor::~TfrmArticleEditor()
+{
+    db::Query &q = Form.qryArticle;
+    q.BeforePost = nullptr;
+    q.OnNewRecord = nullptr;
+    q.BeforeEdit = nullptr;
+    q.AfterScroll = q.AfterPost = q.AfterCancel = nullptr;
+    FLink->SetDataSet(nullptr);
+    grdSerial->SetDataSource(nullptr);
+}
+
+QLineEdit *TfrmArticleEditor::AddEdit(QWidget *Parent, const QString &Field, bool Upper)
+{
+    auto *e = new QLineEdit(Parent);
+    e->setObjectName(Field);
+    FBindings.append({e, Field});
+    const TBinding b = FBindings.last();
+    connect(e, &QLineEdit::editingFinished, this, [this, b] { WriteControl(b); });
+    if (Upper)
+        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+            if (t != t.toUpper()) {
+                const int pos = e->cursorPosition();
+                e->setText(t.toUpper());
+                e->setCursorPosition(pos);
+            }
+        });
+    return e;
+}
+
+QCheckBox *TfrmArticleEditor::AddFlag(QWidget *Parent, const QString &Caption, const QString &Field)
+{
+    auto *c = new QCheckBox(Caption, Parent);
+    c->setObjectName(Field);
+    FBindings.append({c, Field});
+    const TBinding b = FBindings.last();
+    connect(c, &QCheckBox::clicked, this, [this, b] { WriteControl(b); });
+    return c;
+}
+
+void TfrmArticleEditor::BuildGeneralPage()
+{
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    auto group = [&](const QString &title, int row, int col, int rowSpan = 1) {
+        auto *g = new QGroupBox(title, content);
+        auto *f = new QFormLayout(g);
+        f->setContentsMargins(6, 4, 6, 4);
+        grid->addWidget(g, row, col, rowSpan, 1);
+        return std::pair{g, f};
+    };
+    auto [gPrice, fPrice] = group(u"Menge / Preis"_s, 0, 0);
+    fPrice->addRow(u"Mind.-Bestand:"_s, AddEdit(gPrice, u"MENGE_MIN"_s));
+    edStock = AddEdit(gPrice, u"MENGE_AKT"_s);
+    fPrice->addRow(u"Bestand:"_s, edStock);
+    auto *ordered = AddEdit(gPrice, u"MENGE_BESTELLT"_s);
+    ordered->setReadOnly(true);
+    fPrice->addRow(u"Bestellt:"_s, ordered);
+    fPrice->addRow(u"Bestellvorschl.:"_s, AddEdit(gPrice, u"MENGE_BVOR"_s));
+    EK_Preis = AddEdit(gPrice, u"EK_PREIS"_s);
+    lblEkPreis = new QLabel(u"Einkaufspreis:"_s, gPrice);
+    fPrice->addRow(lblEkPreis, EK_Preis);
+    connect(EK_Preis, &QLineEdit::editingFinished, this, [this] { UpdateGainFactor(); });
+    ListPreis = AddEdit(gPrice, u"VK5"_s);
+    BruttoPreis = AddEdit(gPrice, u"VK5B"_s);
+    auto *pricePair = new QHBoxLayout;
+    pricePair->addWidget(ListPreis);
+    pricePair->addWidget(BruttoPreis);
+    lblListPreis = new QLabel(u"Kas.-Preis (5):"_s, gPrice);
+    fPrice->addRow(lblListPreis, pricePair);
+    connect(ListPreis, &QLineEdit::editingFinished, this, [this] { vkChange(Form.PriceLevel); });
+    connect(BruttoPreis, &QLineEdit::editingFinished, this, [this] { vkBruttoChange(Form.PriceLevel); });
+    Gewinnfaktor = new QLineEdit(gPrice);
+    Gewinnfaktor->setObjectName(u"Gewinnfaktor"_s);
+    lblFaktor = new QLabel(u"Faktor:"_s, gPrice);
+    fPrice->addRow(lblFaktor, Gewinnfaktor);
+    connect(Gewinnfaktor, &QLineEdit::editingFinished, this, [this] { GewinnfaktorChange(); });
+
+    auto [gUnits, fUnits] = group(u"Einheiten / Konten"_s, 0, 1, 2);
+    fUnits->addRow(u"Aufw.-Kto:"_s, AddEdit(gUnits, u"AUFW_KTO"_s));
+    fUnits->addRow(u"Erlös-Kto:"_s, AddEdit(gUnits, u"ERLOES_KTO"_s));
+    fUnits->addRow(u"Inv.-Wert:"_s, AddEdit(gUnits, u"INVENTUR_WERT"_s));
+    fUnits->addRow(u"Länge:"_s, AddEdit(gUnits, u"LAENGE"_s));
+    fUnits->addRow(u"Höhe:"_s, AddEdit(gUnits, u"HOEHE"_s));
+    fUnits->addRow(u"Größe:"_s, AddEdit(gUnits, u"GROESSE"_s));
+    fUnits->addRow(u"VPE:"_s, AddEdit(gUnits, u"VPE"_s));
+    fUnits->addRow(u"Vertr.-Prov.:"_s, AddEdit(gUnits, u"PROVIS_PROZ"_s));
+    fUnits->addRow(u"Dimension:"_s, AddEdit(gUnits, u"DIMENSION"_s));
+    fUnits->addRow(u"Gewicht Kg:"_s, AddEdit(gUnits, u"GEWICHT"_s));
+    fUnits->addRow(u"Rabattgruppe:"_s, AddEdit(gUnits, u"RABGRP_ID"_s));
+    MwstCB = new QComboBox(gUnits);
+    MwstCB->setObjectName(u"MwstCB"_s);
+    fUnits->addRow(u"Mwst-Code:"_s, MwstCB);
+    connect(MwstCB, &QComboBox::activated, this, [this](int) { MwstCBChange(); });
+
+    auto [gAssign, fAssign] = group(u"Zuweisungen"_s, 1, 0);
+    fAssign->addRow(u"Warengruppe:"_s, AddEdit(gAssign, u"WARENGRUPPE"_s));
+    fAssign->addRow(u"Herkunftsland:"_s, AddEdit(gAssign, u"HERKUNFTSLAND"_s));
+    fAssign->addRow(u"Lager-Ort:"_s, AddEdit(gAssign, u"LAGERORT"_s));
+    fAssign->addRow(u"Hersteller:"_s, AddEdit(gAssign, u"HERSTELLER_ID"_s));
+    fAssign->addRow(u"Herst.Artnum.:"_s, AddEdit(gAssign, u"HERST_ARTNUM"_s, true));
+
+    auto [gSearch, fSearch] = group(u"Suchbegriffe"_s, 0, 2);
+    edMatchcode = AddEdit(gSearch, u"MATCHCODE"_s, true);
+    fSearch->addRow(u"Suchbegriff:"_s, edMatchcode);
+    edArtnum = AddEdit(gSearch, u"ARTNUM"_s, true);
+    fSearch->addRow(u"Artikel-Nr.:"_s, edArtnum);
+    connect(edArtnum, &QLineEdit::textChanged, this, [this](const QString &t) { ArtikelnrChange(t); });
+    fSearch->addRow(u"Ersatz-Nr.:"_s, AddEdit(gSearch, u"ERSATZ_ARTNUM"_s, true));
+    fSearch->addRow(u"Barcode/EAN:"_s, AddEdit(gSearch, u"BARCODE"_s));
+    cbType = new QComboBox(gSearch);
+    cbType->setObjectName(u"ARTIKELTYP"_s);
+    for (const auto &t : kTypes)
+        cbType->addItem(QString::fromUtf8(t[0]), QString::fromLatin1(t[1]));
+    fSearch->addRow(u"Artikel-Typ:"_s, cbType);
+    connect(cbType, &QComboBox::activated, this, [this](int i) {
+        if (StartEdit()) {
+            Form.qryArticle.FieldByName(u"ARTIKELTYP"_s).SetAsString(cbType->itemData(i).toString());
+            qryArticleAfterScroll();
+        }
+    });
+
+    auto [gText, fText] = group(u"Kurztext / Kasse"_s, 1, 2);
+    auto *shortName = AddEdit(gText, u"KURZNAME"_s);
+    fText->addRow(u"Kurztext:"_s, shortName);
+    auto *tillName = AddEdit(gText, u"KAS_NAME"_s);
+    fText->addRow(u"Kasse:"_s, tillName);
+    auto *longName = AddEdit(gText, u"LANGNAME"_s);
+    longName->setToolTip(u"Zeilenumbruch mit Strg+Enter"_s);
+    fText->addRow(u"Langtext:"_s, longName);
+    fText->addRow(u"Info:"_s, AddEdit(gText, u"INFO"_s));
+    // the names derived from one another on leaving the fields
+    auto shortLeft = [this] {
+        db::Query &q = Form.qryArticle;
+        if (!q.Active() || (q.IsEmpty() && q.State() != db::DataSetState::Insert))
+            return;
+        const QString shortText = q.FieldByName(u"KURZNAME"_s).AsString();
+        if (shortText.isEmpty() || shortText == q.FieldByName(u"KAS_NAME"_s).AsString() || !StartEdit())
+            return;
+        if (q.FieldByName(u"KAS_NAME"_s).AsString().isEmpty())
+            q.FieldByName(u"KAS_NAME"_s).SetAsString(shortText);
+        if (FEdit.ShortTextToLongText() && q.FieldByName(u"LANGNAME"_s).AsString().isEmpty())
+            q.FieldByName(u"LANGNAME"_s).SetAsString(shortText);
+    };
+    connect(shortName, &QLineEdit::editingFinished, this, shortLeft);
+    connect(tillName, &QLineEdit::editingFinished, this, shortLeft);
+    connect(longName, &QLineEdit::editingFinished, this, [this] {
+        db::Query &q = Form.qryArticle;
+        if (!q.Active())
+            return;
+        const QString first = q.FieldByName(u"LANGNAME"_s).AsString().section(u'\n', 0, 0).trimmed();
+        if (first.isEmpty())
+            return;
+        const bool missing = q.FieldByName(u"KAS_NAME"_s).AsString().isEmpty() ||
+                             q.FieldByName(u"KURZNAME"_s).AsString().isEmpty();
+        if (!missing || !StartEdit())
+            return;
+        for (const QString &f : {u"KAS_NAME"_s, u"KURZNAME"_s})
+            if (q.FieldByName(f).AsString().isEmpty())
+                q.FieldByName(f).SetAsString(first);
+    });
+
+    auto *gSpecial = new QGroupBox(u"Spezial"_s, content);
+    auto *fSpecial = new QGridLayout(gSpecial);
+    const std::pair<const char *, const char *> flags[] = {
+        {"Ohne  Rabatt:", "NO_RABATT_FLAG"}, {"Ohne  Provision", "NO_PROVISION_FLAG"},
+        {"EK-Sperre", "NO_EK_FLAG"},         {"VK-Sperre", "NO_VK_FLAG"},
+        {"Bez. fest", "NO_BEZEDIT_FLAG"},    {"SN-Pflicht", "SN_FLAG"},
+        {"Altersbeschränkung", "FSK18_FLAG"}};
+    int i = 0;
+    for (const auto &[caption, field] : flags) {
+        QCheckBox *c = AddFlag(gSpecial, QString::fromUtf8(caption), QString::fromLatin1(field));
+        if (qstrcmp(field, "NO_EK_FLAG") == 0)
+            cbNoEk = c;
+        fSpecial->addWidget(c, i / 4, i % 4);
+        ++i;
+    }
+    grid->addWidget(gSpecial, 2, 0, 1, 3);
+    grid->setRowStretch(3, 1);
+    pgGeneral = pageOf(Form.Pager, content);
+    Form.Pager->addTab(pgGeneral, u"Allgemein"_s);
+}
+
+void TfrmArticleEditor::BuildExtendedPage()
+{
+    auto *content = new QWidget;
+    auto *outer = new QVBoxLayout(content);
+    gbPurchase = new QGroupBox(u"EK-Preise"_s, content);
+    auto *fPurchase = new QFormLayout(gbPurchase);
+    edEkExtended = AddEdit(gbPurchase, u"EK_PREIS"_s);
+    edEkExtended->setObjectName(u"EK_PREIS_2"_s);
+    fPurchase->addRow(u"&EK-Preis :"_s, edEkExtended);
+    connect(edEkExtended, &QLineEdit::editingFinished, this, [this] { RefreshPriceRows(); });
+    outer->addWidget(gbPurchase);
+    auto *gSales = new QGroupBox(u"VK-Preise"_s, content);
+    auto *g = new QGridLayout(gSales);
+    g->addWidget(new QLabel(u"Netto"_s, gSales), 0, 1);
+    lblVat = new QLabel(u"MwSt (19.0%)"_s, gSales);
+    g->addWidget(lblVat, 0, 2);
+    g->addWidget(new QLabel(u"Brutto"_s, gSales), 0, 3);
+    lblGain = new QLabel(u"Netto-Gewinn"_s, gSales);
+    g->addWidget(lblGain, 0, 4);
+    for (int n = 1; n <= 5; ++n) {
+        const size_t i = size_t(n - 1);
+        vk_label[i] = new QLabel(u"VK %1:"_s.arg(n), gSales);
+        vk[i] = AddEdit(gSales, u"VK%1"_s.arg(n));
+        vk[i]->setObjectName(u"vk%1"_s.arg(n));
+        vk_mwst[i] = new QLineEdit(gSales);
+        vk_mwst[i]->setReadOnly(true);
+        vk_brutto[i] = AddEdit(gSales, u"VK%1B"_s.arg(n));
+        vk_brutto[i]->setObjectName(u"vk%1_brutto"_s.arg(n));
+        vk_rgw[i] = new QLineEdit(gSales);
+        vk_rgw[i]->setObjectName(u"vk%1_rgw"_s.arg(n));
+        g->addWidget(vk_label[i], n, 0);
+        g->addWidget(vk[i], n, 1);
+        g->addWidget(vk_mwst[i], n, 2);
+        g->addWidget(vk_brutto[i], n, 3);
+        g->addWidget(vk_rgw[i], n, 4);
+        connect(vk[i], &QLineEdit::editingFinished, this, [this, n] { vkChange(n); });
+        connect(vk_brutto[i], &QLineEdit::editingFinished, this, [this, n] { vkBruttoChange(n); });
+        connect(vk_rgw[i], &QLineEdit::textEdited, this, [this, n](const QString &) { RgwChange(n); });
+    }
+    outer->addWidget(gSales);
+    outer->addStretch();
+    pgExtended = pageOf(Form.Pager, content);
+    Form.Pager->addTab(pgExtended, u"Erweitert"_s);
+}
+
+void TfrmArticleEditor::BuildSerialPage()
+{
+    pgSerial = new QWidget(Form.Pager);
+    auto *outer = new QVBoxLayout(pgSerial);
+    grdSerial = new TDBKIVOGrid(pgSerial);
+    grdSerial->setObjectName(u"grdSerial"_s);
+    grdSerial->SetRegistryKey(u"ARTIKEL_SERNO"_s);
+    grdSerial->AddColumn(u"SERNUMMER"_s, u"Seriennummer"_s, 250, 0);
+    grdSerial->AddColumn(u"STATUS"_s, u"Status"_s, 100, 0);
+    grdSerial->AddColumn(u"DATUM"_s, u"Datum"_s, 140, 0);
+    grdSerial->SetDataSource(&qrySerial);
+    outer->addWidget(grdSerial, 1);
+    auto *row = new QHBoxLayout;
+    edSerial = new QLineEdit(pgSerial);
+    edSerial->setObjectName(u"edSerial"_s);
+    btnSerialAdd = new QPushButton(u"Hinzufügen"_s, pgSerial);
+    btnSerialAdd->setAutoDefault(false);
+    btnSerialAdd->setEnabled(false);
+    row->addWidget(edSerial, 1);
+    row->addWidget(btnSerialAdd);
+    outer->addLayout(row);
+    connect(edSerial, &QLineEdit::textChanged, this,
+            [this](const QString &t) { btnSerialAdd->setEnabled(!t.isEmpty()); });
+    connect(edSerial, &QLineEdit::returnPressed, this, [this] { AddSerialNumber(); });
+    connect(btnSerialAdd, &QPushButton::clicked, this, [this] { AddSerialNumber(); });
+    Form.Pager->addTab(pgSerial, u"Seriennummern"_s);
+}
+
+void TfrmArticleEditor::Init(bool First)
+{
+    TKIVOClients &clients = *DM.Clients;
+    const TTillSettings &settings = *DM.frmSettings;
+    if (First && FFirst) {
+        FEdit.ReadSettings();
+        MwstCB->clear();
+        MwstCB->addItem(u"keine"_s, 0);
+        for (int code = 1; code <= 3; ++code)
+            MwstCB->addItem(u"%1=%2%"_s.arg(code).arg(rtl::FormatFloat(u"0.0"_s, FEdit.Rate(code))), code);
+        for (int n = 3; n <= 5; ++n) {
+            const bool on = settings.CountPrice() > n - 1;
+            const size_t i = size_t(n - 1);
+            for (QWidget *w : std::initializer_list<QWidget *>{vk[i], vk_mwst[i], vk_brutto[i], vk_rgw[i], vk_label[i]})
+                w->setVisible(on);
+        }
+        FFirst = false;
+    }
+    const bool training = DM.Trainingsmodus();
+    const bool canInsert = clients.CanInsert(TfrmArticle::kArticleModule, 0) && !training;
+    btnNew->setVisible(canInsert);
+    btnNew->setEnabled(canInsert);
+    const bool canEdit = clients.CanEdit(TfrmArticle::kArticleModule, 0) && !training;
+    btnSave->setVisible(canEdit || canInsert);
+    btnCancel->setVisible(canEdit || canInsert);
+    const bool ekEdit = clients.CanEKEdit(TfrmArticle::kArticleModule, 0) && !training;
+    for (QLineEdit *e : {EK_Preis, edEkExtended})
+        e->setReadOnly(!ekEdit);
+    if (db::Field *f = Form.qryArticle.FindField(u"EK_PREIS"_s))
+        f->SetReadOnly(!ekEdit);
+    // the till's price level on the general page
+    const int level = Form.PriceLevel < 1 || Form.PriceLevel > 5 ? 5 : Form.PriceLevel;
+    for (TBinding &b : FBindings) {
+        if (b.Widget == ListPreis)
+            b.Field = u"VK%1"_s.arg(level);
+        else if (b.Widget == BruttoPreis)
+            b.Field = u"VK%1B"_s.arg(level);
+    }
+    lblListPreis->setText(u"Kas.-Preis (%1):"_s.arg(level));
+    edStock->setReadOnly(!FEdit.StockEditable());
+    PurchasePricesShown(Form.actPurchasePrices->isChecked());
+    RefreshControls();
+}
+
+void TfrmArticleEditor::PurchasePricesShown(bool On)
+{
+    // never for a user without the right, whatever was remembered
+    const bool shown = On && DM.Clients->CanEKView(TfrmArticle::kArticleModule, 0);
+    FPurchaseShown = shown;
+    for (QWidget *w : std::initializer_list<QWidget *>{EK_Preis, lblEkPreis, lblFaktor, Gewinnfaktor, gbPurchase, lblGain})
+        w->setVisible(shown);
+    const int count = DM.frmSettings ? DM.frmSettings->CountPrice() : 5;
+    for (int n = 1; n <= 5; ++n)
+        vk_rgw[size_t(n - 1)]->setVisible(shown && (n <= 2 || count >= n));
+}
+
+bool TfrmArticleEditor::Editable() const
+{
+    const db::Query &q = Form.qryArticle;
+    return q.Active() && !q.ReadOnly() && !DM.Trainingsmodus();
+}
+
+bool TfrmArticleEditor::StartEdit()
+{
+    db::Query &q = Form.qryArticle;
+    if (q.State() == db::DataSetState::Edit || q.State() == db::DataSetState::Insert)
+        return true;
+    if (!Editable() || q.IsEmpty())
+        return false;
+    return q.Edit();
+}
+
+void TfrmArticleEditor::RefreshControls()
+{
+    if (FRefreshing)
+        return;
+    FRefreshing = true;
+    const db::Query &q = Form.qryArticle;
+    const bool rows = q.Active() && (!q.IsEmpty() || q.State() == db::DataSetState::Insert);
+    for (const TBinding &b : FBindings) {
+        const db::Field *f = rows ? q.FindField(b.Field) : nullptr;
+        if (auto *e = qobject_cast<QLineEdit *>(b.Widget)) {
+            QString t;
+            if (f && !f->IsNull())
+                t = isNumeric(*f) && f->DataType() == db::FieldType::Float
+                        ? rtl::FormatFloat(u"0.####"_s, f->AsFloat())
+                        : f->AsString();
+            if (!e->hasFocus() || !e->isModified()) {
+                const QSignalBlocker block(e);
+                e->setText(t);
+                e->setModified(false);
+            }
+            e->setReadOnly(!f || f->ReadOnly() || !Editable() || (e == edStock && !FEdit.StockEditable()) ||
+                           f->FieldName() == u"MENGE_BESTELLT");
+        } else if (auto *c = qobject_cast<QCheckBox *>(b.Widget)) {
+            const QSignalBlocker block(c);
+            c->setChecked(f && f->AsString() == u"Y");
+        }
+    }
+    if (rows) {
+        const QSignalBlocker b1(cbType), b2(MwstCB);
+        cbType->setCurrentIndex(std::max(0, cbType->findData(q.FieldByName(u"ARTIKELTYP"_s).AsString())));
+        MwstCB->setCurrentIndex(std::max(0, MwstCB->findData(q.FieldByName(u"STEUER_CODE"_s).AsInteger())));
+        setRed(edStock, q.FieldByName(u"MENGE_AKT"_s).AsFloat() < 0);
+    }
+    FRefreshing = false;
+}
+
+void TfrmArticleEditor::WriteControl(const TBinding &Binding)
+{
+    if (FRefreshing)
+        return;
+    db::Query &q = Form.qryArticle;
+    if (!q.Active())
+        return;
+    db::Field *f = q.FindField(Binding.Field);
+    if (!f || f->Calculated() || f->ReadOnly())
+        return;
+    QVariant value;
+    if (auto *e = qobject_cast<QLineEdit *>(Binding.Widget)) {
+        if (!e->isModified())
+            return;
+        e->setModified(false);
+        const QString t = e->text().trimmed();
+        if (isNumeric(*f))
+            value = t.isEmpty() ? QVariant() : QVariant(tools::StrToFloatNoThousands(t));
+        else
+            value = e->text();
+    } else if (auto *c = qobject_cast<QCheckBox *>(Binding.Widget)) {
+        value = c->isChecked() ? u"Y"_s : u"N"_s;
+    }
+    if (!StartEdit())
+        return RefreshControls();
+    if (isNumeric(*f) && value.isValid() && f->DataType() != db::FieldType::Float)
+        value = qint64(value.toDouble());
+    f->SetValue(value);
+    if (Binding.Field == u"SN_FLAG")
+        qryArticleAfterScroll();
+}
+
+int TfrmArticleEditor::RateCode() const
+{
+    return Form.qryArticle.FieldByName(u"STEUER_CODE"_s).AsInteger();
+}
+
+double TfrmArticleEditor::Price(int Level) const
+{
+    return Form.qryArticle.FieldByName(u"VK%1"_s.arg(Level)).AsFloat();
+}
+
+QString TfrmArticleEditor::Money(double Value) const
+{
+    QString currency = DM.Clients->Settings.AnchorCurrency;
+    currency.remove(u'"');
+    return rtl::FormatFloat(u",#0.00"_s, Value) + (currency.isEmpty() ? QString() : u' ' + currency);
+}
+
+void TfrmArticleEditor::ShowError(const QString &Text)
+{
+    if (!DM.frmDialog)
+        qCWarning(lcSales).noquote() << Text;
+    ShowMessageDialog(DM.frmDialog, peError, Text);
+}
+
+void TfrmArticleEditor::NewArticle()
+{
+    if (!Editable() || !DM.Clients->CanInsert(TfrmArticle::kArticleModule, 0))
+        return;
+    if (!Save())
+        return;
+    Form.Pager->setCurrentWidget(pgGeneral);
+    Form.qryArticle.Append();
+    edMatchcode->setFocus();
+}
+
+void TfrmArticleEditor::CopyArticle()
+{
+    db::Query &q = Form.qryArticle;
+    if (!Editable() || q.IsEmpty() || !Save())
+        return;
+    qint32 id = -1;
+    try {
+        TKIVOArticle article(*DM.Clients, q.FieldByName(u"REC_ID"_s).AsInteger());
+        id = article.Copy();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        return;
+    }
+    if (id <= 0)
+        return;
+    try {
+        q.Close();
+        q.SQL().SetText(TfrmArticle::BaseSql() + u" WHERE ARTIKEL.REC_ID="_s + QString::number(id));
+        q.Open();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+    Form.Pager->setCurrentWidget(pgGeneral);
+    edArtnum->setFocus();
+    const QSignalBlocker block(Form.edFilter);
+    Form.edFilter->clear();
+}
+
+void TfrmArticleEditor::DeleteArticle()
+{
+    db::Query &q = Form.qryArticle;
+    if (!q.Active() || q.IsEmpty() || DM.Trainingsmodus() ||
+        !DM.Clients->CanDelete(TfrmArticle::kArticleModule, 0))
+        return;
+    if (q.State() == db::DataSetState::Insert) {
+        q.Cancel();
+        return;
+    }
+    if (ShowMessageDialog(DM.frmDialog, peInfo, u"Möchten Sie diesen Artikel wirklich löschen?"_s, pdYesNo) !=
+        prBtnOk)
+        return;
+    if (q.State() == db::DataSetState::Edit)
+        q.Cancel();
+    const qint32 id = q.FieldByName(u"REC_ID"_s).AsInteger();
+    try {
+        if (!FEdit.DeleteArticle(id, !FIsNewRecord)) {
+            ShowMessageDialog(DM.frmDialog, peInfo,
+                              u"Der Artikel steht auf Belegen und kann nicht gelöscht werden.\r\n"
+                              "Sperren Sie ihn für den Verkauf (\"VK-Sperre\"), um ihn nicht mehr anzubieten."_s);
+            return;
+        }
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        return;
+    }
+    FIsNewRecord = false;
+    try {
+        q.Refresh();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+    if (!q.Active() || q.IsEmpty()) {
+        const QSignalBlocker block(Form.edFilter);
+        Form.edFilter->clear();
+        Form.SearchArticles();
+    }
+}
+
+void TfrmArticleEditor::ShowGeneralPage()
+{
+    if (Form.qryArticle.Active() && !Form.qryArticle.IsEmpty())
+        Form.Pager->setCurrentWidget(pgGeneral);
+}
+
+void TfrmArticleEditor::SettleEdit()
+{
+    db::Query &q = Form.qryArticle;
+    if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
+        return;
+    if (ShowMessageDialog(DM.frmDialog, peInfo,
+                          u"Der aktuelle Artikel wurde verändert.\r\nWollen Sie die Änderung speichern?"_s,
+                          pdYesNo) == prBtnOk && Save())
+        return;
+    try {
+        q.Cancel();
+    } catch (const db::DbError &) {
+    }
+}
+
+bool TfrmArticleEditor::Save()
+{
+    db::Query &q = Form.qryArticle;
+    if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
+        return true;
+    // the focused edit writes its value (and its price pair) first
+    if (QWidget *w = QApplication::focusWidget())
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && e->isModified()) {
+            LastFocus = w;
+            Form.edFilter->setFocus();
+            QCoreApplication::processEvents();
+        }
+    try {
+        // the log row of the edit and the row itself are one unit of work
+        db::Transaction tx(DM.Connection);
+        if (!q.Post())
+            return false;
+        tx.Commit();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TfrmArticleEditor::Cancel()
+{
+    try {
+        Form.qryArticle.Cancel();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TfrmArticleEditor::qryArticleBeforePost()
+{
+    db::Query &q = Form.qryArticle;
+    const qint32 id = q.FieldByName(u"REC_ID"_s).AsInteger();
+    // what the edit changed, before the defaults of the save add to it
+    const bool log = q.State() == db::DataSetState::Edit && !FIsNewRecord && id > 0 &&
+                     TKIVOArticleEdit::LoggedFieldsChanged(q);
+    QString message;
+    if (!FEdit.ApplySaveDefaults(q, Form.WGR(), message)) {
+        ShowMessageDialog(DM.frmDialog, peError, message);
+        throw db::Abort();
+    }
+    if (log) // the article as stored before this save
+        DM.WriteArticleLog(id, ltEdit);
+}
+
+void TfrmArticleEditor::qryArticleAfterScroll()
+{
+    db::Query &q = Form.qryArticle;
+    if (!q.Active())
+        return;
+    const bool rows = !q.IsEmpty() || q.State() == db::DataSetState::Insert;
+    const qint32 id = rows ? q.FieldByName(u"REC_ID"_s).AsInteger() : -1;
+    if (FIsNewRecord && q.State() == db::DataSetState::Browse && id > 0) {
+        try {
+            DM.WriteArticleLog(id, ltNew);
+        } catch (const db::DbError &e) {
+            ShowError(e.message());
+        }
+        FIsNewRecord = false;
+    }
+    if (LastFocus) {
+        LastFocus->setFocus();
+        LastFocus = nullptr;
+    }
+    const QString type = rows ? q.FieldByName(u"ARTIKELTYP"_s).AsString() : QString();
+    QTabWidget *pager = Form.Pager;
+    pager->setTabEnabled(pager->indexOf(pgGeneral), rows);
+    pager->setTabEnabled(pager->indexOf(pgExtended), rows && type != u"T");
+    pager->setTabEnabled(pager->indexOf(pgSerial),
+                         rows && type != u"T" && type != u"L" && q.FieldByName(u"SN_FLAG"_s).AsString() == u"Y");
+    if (cbNoEk)
+        cbNoEk->setEnabled(type != u"S");
+    if (!rows)
+        return;
+    if (id == LastID)
+        return;
+    if (pager->currentWidget() == pgExtended) {
+        if (type == u"T") {
+            pager->setCurrentWidget(pgGeneral);
+            return;
+        }
+        RefreshPriceRows();
+    } else if (pager->currentWidget() == pgSerial) {
+        if (type == u"T") {
+            pager->setCurrentWidget(pgGeneral);
+            qrySerial.Close();
+            return;
+        }
+        OpenSerials();
+    }
+    LastID = id;
+    UpdateGainFactor();
+    lblVat->setText(u"MwSt ("_s + rtl::FormatFloat(u"0.0"_s, FEdit.Rate(RateCode())) + u"%)"_s);
+}
+
+void TfrmArticleEditor::PageChanged(int Index)
+{
+    QWidget *page = Form.Pager->widget(Index);
+    if (page != pgSerial)
+        qrySerial.Close();
+    if (page == pgExtended)
+        RefreshPriceRows();
+    else if (page == pgSerial)
+        OpenSerials();
+}
+
+void TfrmArticleEditor::OpenSerials()
+{
+    db::Query &q = Form.qryArticle;
+    try {
+        qrySerial.Close();
+        qrySerial.SQL().SetText(u"SELECT ARTIKEL_ID, SERNUMMER, SNUM_ID, AT_SNUM_ID, STATUS, MANUELL, DATUM "
+                                "FROM ARTIKEL_SERNUM WHERE ARTIKEL_ID=:ID AND STATUS='LAGER' ORDER BY SERNUMMER"_s);
+        qrySerial.ParamByName(u"ID"_s).SetAsInteger(q.IsEmpty() ? -1 : q.FieldByName(u"REC_ID"_s).AsInteger());
+        qrySerial.Open();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TfrmArticleEditor::AddSerialNumber()
+{
+    const QString text = edSerial->text();
+    if (text.isEmpty() || !qrySerial.Active() || Form.qryArticle.IsEmpty())
+        return;
+    if (!FEdit.AddSerialNumber(Form.qryArticle.FieldByName(u"REC_ID"_s).AsInteger(), text))
+        ShowError(u"Seriennummern "_s + text + u" existiert bereits!"_s);
+    else
+        OpenSerials();
+    edSerial->clear();
+    btnSerialAdd->setEnabled(false);
+}
+
+void TfrmArticleEditor::ShowPriceRow(int Level)
+{
+    db::Query &q = Form.qryArticle;
+    if (!q.Active() || (q.IsEmpty() && q.State() != db::DataSetState::Insert) || Level < 1 || Level > 5)
+        return;
+    const size_t i = size_t(Level - 1);
+    const double net = Level <= 4 && q.State() != db::DataSetState::Insert
+                           ? q.FieldByName(u"CALC_VK%1"_s.arg(Level)).AsFloat()
+                           : Price(Level);
+    vk_mwst[i]->setText(Money(TKIVOArticlePrices::VatAmount(net, FEdit.Rate(RateCode()))));
+    const double ek = q.State() == db::DataSetState::Insert ? q.FieldByName(u"EK_PREIS"_s).AsFloat()
+                                                            : q.FieldByName(u"CALC_EK"_s).AsFloat();
+    const double gain = net - ek;
+    if (!vk_rgw[i]->hasFocus()) {
+        const QSignalBlocker block(vk_rgw[i]);
+        vk_rgw[i]->setText(rtl::FormatFloat(u"0."_s + QString(DM.frmSettings->PriceDeciPoint(), u'0'), gain));
+    }
+    setRed(vk_rgw[i], gain < 0);
+}
+
+void TfrmArticleEditor::RefreshPriceRows()
+{
+    for (int n = 1; n <= 5; ++n)
+        ShowPriceRow(n);
+    UpdateGainFactor();
+}
+
+void TfrmArticleEditor::vkChange(int Level)
+{
+    if (Level < 1 || Level > 5)
+        Level = 5;
+    db::Query &q = Form.qryArticle;
+    if (!q.Active())
+        return;
+    FUpdate = true;
+    const TTillSettings &s = *DM.frmSettings;
+    const TKIVOArticlePrices prices(s.PriceDeciPoint(), s.RoundingValue());
+    const double rate = FEdit.Rate(RateCode());
+    if (q.State() == db::DataSetState::Edit || q.State() == db::DataSetState::Insert) {
+        const double net = Price(Level);
+        db::Field &gross = q.FieldByName(u"VK%1B"_s.arg(Level));
+        if (net * (1 + rate / 100) != gross.AsFloat())
+            gross.SetAsFloat(prices.GrossFromNet(net, rate));
+    }
+    ShowPriceRow(Level);
+    UpdateGainFactor();
+    FUpdate = false;
+}
+
+void TfrmArticleEditor::vkBruttoChange(int Level)
+{
+    if (FUpdate)
+        return;
+    if (Level < 1 || Level > 5)
+        Level = 5;
+    db::Query &q = Form.qryArticle;
+    if (!q.Active() || !StartEdit())
+        return;
+    const TTillSettings &s = *DM.frmSettings;
+    const TKIVOArticlePrices prices(s.PriceDeciPoint(), s.RoundingValue());
+    db::Field &gross = q.FieldByName(u"VK%1B"_s.arg(Level));
+    const double snapped = prices.SnapGross(gross.AsFloat());
+    if (snapped != gross.AsFloat())
+        gross.SetAsFloat(snapped);
+    const double net = prices.NetFromGross(snapped, FEdit.Rate(RateCode()));
+    db::Field &netField = q.FieldByName(u"VK%1"_s.arg(Level));
+    if (net != netField.AsFloat())
+        netField.SetAsFloat(net);
+    ShowPriceRow(Level);
+    UpdateGainFactor();
+}
+
+void TfrmArticleEditor::RgwChange(int Level)
+{
+    db::Query &q = Form.qryArticle;
+    if (FUpdate || FFirst || !Editable() || !StartEdit())
+        return;
+    const size_t i = size_t(Level - 1);
+    const double gain = tools::StrToFloatNoThousands(vk_rgw[i]->text());
+    const double ek = q.State() == db::DataSetState::Insert ? q.FieldByName(u"EK_PREIS"_s).AsFloat()
+                                                            : q.FieldByName(u"CALC_EK"_s).AsFloat();
+    q.FieldByName(u"VK%1"_s.arg(Level)).SetAsFloat(ek + gain);
+    setRed(vk_rgw[i], gain < 0);
+    vkChange(Level);
+}
+
+void TfrmArticleEditor::GewinnfaktorChange()
+{
+    if (FFaktorUpdate || !Gewinnfaktor->isModified())
+        return;
+    Gewinnfaktor->setModified(false);
+    db::Query &q = Form.qryArticle;
+    if (!StartEdit())
+        return UpdateGainFactor();
+    FFaktorUpdate = true;
+    const int level = DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
+    // rounded as the save's factor prices are, so the price shown is the one billed
+    const TKIVOArticlePrices prices(DM.frmSettings->PriceDeciPoint(), DM.frmSettings->RoundingValue());
+    q.FieldByName(u"VK%1"_s.arg(level))
+        .SetAsFloat(prices.NetFromFactor(q.FieldByName(u"EK_PREIS"_s).AsFloat(),
+                                         tools::StrToFloatNoThousands(Gewinnfaktor->text())));
+    FFaktorUpdate = false;
+    vkChange(level);
+}
+
+void TfrmArticleEditor::UpdateGainFactor()
+{
+    db::Query &q = Form.qryArticle;
+    if (FFaktorUpdate || !q.Active() || (q.IsEmpty() && q.State() != db::DataSetState::Insert))
+        return;
+    FFaktorUpdate = true;
+    const int level = DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
+    const double factor = TKIVOArticlePrices::GainFactor(q.FieldByName(u"EK_PREIS"_s).AsFloat(), Price(level));
+    if (!Gewinnfaktor->hasFocus()) {
+        Gewinnfaktor->setText(rtl::FormatFloat(u"0.00"_s, factor));
+        Gewinnfaktor->setModified(false);
+    }
+    setRed(Gewinnfaktor, factor != 0 && factor < DM.frmSettings->GainFactor());
+    FFaktorUpdate = false;
+}
+
+void TfrmArticleEditor::MwstCBChange()
+{
+    db::Query &q = Form.qryArticle;
+    if (!StartEdit())
+        return RefreshControls();
+    q.FieldByName(u"STEUER_CODE"_s).SetAsInteger(MwstCB->currentData().toInt());
+    for (int n = 1; n <= std::clamp(DM.frmSettings->CountPrice(), 1, 5); ++n)
+        vkChange(n);
+    lblVat->setText(u"MwSt ("_s + rtl::FormatFloat(u"0.0"_s, FEdit.Rate(RateCode())) + u"%)"_s);
+}
+
+void TfrmArticleEditor::ArtikelnrChange(const QString &Text)
+{
+    if (Text.isEmpty() || !Form.qryArticle.Active())
+        return setRed(edArtnum, false);
+    const qint32 id = Form.qryArticle.IsEmpty() || Form.qryArticle.State() == db::DataSetState::Insert
+                          ? -1
+                          : Form.qryArticle.FieldByName(u"REC_ID"_s).AsInteger();
+    try {
+        setRed(edArtnum, FEdit.CountArticleNumber(id, Text) > 0);
+    } catch (const db::DbError &e) {
+        qCWarning(lcSales).noquote() << "article number check:" << e.message();
+    }
+}
+
+} // namespace kivo

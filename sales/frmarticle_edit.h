@@ -1,0 +1,130 @@
+#pragma once
+// TfrmArticleEditor: the article window's editor pages "Allgemein", "Erweitert" and "Seriennummern" on the current
+// row of the list. New, copy, delete and save follow the rights of the article module and stay off in training
+// mode; the save applies TKIVOArticleEdit's checks and defaults and writes the article log in the same unit of
+// work; a save the database refuses shows its error and keeps the edit. Prices move between net, gross, margin and
+// factor by TKIVOArticlePrices, so what the pages show is what the save stores.
+
+#include "sales/articleedit.h"
+#include "sales/frmarticle.h"
+
+#include <QObject>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace kivo {
+
+class TVEXADataLink;
+
+class TfrmArticleEditor : public QObject, public IArticleEditing
+{
+    Q_OBJECT
+public:
+    TfrmArticleEditor(TfrmArticle &Form, TDM1 &DM);
+    ~TfrmArticleEditor() override;
+
+    void NewArticle() override;
+    void CopyArticle() override;
+    void DeleteArticle() override;
+    void ShowGeneralPage() override;
+    void SettleEdit() override;
+    void Init(bool First) override;
+    void PurchasePricesShown(bool On) override;
+
+    // Saves the edited row; false (the edit kept) when a check or the database refused it.
+    bool Save();
+    void Cancel();
+
+    void qryArticleBeforePost();
+    void qryArticleAfterScroll();
+    void vkChange(int Level);
+    void vkBruttoChange(int Level);
+    void RgwChange(int Level);
+    void GewinnfaktorChange();
+    void UpdateGainFactor();
+    void MwstCBChange();
+    void ArtikelnrChange(const QString &Text);
+    void RefreshPriceRows();
+    void AddSerialNumber();
+
+    TKIVOArticleEdit &Edit() { return FEdit; }
+
+    // The pages and the controls tests and the window reach.
+    QWidget *pgGeneral = nullptr;
+    QWidget *pgExtended = nullptr;
+    QWidget *pgSerial = nullptr;
+    QLineEdit *edMatchcode = nullptr;
+    QLineEdit *edArtnum = nullptr;
+    QLineEdit *EK_Preis = nullptr;
+    QLabel *lblEkPreis = nullptr;
+    QLabel *lblFaktor = nullptr;
+    QLineEdit *Gewinnfaktor = nullptr;
+    QLineEdit *ListPreis = nullptr;
+    QLineEdit *BruttoPreis = nullptr;
+    QLabel *lblListPreis = nullptr;
+    QComboBox *MwstCB = nullptr;
+    QComboBox *cbType = nullptr;
+    QLineEdit *edStock = nullptr;
+    QGroupBox *gbPurchase = nullptr;
+    QLineEdit *edEkExtended = nullptr;
+    QLabel *lblVat = nullptr;
+    QLabel *lblGain = nullptr;
+    std::array<QLineEdit *, 5> vk{}, vk_mwst{}, vk_brutto{}, vk_rgw{};
+    std::array<QLabel *, 5> vk_label{};
+    QCheckBox *cbNoEk = nullptr;
+    QLineEdit *edSerial = nullptr;
+    QPushButton *btnSerialAdd = nullptr;
+    QPushButton *btnNew = nullptr;
+    QPushButton *btnSave = nullptr;
+    QPushButton *btnCancel = nullptr;
+    TDBKIVOGrid *grdSerial = nullptr;
+    db::Query qrySerial;
+
+private:
+    struct TBinding
+    {
+        QWidget *Widget;
+        QString Field;
+    };
+    void BuildGeneralPage();
+    void BuildExtendedPage();
+    void BuildSerialPage();
+    QLineEdit *AddEdit(QWidget *Parent, const QString &Field, bool Upper = false);
+    QCheckBox *AddFlag(QWidget *Parent, const QString &Caption, const QString &Field);
+    void RefreshControls();
+    void WriteControl(const TBinding &Binding);
+    bool Editable() const;
+    bool StartEdit();
+    void ShowPriceRow(int Level);
+    void ShowError(const QString &Text);
+    void PageChanged(int Index);
+    void OpenSerials();
+    QString Money(double Value) const;
+    double Price(int Level) const;
+    int RateCode() const;
+
+    TfrmArticle &Form;
+    TDM1 &DM;
+    TKIVOArticleEdit FEdit;
+    std::unique_ptr<TVEXADataLink> FLink;
+    QList<TBinding> FBindings;
+    bool FIsNewRecord = false;
+    qint32 LastID = -1;
+    QWidget *LastFocus = nullptr;
+    bool FUpdate = false;
+    bool FFaktorUpdate = false;
+    bool FRefreshing = false;
+    bool FFirst = true;
+    bool FPurchaseShown = false;
+};
+
+} // namespace kivo
