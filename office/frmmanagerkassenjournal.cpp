@@ -15,6 +15,7 @@
 #include "platform/db/dberror.h"
 #include "platform/xls/xlsfile.h"
 #include "ui/dbkivogrid.h"
+#include "ui/vexadbbuttons.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -126,6 +128,19 @@ TfrmManagerKassenjournal::TfrmManagerKassenjournal(TDM1 &DataModule, IKIVOManage
     btnExportDEP = button("btnExportDEP", "Export DEP");
     btnExportDSFinVK = button("btnExportDSFinVK", "Export DSFinV-K");
     btnRefresh = button("btnRefresh", "Aktualisieren");
+    const auto nav = [&](const char *name, TVEXADBButtonType type, QStyle::StandardPixmap icon, const char *tip) {
+        auto *b = new TVEXADBButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->SetDBButtonType(type);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(QString::fromUtf8(tip));
+        bar->addWidget(b);
+        return b;
+    };
+    btnFirst = nav("btnFirst", TVEXADBButtonType::dbFirst, QStyle::SP_MediaSkipBackward, "Erster Datensatz");
+    btnPrior = nav("btnPrior", TVEXADBButtonType::dbPrior, QStyle::SP_MediaSeekBackward, "Vorheriger Datensatz");
+    btnNext = nav("btnNext", TVEXADBButtonType::dbNext, QStyle::SP_MediaSeekForward, "Nächster Datensatz");
+    btnLast = nav("btnLast", TVEXADBButtonType::dbLast, QStyle::SP_MediaSkipForward, "Letzter Datensatz");
     bar->addStretch();
     btnCancel = button("btnCancel", "Beenden");
     layout->addLayout(bar);
@@ -572,11 +587,22 @@ void TfrmManagerKassenjournal::RefreshActivePage()
     }
 }
 
+void TfrmManagerKassenjournal::BindNavigation()
+{
+    QWidget *page = mainPager->currentWidget();
+    db::DataSet *list = page == pFinish     ? static_cast<db::DataSet *>(&Journal.qryFinish)
+                        : page == pDetails  ? static_cast<db::DataSet *>(&Journal.vtDetails)
+                                            : static_cast<db::DataSet *>(&Journal.vtJournal);
+    for (TVEXADBButton *b : {btnFirst, btnPrior, btnNext, btnLast})
+        b->SetDataSource(list);
+}
+
 void TfrmManagerKassenjournal::mainPagerChange()
 {
     btnExportDSFinVK->setEnabled(false);
     QWidget *page = mainPager->currentWidget();
     RefreshActivePage();
+    BindNavigation();
     if (page == pFinish) {
         btnExport->setEnabled(false);
         btnPrintJournal->setEnabled(false);

@@ -25,6 +25,8 @@ class QTableWidget;
 
 namespace kivo {
 
+class TVEXADBButton;
+
 class TDM1;
 class TDBKIVOGrid;
 class TKIVOGridHelper;
@@ -61,6 +63,10 @@ public:
     QWidget *pnlMain;
     QPushButton *btnPrintDayJournal, *btnPrintJournal, *btnCancelReceipt, *btnExport, *btnExportDEP,
         *btnExportDSFinVK, *btnRefresh, *btnCancel;
+    // First, prior, next and last row of the list the active page shows.
+    TVEXADBButton *btnFirst, *btnPrior, *btnNext, *btnLast;
+    // Binds the navigation buttons to the list of the active page.
+    void BindNavigation();
     QDateEdit *JournalDateFrom, *JournalDateTo;
     QComboBox *cbDatumRange;
     QTabWidget *mainPager, *viewPager, *finishPager;

@@ -5,6 +5,7 @@
 //
 // KIVO_UPDATE_GOLDEN=1 writes the produced texts into the golden files instead of comparing (look at them first).
 #include "office/frmmanagerkassenjournal.h"
+#include "ui/vexadbbuttons.h"
 
 #include "core/kivoclients.h"
 #include "office/journal/kivojournal.h"
@@ -227,6 +228,23 @@ TEST_F(JournalPageTest, DetailsShowEachDocumentOnceWithItsLinesAndColours)
     EXPECT_EQ(rows(j.qryDetailPos, fields("POSITION,GPREIS,STEUER")),
               (QStringList{QStringLiteral("1|11.90|19,0%"), QStringLiteral("2|5.35|7,0%")}));
     grab(page.get(), "journal_details");
+
+    // the navigation buttons move the details of this page, and their lines follow
+    for (TVEXADBButton *b : {page->btnFirst, page->btnPrior, page->btnNext, page->btnLast})
+        EXPECT_EQ(b->DataSource(), &j.vtDetails);
+    page->btnFirst->click();
+    EXPECT_EQ(j.vtDetails.RecNo(), 1);
+    EXPECT_FALSE(page->btnPrior->isEnabled());
+    page->btnNext->click();
+    EXPECT_EQ(j.vtDetails.FieldByName(u"REC_ID"_s).AsInteger(), day.b);
+    page->btnLast->click();
+    EXPECT_EQ(j.vtDetails.FieldByName(u"REC_ID"_s).AsInteger(), purchase);
+    EXPECT_FALSE(page->btnNext->isEnabled());
+    // on the closing page they move the closing list
+    page->mainPager->setCurrentWidget(page->pFinish);
+    EXPECT_EQ(page->btnFirst->DataSource(), &j.qryFinish);
+    page->mainPager->setCurrentWidget(page->pOverview);
+    EXPECT_EQ(page->btnLast->DataSource(), &j.vtJournal);
 }
 
 TEST_F(JournalPageTest, StornoCancelsThisTillsReceiptAndPrintsTheCancellingOne)
