@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace kivo {
 
 TDM1 *DM1 = nullptr;
@@ -29,6 +31,13 @@ QString officeFolder()
     return d + QStringLiteral("Kivo-Office/");
 }
 
+QString tenantConnectionName()
+{
+    static std::atomic<int> made{0};
+    const int n = made++;
+    return n == 0 ? QStringLiteral("kivo_tenant") : QStringLiteral("kivo_tenant_%1").arg(n);
+}
+
 void setLines(db::Query &q, std::initializer_list<const char *> lines)
 {
     for (const char *l : lines)
@@ -37,7 +46,8 @@ void setLines(db::Query &q, std::initializer_list<const char *> lines)
 
 } // namespace
 
-TDM1::TDM1() : Connection(QStringLiteral("kivo_tenant"))
+// Each module has a session of its own: a second module (another till's session in a test) gets a name of its own.
+TDM1::TDM1() : Connection(tenantConnectionName())
 {
     // 1. the SQL monitor
     SQLMonitor.setFileName(SQLMonitorTraceFile());
@@ -122,7 +132,7 @@ void TDM1::SetupDatasets()
     qryJournal.SetFieldType(QStringLiteral("AUSLAND_TYP"), db::FieldType::Boolean);
 
     setLines(qryItems,
-             {"SELECT * ", "FROM JOURNALPOS ", "WHERE TOP_POS_ID=-1 and JOURNAL_ID=:ID", "ORDER BY POSITION"});
+             {"SELECT * ", "FROM JOURNALPOS ", "WHERE TOP_POS_ID=-1 and JOURNAL_ID=:ID", "ORDER BY POSITION, REC_ID"});
     qryItems.SetUpdatingTable(QStringLiteral("JOURNALPOS"));
 
     setLines(qrySerialNumbers, {"SELECT * FROM ARTIKEL_SERNUM"});

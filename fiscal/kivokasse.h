@@ -89,7 +89,7 @@ public:
     // Aborts the unpaid receipt RecId for till CashNumber with the reason Grund. Parked: the receipt is aborted
     // only while it is still parked (another till may have taken it over).
     void StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund, bool Parked = false);
-    // Cancels line Id of an open receipt by a negative copy at POSITION Position.
+    // Cancels line Id of an open receipt by a negative copy at POSITION Position (its REC_ID in LastInsertPosId).
     void CancelPosition(qint32 Id, qint32 Position);
 
     // ---- document payments (kivokasse_payment.cpp) --------------------------------------------------------

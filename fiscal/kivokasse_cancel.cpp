@@ -51,9 +51,9 @@ const char *const kDeleteLineSerialsSql =
 
 const char *const kLineSql = "SELECT * FROM JOURNALPOS WHERE REC_ID=:ID";
 const char *const kSubLinesSql = "SELECT * FROM JOURNALPOS WHERE JOURNAL_ID = :JOURNAL_ID AND TOP_POS_ID = :TOP_POS_ID";
+// the cancelled line, which gives its serial numbers back
 const char *const kMarkLineCancelledSql =
-    "UPDATE JOURNALPOS SET STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID WHERE REC_ID=:ID";
-const char *const kLineNoSerialsSql = "UPDATE JOURNALPOS SET SN_FLAG='N' WHERE REC_ID=:ITEM_ID";
+    "UPDATE JOURNALPOS SET STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID,SN_FLAG='N' WHERE REC_ID=:ID";
 
 } // namespace
 
@@ -483,6 +483,7 @@ void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
     s.Execute();
     const qint32 newLine = qint32(s.LastInsertId());
     if (newLine > 0) {
+        FLastInsertPosId = newLine;
         const qint32 journalId = line.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger();
         if (line.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S") {
             db::Query &sub = *FSubQuery;
@@ -506,9 +507,6 @@ void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
         s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStorniert);
         s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(newLine);
         s.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
-        s.Execute();
-        setSql(s, kLineNoSerialsSql);
-        s.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(Id);
         s.Execute();
         setSql(s, kDeleteLineSerialsSql);
         s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);

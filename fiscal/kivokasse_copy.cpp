@@ -124,8 +124,9 @@ const char *const kCustomerPaymentSql =
 const char *const kReceiptStateSql = "SELECT TERM_ID,QUELLE FROM JOURNAL WHERE REC_ID=:REC_ID";
 const char *const kReceiptExistsSql = "SELECT REC_ID FROM JOURNAL WHERE REC_ID=:REC_ID";
 const char *const kLineStateSql = "SELECT QUELLE FROM JOURNALPOS WHERE REC_ID=:REC_ID";
+// the lines in their order, two lines on one place in the order they were made in
 const char *const kPositionsSql = "SELECT REC_ID, POSITION FROM JOURNALPOS WHERE JOURNAL_ID=:JOURNAL_ID AND "
-                                  "TOP_POS_ID=-1";
+                                  "TOP_POS_ID=-1 ORDER BY POSITION, REC_ID";
 
 const char *const kInvoiceLinesOutsideDeSql =
     "UPDATE JOURNALPOS SET \nADDR_ID= :ADDR_ID \n,QUELLE= :QUELLE \n,QUELLE_SUB=0 \nWHERE JOURNAL_ID= :JOURNAL_ID";

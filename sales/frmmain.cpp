@@ -303,6 +303,7 @@ void TfrmMain::BuildForm()
         if (btnParkedReceipt->isEnabled())
             FCommands->ShowParkedReceipts();
     });
+    BuildCommandControls(options, file, menu);
     const QList<QWidget *> journalButtons{
         FButtons.value(TMainControl::btnCancelReceipt), FButtons.value(TMainControl::btnCopyReceipt),
         FButtons.value(TMainControl::btnJournalPrintPreview), FButtons.value(TMainControl::btnPrintJournalReceipt)};
@@ -382,9 +383,10 @@ void TfrmMain::BuildForm()
         RefreshGroupPads();
     });
     miDebug->setVisible(false);
+    connect(debug->addAction(u"Kasse entfernen / schließen"_s), &QAction::triggered, this, [this] { miResetClick(); });
 
     BuildJournalPage();
-    connect(PageMain, &QTabWidget::currentChanged, this, [this] { mainPagerChange(); });
+    connect(PageMain, &QTabWidget::currentChanged, this, [this](int index) { PageMainChanged(index); });
 
     for (int p = 0; p < 5; ++p) {
         auto *l = new QLabel(this);
@@ -771,27 +773,12 @@ bool TfrmMain::ControlEnabled(TMainControl Control) const
 
 void TfrmMain::UpdatePosButton()
 {
+    if (btnPosUp && btnPosDown) {
+        const int row = DM.qryItems.Active() && !DM.qryItems.IsEmpty() ? DM.qryItems.RecNo() : 0;
+        btnPosUp->setEnabled(!FIsInvoice && row > 1);
+        btnPosDown->setEnabled(!FIsInvoice && row > 0 && row < ItemCount());
+    }
     RefreshSum();
-}
-
-void TfrmMain::btnDeleteLastItemClick()
-{
-    if (!edInput->text().isEmpty() || !DM.qryItems.Active() || DM.qryItems.IsEmpty())
-        return;
-    if (!CanOpen(10110)) {
-        ShowMessage(peError, u"Für diese Funktion fehlen Ihnen die Rechte."_s);
-        return;
-    }
-    if (DM.qryItems.FieldByName(u"STATUS_FLAG"_s).AsInteger() >= 125 || !FKasse)
-        return;
-    try {
-        FKasse->CancelPosition(DM.qryItems.FieldByName(u"REC_ID"_s).AsInteger(), ItemCount() + 1);
-        DM.qryItems.Refresh();
-        DM.qryItems.Last();
-        UpdateDisplayCancel();
-    } catch (const db::DbError &e) {
-        ShowMessage(peError, e.message());
-    }
 }
 
 void TfrmMain::TSEStatus(const QString &Value)

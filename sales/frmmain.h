@@ -11,7 +11,9 @@
 // INIT, showing, TSE and opening balance, closing), frmmain_input.cpp (keys and pad), frmmain_additem.cpp
 // (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
 // page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer), frmmain_invoice.cpp
-// (the invoice payment mode), frmmain_manager.cpp (the manager page, its module list and the print entry points).
+// (the invoice payment mode), frmmain_manager.cpp (the manager page, its module list and the print entry points),
+// frmmain_commands.cpp (the line and receipt commands), frmmain_session.cpp (page changes, log-off, tenant change,
+// removing the till, the DEP test page).
 
 #include "core/forms/ikivomanagerhost.h"
 #include "core/forms/ikivosettingsdialogs.h"
@@ -43,6 +45,7 @@ class QListWidgetItem;
 class QSplitter;
 class QStackedWidget;
 class QMenu;
+class QPlainTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -530,6 +533,78 @@ private:
 
 public:
     // ==== end of the invoice block =======================================================================
+
+    // ==== position and receipt commands (frmmain_commands.cpp) and the window commands around them
+    // (frmmain_session.cpp) ====================================================================================
+    // The shared handler of the option buttons, by Tag: 1 quantity, 2 text, 3 price, 4 discount, 5 customer,
+    // 6 cash customer, 7 delivery note, 9 receipt abort; the input is cleared and takes the focus afterwards.
+    void btnClick(int Tag);
+    // The current line's quantity, text, price or discount: the input text, else the value prompt.
+    void ChangeQuantity();
+    void ChangeDescription();
+    void ChangePrice();
+    void ChangeDiscount();
+    // The current line's VAT code 0..3 from the input text.
+    void ChangeVatCode();
+    void EditProject();
+    // The cash customer (Tag 6).
+    void btnChangeCashCustomerClick();
+    // The current line goes back to the parked receipt it was taken from (or to a new one when that is gone).
+    void ReturnPositionToSource();
+    void btnPosUpClick();
+    void btnPosDownClick();
+    // The journal page: cancels or copies the selected booked receipt.
+    void btnCancelReceiptClick();
+    void btnCopyReceiptClick();
+    // Continues the receipt as a delivery note (right 10105; the receipt needs a customer).
+    void BonWeiterleiten();
+    void CopyToDeliveryNote();
+    // A change of the main pager to Target; AllowChange false refuses it (the log-off and exit pages act).
+    void mainPagerChanging(QWidget *Target, bool &AllowChange);
+    // The tenant or user change (right 10910): log-off and a new login with the choice of tenant.
+    void miChangeClientClick();
+    // Removes the till from the system (right 10925) and closes the window.
+    void miResetClick();
+    // The debug page's test document of the DEP format, appended to its memo.
+    void Button1Click();
+    // The value prompt of the line and project commands: true with Text after OK (the default shows the input
+    // dialog with Text as its start value).
+    std::function<bool(TKIVOPosInputDialogTyp Typ, QString &Text)> AskInput;
+    QAction *miChangeQuantity = nullptr;
+    QAction *miEditProject = nullptr;
+    QAction *miSelectCashCustomer = nullptr;
+    QAction *miReset = nullptr;
+    QAction *miQuit = nullptr;
+    QPushButton *btnChangeCashCustomer = nullptr;
+    QPushButton *btnCustomerInvoice = nullptr;
+    QPushButton *btnEditProject = nullptr;
+    QPushButton *btnPosUp = nullptr;
+    QPushButton *btnPosDown = nullptr;
+    QWidget *pLogout = nullptr; // the log-off page: selecting it logs the cashier off
+    QWidget *pExit = nullptr;   // the exit page: selecting it closes the window
+    QWidget *pDebug = nullptr;  // the DEP test page (debug build)
+    QPlainTextEdit *memDEP = nullptr;
+    QPushButton *Button1 = nullptr;
+
+private:
+    enum class TLineChange { Quantity, Text, Price, Discount };
+    // The command buttons (into Options), menu items and pages of the commands.
+    void BuildCommandControls(QBoxLayout *Options, QMenu *FileMenu, QMenu *ReceiptMenu);
+    void ChangeLine(TLineChange What);
+    bool AskLineValue(TKIVOPosInputDialogTyp Typ, QString &Text);
+    // Sets the current line's field by Change with DoNotCheck set; false (the edit cancelled) when not posted.
+    bool PostLineChange(const std::function<void(db::Query &)> &Change);
+    void ReturnToChangedLine();
+    // POSITION := the row number for every line that differs; the sums once afterwards.
+    void RenumberPositions();
+    void MovePosition(bool Down);
+    void PageMainChanged(int Index);
+    void LogOff();
+    qint32 FChangedLine = -1; // REC_ID of the line being changed
+    QWidget *FPagerPage = nullptr;
+
+public:
+    // ==== end of the commands block ======================================================================
 
     // ==== the RKSV signature card, special receipts and the RKSV dialogs (frmmain_rksv.cpp) =====================
     // The data module's RKSV object as the till's own signing (nullptr for none or another kind).

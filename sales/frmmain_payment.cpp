@@ -627,13 +627,8 @@ void TfrmMain::OeffneLade(TKIVOLadeOeffnung Oeffnung)
 void TfrmMain::miLogoutClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // The log-off page does the log-off when it is selected.
-    for (int i = 0; i < PageMain->count(); ++i)
-        if (PageMain->widget(i)->objectName() == u"pLogout") {
-            PageMain->setCurrentIndex(i);
-            return;
-        }
-    ShowMessage(peInfo, u"Die Abmeldeseite ist in dieser Ausgabe der Kasse noch nicht enthalten."_s);
+    // the log-off page does the log-off when it is selected
+    PageMain->setCurrentWidget(pLogout);
 }
 
 } // namespace kivo

@@ -46,7 +46,7 @@ void TSalesCommands::CheckRKSVRegistration()
 
 void TSalesCommands::miChangeClientClick()
 {
-    NotInThisBuild(QStringLiteral("Der Benutzerwechsel"));
+    FMain.miChangeClientClick();
 }
 
 void TSalesCommands::ShowTSESetup(bool Erstpruefung)

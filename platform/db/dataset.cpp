@@ -322,6 +322,37 @@ void DataSet::Refresh()
     notifyDetails();
 }
 
+void DataSet::RefreshRows(const QString &field, const QVariantList &values)
+{
+    checkActive();
+    checkBrowseMode();
+    const Field &key = FieldByName(field);
+    const bool wasEmpty = m_rows.isEmpty();
+    for (const QVariant &value : values) {
+        const QVariant wanted = toStored(value, key.DataType(), key.FieldName());
+        int at = -1;
+        for (int r = 0; r < m_rows.size() && at < 0; ++r)
+            if (sameValue(m_rows[r].value(key.Index()), wanted))
+                at = r;
+        Row row = at >= 0 ? m_rows[at] : Row(FieldCount());
+        if (!internalReadRow(key.FieldName(), value, row))
+            continue;
+        calculate(row);
+        if (at >= 0) {
+            m_rows[at] = row;
+            notify([this, at](DataSetObserver *o) { o->rowChanged(*this, at); });
+        } else {
+            m_rows.append(row);
+            const int added = int(m_rows.size()) - 1;
+            notify([this, added](DataSetObserver *o) { o->rowInserted(*this, added); });
+        }
+    }
+    if (wasEmpty && !m_rows.isEmpty()) {
+        m_cur = 0;
+        m_bof = m_eof = false;
+    }
+}
+
 void DataSet::checkActive() const
 {
     if (!Active())

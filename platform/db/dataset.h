@@ -154,6 +154,10 @@ public:
     void SetActive(bool on) { on ? Open() : Close(); }
     // Reads the rows again and keeps the cursor on the same record (by key) where it still exists.
     void Refresh();
+    // Reads again only the rows whose field holds one of the values (a value with no row here is read and
+    // appended at the end): for a few rows changed beside the dataset, without reading the others. A value the
+    // database no longer has leaves the dataset as it is. The cursor stays on its row.
+    void RefreshRows(const QString &field, const QVariantList &values);
 
     void First();
     void Last();
@@ -229,6 +233,15 @@ protected:
         Q_UNUSED(changed);
     }
     virtual void internalDelete(const Row &row) { Q_UNUSED(row); }
+    // Reads the row whose field holds value into row (its stored fields); false when there is none. The default
+    // reads nothing.
+    virtual bool internalReadRow(const QString &field, const QVariant &value, Row &row)
+    {
+        Q_UNUSED(field);
+        Q_UNUSED(value);
+        Q_UNUSED(row);
+        return false;
+    }
     // Values a new row starts with (not counted as assigned).
     virtual void initNewRow(Row &row) { Q_UNUSED(row); }
     // Fields that identify a row across a Refresh; empty: the position is kept.

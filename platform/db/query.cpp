@@ -257,7 +257,7 @@ void Query::initNewRow(Row &row)
             row[i] = m_newRowDefaults[i];
 }
 
-void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues)
+bool Query::reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues)
 {
     Connection &db = *GetConnection();
     const TableInfo &t = table();
@@ -273,7 +273,7 @@ void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &ke
     st.values = keyValues;
     QSqlQuery q = db.execute(st, &m_statements);
     if (!q.next())
-        return;
+        return false;
     const QSqlRecord rec = q.record();
     QHash<QString, int> columns;
     for (int c = rec.count() - 1; c >= 0; --c)
@@ -287,6 +287,13 @@ void Query::reread(Row &row, const QStringList &keyNames, const QVariantList &ke
             row[i] = toStored(q.isNull(col) ? QVariant() : q.value(col), f.DataType(), f.FieldName());
     }
     q.finish();
+    return true;
+}
+
+bool Query::internalReadRow(const QString &field, const QVariant &value, Row &row)
+{
+    requireConnection(GetConnection());
+    return reread(row, {field}, {value});
 }
 
 void Query::internalInsert(Row &row, const QBitArray &assigned)

@@ -64,6 +64,7 @@ protected:
     void internalUpdate(const Row &old, Row &row, const QBitArray &changed) override;
     void internalDelete(const Row &row) override;
     void initNewRow(Row &row) override;
+    bool internalReadRow(const QString &field, const QVariant &value, Row &row) override;
     QStringList identityFields() override;
     void applyMasterValues(const QStringList &detailFields, const QVariantList &values) override;
 
@@ -75,7 +76,8 @@ private:
     QStringList keys();
     QString quote(const QString &name) const;
     QVariant bindValue(const Field &f, const QVariant &v) const;
-    void reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues);
+    // The stored fields of the row with those key values into row; false when there is none.
+    bool reread(Row &row, const QStringList &keyNames, const QVariantList &keyValues);
 
     Command m_cmd;
     StatementCache m_statements; // the select, the writes and the re-read, prepared once per session

@@ -369,6 +369,46 @@ TEST_F(DataSetTest, CursorAndRefreshKeepTheRecord)
     EXPECT_EQ(n, 3);
 }
 
+TEST_F(DataSetTest, RefreshRowsReadsOnlyTheNamedRowsAndAppendsNewOnes)
+{
+    addPos(14, 1, 1, "a");
+    addPos(14, 2, 2, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 14 ORDER BY REC_ID"));
+    q.SetUpdatingTable(QStringLiteral("POS"));
+    q.AddCalculatedField(QStringLiteral("SUMME"), FieldType::Float);
+    q.OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QStringLiteral("SUMME"))
+            .SetAsFloat(ds.FieldByName(QStringLiteral("MENGE")).AsFloat() *
+                        ds.FieldByName(QStringLiteral("EPREIS")).AsFloat());
+    };
+    q.Open();
+    const int a = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    q.Last();
+    const int b = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    // beside the dataset: row a changes, row b changes too but is not named, a row c is added
+    s_db->exec(QStringLiteral("UPDATE POS SET MENGE=5, STATUS_FLAG=125 WHERE REC_ID IN (%1, %2)").arg(a).arg(b));
+    addPos(14, -1, 1, "c");
+    const int c = s_db->scalar(QStringLiteral("SELECT MAX(REC_ID) FROM POS")).toInt();
+    q.RefreshRows(QStringLiteral("REC_ID"), {a, c, 999999});
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), b) << "the cursor stays on its row";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 2.0) << "a row not named is not read";
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 5.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), 125);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), 5.0);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), c);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("c"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), -1.0);
+    // the appended row is an ordinary row: it can be edited and posted
+    q.Edit();
+    q.FieldByName(QStringLiteral("MENGE")).SetAsFloat(-2);
+    EXPECT_TRUE(q.Post());
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE REC_ID=%1").arg(c)).toDouble(), -2.0);
+}
+
 TEST_F(DataSetTest, DetailFollowsTheMastersCurrentRow)
 {
     s_db->exec(QStringLiteral("INSERT INTO HEAD (REC_ID, NAME) VALUES (1, 'eins'), (2, 'zwei'), (3, 'leer')"));

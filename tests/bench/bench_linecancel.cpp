@@ -1,0 +1,214 @@
+// Benchmark: cancelling line 2 of the open receipt at the sales window (its number typed into the input line, the
+// position-cancel command) on receipts of 10, 50 and 200 lines, against the private server. Not a test: it prints
+// the figures.
+//
+// Each round times the command as the window runs it: the line located by its number, the cancelling line appended
+// and the cancelled one marked by the booking engine in one transaction, those two lines read again, the check of
+// the positions, the header sums computed and stored once. Then (not timed) the receipt is put back as it was.
+//
+// The floor, measured in the same run, is the same row changes as bare statements in one transaction on a bare Qt
+// SQL connection, each prepared once: the INSERT of the negated line, the UPDATE that marks the cancelled line,
+// the removal of its serial numbers and the header's sum update, then COMMIT.
+//
+// Figures per receipt length: median and 95th percentile of ours and of the floor, the ratio of the medians.
+// Target: within 4x the floor.
+//
+//   bench_linecancel [rounds]        (default 40; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
+#include "core/dm1.h"
+#include "core/kivoclients.h"
+#include "core/kivolocalregistry.h"
+#include "sales/frmmain.h"
+#include "tests/support/salesbench.h"
+#include "tests/support/tenantconfig.h"
+#include "tests/support/testdb.h"
+#include "tests/support/tserig.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+struct Stats
+{
+    double median = 0, p95 = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
+}
+
+void check(QSqlQuery &q, bool ok)
+{
+    if (!ok) {
+        std::fprintf(stderr, "statement failed: %s\n", qPrintable(q.lastError().text()));
+        std::exit(1);
+    }
+}
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    check(q, q.exec(sql));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 40;
+
+    QTemporaryDir dir;
+    qputenv("KIVO_COMMON_DOCUMENTS", (dir.path() + QStringLiteral("/documents")).toLocal8Bit());
+    qputenv("KIVO_COMMON_APPDATA", (dir.path() + QStringLiteral("/appdata")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/local")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
+        qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
+    TestDatabase db(QStringLiteral("benchlinecancel"));
+    const ServerParams &p = db.params();
+    if (!test::writeTenantConfig(dir.path() + QStringLiteral("/local"), db, QStringLiteral("Bench")))
+        return 1;
+    TseRig tse;
+    tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
+    const QString guid = QStringLiteral("{BEBEBEBE-2222-3333-4444-555555555556}");
+    db.exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_TYP) VALUES "
+                           "('KASSE\\\\REGISTRIERT', '1', '%1', 1, 3), ('KASSE1', 'TSE_MOUNT', 'D', NULL, 1), "
+                           "('KASSE1', 'TSE_CLIENTID', 'KASSE1M1', NULL, 1), ('KASSE1', 'PREISEBENE', NULL, 1, 3), "
+                           "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3)")
+                .arg(guid));
+    TKIVOLocalRegistry().Write(QStringLiteral("POS_GUID"), QStringLiteral("Bench"), guid);
+
+    TDM1 dm;
+    TfrmMain win(dm);
+    if (!startBenchWindow(dm, win))
+        return 1;
+    win.show();
+    QCoreApplication::processEvents();
+
+    QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bare"));
+    bare.setHostName(p.host);
+    bare.setPort(p.port);
+    bare.setUserName(p.user);
+    bare.setPassword(p.password);
+    bare.setDatabaseName(db.name());
+    if (!bare.open()) {
+        std::fprintf(stderr, "bare connection: %s\n", qPrintable(bare.lastError().text()));
+        return 1;
+    }
+    // the floor's statements, on a receipt of its own
+    QSqlQuery insert(bare), mark(bare), serials(bare), header(bare);
+    check(insert, insert.prepare(QStringLiteral(
+                      "INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, TOP_POS_ID, ARTIKEL_ID, ARTIKELTYP, "
+                      "ARTNUM, BEZEICHNUNG, MENGE, EPREIS, GPREIS, STEUER_CODE, POSITION, GEBUCHT, BRUTTO_FLAG, "
+                      "STATUS_FLAG, REFERENZ_ID, SN_FLAG) VALUES (?, 13, 2, -1, 1, 'N', '100001', ?, -1, 0.59, -0.59, "
+                      "1, ?, 'N', 'Y', 126, ?, 'N')")));
+    check(mark, mark.prepare(QStringLiteral(
+                    "UPDATE JOURNALPOS SET STATUS_FLAG=125, REFERENZ_ID=?, SN_FLAG='N' WHERE REC_ID=?")));
+    check(serials,
+          serials.prepare(QStringLiteral("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=? AND JOURNALPOS_ID=?")));
+    check(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME-0.59, NSUMME=NSUMME-0.4958, "
+                                                "MSUMME=MSUMME-0.0942 WHERE REC_ID=?")));
+
+    db::Query &items = dm.qryItems;
+    std::printf("bench_linecancel: cancelling line 2 by its number, %d rounds per receipt length\n", rounds);
+    std::printf("%8s %12s %12s %12s %12s %8s\n", "lines", "median ms", "p95 ms", "floor med", "floor p95", "ratio");
+    bool ok = true;
+    for (const int length : {10, 50, 200}) {
+        // the till's open receipt with Length lines, and the floor's receipt beside it
+        const qint32 receipt = dm.JournalID();
+        exec(bare, QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=%1").arg(receipt));
+        for (int i = 1; i <= length; ++i)
+            exec(bare, QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, TOP_POS_ID, ARTIKEL_ID, "
+                                      "ARTIKELTYP, ARTNUM, BEZEICHNUNG, MENGE, EPREIS, GPREIS, STEUER_CODE, POSITION, "
+                                      "VIEW_POS, GEBUCHT, BRUTTO_FLAG, EK_PREIS) VALUES (%1, 13, 2, -1, 1, 'N', "
+                                      "'100001', 'Mineralwasser still 1,0 l', 1, 0.59, 0.59, 1, %2, '%2', 'N', 'Y', "
+                                      "0.3)")
+                           .arg(receipt)
+                           .arg(i));
+        exec(bare, QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID) VALUES (13, 2, 77, 77)"));
+        QSqlQuery last(bare);
+        check(last, last.exec(QStringLiteral("SELECT LAST_INSERT_ID()")) && last.next());
+        const int floorReceipt = last.value(0).toInt();
+        exec(bare, QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, TOP_POS_ID, POSITION, "
+                                  "ARTIKEL_ID, MENGE) SELECT %1, 13, 2, -1, POSITION, ARTIKEL_ID, MENGE FROM "
+                                  "JOURNALPOS WHERE JOURNAL_ID=%2")
+                       .arg(floorReceipt)
+                       .arg(receipt));
+        QSqlQuery second(bare);
+        check(second,
+              second.exec(QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND POSITION=2")
+                              .arg(floorReceipt)) &&
+                  second.next());
+        const int floorLine = second.value(0).toInt();
+        items.Refresh();
+        dm.qryItemsAfterPost();
+
+        std::vector<double> t, f;
+        for (int r = 0; r < rounds + 5; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            win.edInput->setText(QStringLiteral("2"));
+            win.btnDeleteLastItemClick();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (items.RecordCount() != length + 1) {
+                std::fprintf(stderr, "line 2 was not cancelled\n");
+                return 1;
+            }
+            // back to the receipt as it was (not timed)
+            exec(bare, QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND STATUS_FLAG=126").arg(receipt));
+            exec(bare, QStringLiteral("UPDATE JOURNALPOS SET STATUS_FLAG=0, REFERENZ_ID=-1 WHERE JOURNAL_ID=%1")
+                           .arg(receipt));
+            items.Refresh();
+            dm.qryItemsAfterPost();
+
+            clock.restart();
+            check(insert, bare.transaction());
+            for (const QVariant &v : QVariantList{floorReceipt, QStringLiteral("Mineralwasser... -STORNO-"),
+                                                  length + 1, floorLine})
+                insert.addBindValue(v);
+            check(insert, insert.exec());
+            const QVariant cancelling = insert.lastInsertId();
+            mark.addBindValue(cancelling);
+            mark.addBindValue(floorLine);
+            check(mark, mark.exec());
+            serials.addBindValue(floorReceipt);
+            serials.addBindValue(floorLine);
+            check(serials, serials.exec());
+            header.addBindValue(floorReceipt);
+            check(header, header.exec());
+            check(insert, bare.commit());
+            const double floor = double(clock.nsecsElapsed()) / 1e6;
+            exec(bare, QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=%1").arg(cancelling.toInt()));
+            if (r >= 5) { // the first rounds warm up
+                t.push_back(ms);
+                f.push_back(floor);
+            }
+        }
+        const Stats s = stats(t), fl = stats(f);
+        const double ratio = fl.median > 0 ? s.median / fl.median : 0;
+        std::printf("%8d %12.2f %12.2f %12.2f %12.2f %8.2f\n", length, s.median, s.p95, fl.median, fl.p95, ratio);
+        if (ratio > 4)
+            ok = false;
+    }
+    std::printf("ratio target: within 4x the floor at every length: %s\n", ok ? "met" : "NOT met");
+    items.Close();
+    return 0;
+}
