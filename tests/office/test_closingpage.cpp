@@ -273,6 +273,18 @@ TEST_F(ClosingPageTest, TheSummaryShowsTheDaysTakingsCancellationsAndCashBook)
     EXPECT_EQ(caption(f.lblPeriode), QStringLiteral("vom %1 bis %1").arg(QDate::currentDate().toString(u"dd.MM.yyyy"_s)));
     EXPECT_TRUE(m_answers.texts.isEmpty()) << m_answers.texts.join(u'\n').toStdString();
     grab(QStringLiteral("closing-z.png"));
+
+    // choosing another location writes it through at once
+    exec(QStringLiteral("INSERT INTO KASSE_STANDORT (REC_ID, NAME) VALUES (2, 'Lager')"));
+    f.FormActivate(nullptr);
+    ASSERT_EQ(f.cboStandort->count(), 2);
+    f.cboStandort->setCurrentIndex(1);
+    f.cboStandortChange();
+    EXPECT_EQ(m_settings->KassenstandortId(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT VAL_INT FROM REGISTRY WHERE MAINKEY='KASSE1' AND NAME='KASSENSTANDORT'")),
+              2);
+    f.FormDeactivate(nullptr);
+    exec(QStringLiteral("DELETE FROM KASSE_STANDORT WHERE REC_ID=2"));
 }
 
 TEST_F(ClosingPageTest, AGermanClosingIsRefusedWithTheTextsOfWhatIsMissing)

@@ -632,6 +632,37 @@ TEST_F(ReceiptCommandsTest, TwoTillsCancelOneBookedReceipt)
     }
 }
 
+// ---- delivery note ----------------------------------------------------------------------------------------------
+
+TEST_F(ReceiptCommandsTest, AReceiptWithACustomerContinuesAsADeliveryNoteAndACashSaleIsRefused)
+{
+    startTill();
+    scan(kWasser);
+    win->btnClick(7);
+    EXPECT_TRUE(shown(QStringLiteral("Fehlerhafte Kundenzuordnung!")));
+    EXPECT_EQ(win->LastSound(), stError);
+    EXPECT_EQ(lines(), 1);
+
+    win->SetAddress(1);
+    // the delivery note goes to the receipt printer's protocol path here, not to a report printer
+    win->frmSettings()->Controls.cbPrintProtocolOnReceipt = true;
+    const qint32 id = dm->JournalID();
+    message.shown.clear();
+    message.answers.clear();
+    yes(2); // continue as a delivery note, take the customer's payment kind
+    win->btnClick(7);
+    EXPECT_TRUE(shown(QStringLiteral("Soll der Bon als Lieferschein weitegeführt werden?")));
+    EXPECT_TRUE(shown(QStringLiteral("Möchten Sie die ZAHLART des Kunden übernehmen ?")));
+    const qint32 note = count(QStringLiteral("SELECT MAX(REC_ID) FROM LIEFERSCHEIN WHERE ADDR_ID=1"));
+    ASSERT_GT(note, 0) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM LIEFERSCHEIN_POS WHERE LIEFERSCHEIN_ID=%1").arg(note)), 1);
+    EXPECT_EQ(journal(id, "STADIUM").toInt(), 121);
+    EXPECT_EQ(journal(id, "FOLGENR").toInt(), note);
+    // the till has its next empty receipt
+    EXPECT_NE(dm->JournalID(), id);
+    EXPECT_EQ(lines(), 0);
+}
+
 // ---- the log-off and exit pages, the tenant change --------------------------------------------------------------
 
 TEST_F(ReceiptCommandsTest, TheLogOffPageLogsOffAndInAgainAndIsRefusedWithLines)
