@@ -75,26 +75,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 40;
 
-    QTemporaryDir dir;
-    qputenv("KIVO_COMMON_DOCUMENTS", (dir.path() + QStringLiteral("/documents")).toLocal8Bit());
-    qputenv("KIVO_COMMON_APPDATA", (dir.path() + QStringLiteral("/appdata")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/local")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("KIVO_INSTALL_SETTINGS"))
-        qputenv("KIVO_INSTALL_SETTINGS", KIVO_SOURCE_DIR "/app/kivotill.ini");
-    TestDatabase db(QStringLiteral("benchlinecancel"));
-    const ServerParams &p = db.params();
-    if (!test::writeTenantConfig(dir.path() + QStringLiteral("/local"), db, QStringLiteral("Bench")))
+    BenchSalesTenant tenant(QStringLiteral("benchlinecancel"));
+    if (!tenant.ok)
         return 1;
-    TseRig tse;
-    tse.make(QStringLiteral("D"), {QStringLiteral("KASSE1M1")});
-    const QString guid = QStringLiteral("{BEBEBEBE-2222-3333-4444-555555555556}");
-    db.exec(QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_CHAR, VAL_INT, VAL_TYP) VALUES "
-                           "('KASSE\\\\REGISTRIERT', '1', '%1', 1, 3), ('KASSE1', 'TSE_MOUNT', 'D', NULL, 1), "
-                           "('KASSE1', 'TSE_CLIENTID', 'KASSE1M1', NULL, 1), ('KASSE1', 'PREISEBENE', NULL, 1, 3), "
-                           "('KASSE1', 'KASSENSTANDORT', NULL, 1, 3)")
-                .arg(guid));
-    TKIVOLocalRegistry().Write(QStringLiteral("POS_GUID"), QStringLiteral("Bench"), guid);
+    TestDatabase &db = tenant.db;
 
     TDM1 dm;
     TfrmMain win(dm);
@@ -103,16 +87,7 @@ int main(int argc, char **argv)
     win.show();
     QCoreApplication::processEvents();
 
-    QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bare"));
-    bare.setHostName(p.host);
-    bare.setPort(p.port);
-    bare.setUserName(p.user);
-    bare.setPassword(p.password);
-    bare.setDatabaseName(db.name());
-    if (!bare.open()) {
-        std::fprintf(stderr, "bare connection: %s\n", qPrintable(bare.lastError().text()));
-        return 1;
-    }
+    QSqlDatabase bare = db.openExtra(QStringLiteral("bare"));
     // the floor's statements, on a receipt of its own
     QSqlQuery insert(bare), mark(bare), serials(bare), header(bare);
     check(insert, insert.prepare(QStringLiteral(
