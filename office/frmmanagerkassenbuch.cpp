@@ -88,9 +88,9 @@ const QString kLayoutError = u"Bitte Formateinstellungen prüfen\r\n\r\nMeldung 
 
 // The face values of the secondary count's fields in cents, and their labels.
 constexpr qint64 kFaceCents[15] = {50000, 20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
-const char *const kFaceLabels[15] = {"500 Euro", "200 Euro", "100 Euro", "50 Euro", "20 Euro", "10 Euro", "5 Euro",
-                                     "2 Euro",   "1 Euro",   "50 Cent",  "20 Cent", "10 Cent", "5 Cent", "2 Cent",
-                                     "1 Cent"};
+const char *const kFaceLabels[15] = {"500 Euro", "200 Euro", "100 Euro", "50 Euro", "20 Euro",
+                                     "10 Euro",  "5 Euro",   "2 Euro",   "1 Euro",  "50 Cent",
+                                     "20 Cent",  "10 Cent",  "5 Cent",   "2 Cent",  "1 Cent"};
 
 const QStringList kRanges = {u"individuell"_s, u"aktueller Tag"_s, u"aktueller Monat"_s, u"aktuelles Jahr"_s};
 
@@ -137,6 +137,33 @@ QDateTime DayStart(const QDate &Day)
     return QDateTime(Day, QTime(0, 0));
 }
 
+// The period row of a list page: "Zeitraum von:" From "bis:" To and the range choice.
+QHBoxLayout *newPeriod(QWidget *Page, QDateEdit *&From, QDateEdit *&To, QComboBox *&Range, const QString &FromName,
+                       const QString &ToName, const QString &RangeName)
+{
+    auto *period = new QHBoxLayout;
+    From = newDate(Page, FromName);
+    To = newDate(Page, ToName);
+    Range = new QComboBox(Page);
+    Range->setObjectName(RangeName);
+    Range->addItems(kRanges);
+    period->addWidget(new QLabel(u"Zeitraum von:"_s, Page));
+    period->addWidget(From);
+    period->addWidget(new QLabel(u"bis:"_s, Page));
+    period->addWidget(To);
+    period->addWidget(Range);
+    period->addStretch();
+    return period;
+}
+
+// The display formats both cash-account lists share.
+void setListFormats(db::DataSet &ds, const QString &Currency)
+{
+    ds.FieldByName(u"BETRAG"_s).SetDisplayFormat(u",#0.00 \""_s + Currency + u"\" ;-,#0.00 \""_s + Currency + u"\" "_s);
+    ds.FieldByName(u"DATUM"_s).SetDisplayFormat(u"dd.mm.yyyy"_s);
+    ds.FieldByName(u"FIBU_GEGENKTO"_s).SetDisplayFormat(u"0;-0;\"-\""_s);
+}
+
 } // namespace
 
 TfrmManagerKassenbuch::TfrmManagerKassenbuch(TDM1 &DataModule, IKIVOManagerHost *Host, QWidget *Parent)
@@ -176,19 +203,8 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
     pnlBook = newHead(pKassenBuch, u"pnlBook"_s, u"Kassenbuch"_s);
     v->addWidget(pnlBook);
 
-    auto *period = new QHBoxLayout;
-    dtKassenbuchVon = newDate(pKassenBuch, u"dtKassenbuchVon"_s);
-    dtKassenbuchBis = newDate(pKassenBuch, u"dtKassenbuchBis"_s);
-    cbDatumRange = new QComboBox(pKassenBuch);
-    cbDatumRange->setObjectName(u"cbDatumRange"_s);
-    cbDatumRange->addItems(kRanges);
-    period->addWidget(new QLabel(u"Zeitraum von:"_s, pKassenBuch));
-    period->addWidget(dtKassenbuchVon);
-    period->addWidget(new QLabel(u"bis:"_s, pKassenBuch));
-    period->addWidget(dtKassenbuchBis);
-    period->addWidget(cbDatumRange);
-    period->addStretch();
-    v->addLayout(period);
+    v->addLayout(newPeriod(pKassenBuch, dtKassenbuchVon, dtKassenbuchBis, cbDatumRange, u"dtKassenbuchVon"_s,
+                           u"dtKassenbuchBis"_s, u"cbDatumRange"_s));
 
     qryCashBook = FDM.GetQuery();
     qryCashBook->AddCalculatedField(u"QUELLE_STR"_s, db::FieldType::String, 30);
@@ -198,10 +214,7 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
         ds.FieldByName(u"ISCANCEL"_s).SetAsInteger(ds.FieldByName(u"STORNO"_s).AsInteger() != 0 ? 1 : 0);
     };
     qryCashBook->AfterOpen = [this](db::DataSet &ds) {
-        const QString c = Currency();
-        ds.FieldByName(u"BETRAG"_s).SetDisplayFormat(u",#0.00 \""_s + c + u"\" ;-,#0.00 \""_s + c + u"\" "_s);
-        ds.FieldByName(u"DATUM"_s).SetDisplayFormat(u"dd.mm.yyyy"_s);
-        ds.FieldByName(u"FIBU_GEGENKTO"_s).SetDisplayFormat(u"0;-0;\"-\""_s);
+        setListFormats(ds, Currency());
         ds.FieldByName(u"SKONTO_BETRAG"_s).SetDisplayFormat(u",#0.00"_s);
     };
     qryCashBook->AfterScroll = [this](db::DataSet &) { qryCashBookAfterScroll(); };
@@ -270,8 +283,8 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
     btnUebertrag = newButton(pKassenBuch, u"btnUebertrag"_s, u"Übertrag"_s);
     btnUebertrag->setVisible(false);
     btnBookCancel = newButton(pKassenBuch, u"btnBookCancel"_s, u"Beenden"_s);
-    for (QPushButton *b : {btnAccounting, btnCancelRecord, btnPrint, btnPrintJournal, btnOpenBalance, btnNebenkasse,
-                           btnUebertrag})
+    for (QPushButton *b :
+         {btnAccounting, btnCancelRecord, btnPrint, btnPrintJournal, btnOpenBalance, btnNebenkasse, btnUebertrag})
         tools->addWidget(b);
     tools->addStretch();
     tools->addWidget(btnBookCancel);
@@ -397,27 +410,11 @@ void TfrmManagerKassenbuch::BuildSecondaryPage()
     pnlNebenkasse = newHead(pageNebenkasse, u"pnlNebenkasse"_s, u"Nebenkassenbuch"_s);
     v->addWidget(pnlNebenkasse);
 
-    auto *period = new QHBoxLayout;
-    dtNebenkasseVon = newDate(pageNebenkasse, u"dtNebenkasseVon"_s);
-    dtNebenkasseBis = newDate(pageNebenkasse, u"dtNebenkasseBis"_s);
-    cbDatumNebenkasseRange = new QComboBox(pageNebenkasse);
-    cbDatumNebenkasseRange->setObjectName(u"cbDatumNebenkasseRange"_s);
-    cbDatumNebenkasseRange->addItems(kRanges);
-    period->addWidget(new QLabel(u"Zeitraum von:"_s, pageNebenkasse));
-    period->addWidget(dtNebenkasseVon);
-    period->addWidget(new QLabel(u"bis:"_s, pageNebenkasse));
-    period->addWidget(dtNebenkasseBis);
-    period->addWidget(cbDatumNebenkasseRange);
-    period->addStretch();
-    v->addLayout(period);
+    v->addLayout(newPeriod(pageNebenkasse, dtNebenkasseVon, dtNebenkasseBis, cbDatumNebenkasseRange,
+                           u"dtNebenkasseVon"_s, u"dtNebenkasseBis"_s, u"cbDatumNebenkasseRange"_s));
 
     qryNebenkasse = FDM.GetQuery();
-    qryNebenkasse->AfterOpen = [this](db::DataSet &ds) {
-        const QString c = Currency();
-        ds.FieldByName(u"BETRAG"_s).SetDisplayFormat(u",#0.00 \""_s + c + u"\" ;-,#0.00 \""_s + c + u"\" "_s);
-        ds.FieldByName(u"DATUM"_s).SetDisplayFormat(u"dd.mm.yyyy"_s);
-        ds.FieldByName(u"FIBU_GEGENKTO"_s).SetDisplayFormat(u"0;-0;\"-\""_s);
-    };
+    qryNebenkasse->AfterOpen = [this](db::DataSet &ds) { setListFormats(ds, Currency()); };
     grdNebenkasse = new TDBKIVOGrid(pageNebenkasse);
     grdNebenkasse->setObjectName(u"grdNebenkasse"_s);
     grdNebenkasse->SetRegistryKey(u"BUCHUNG_NEBENKASSE"_s);
@@ -439,8 +436,8 @@ void TfrmManagerKassenbuch::BuildSecondaryPage()
     lblNebenkasseEndBestand = newLabel(balances, u"lblNebenkasseEndBestand"_s);
     lblNebenkasseBestand = newLabel(balances, u"lblNebenkasseBestand"_s);
     lblNebenkasseGesamtBestand = newLabel(balances, u"lblNebenkasseGesamtBestand"_s);
-    for (QLabel *l : {lblNebenkasseStartBestand, lblNebenkasseEndBestand, lblNebenkasseBestand,
-                      lblNebenkasseGesamtBestand})
+    for (QLabel *l :
+         {lblNebenkasseStartBestand, lblNebenkasseEndBestand, lblNebenkasseBestand, lblNebenkasseGesamtBestand})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     g->addWidget(new QLabel(u"Startsaldo:"_s, balances), 0, 0);
     g->addWidget(lblNebenkasseStart, 0, 1);
@@ -510,9 +507,13 @@ void TfrmManagerKassenbuch::BuildCountPage()
     {
         const char *caption;
         int tag, row, col;
-    } keys[] = {{"7", 10, 0, 0}, {"8", 11, 0, 1}, {"9", 12, 0, 2}, {"4", 7, 1, 0}, {"5", 8, 1, 1},
-                {"6", 9, 1, 2},  {"1", 4, 2, 0},  {"2", 5, 2, 1},  {"3", 6, 2, 2}, {"0", 1, 3, 0},
-                {"00", 2, 3, 1}, {",", 3, 3, 2},  {"C", 13, 0, 3}, {"E\nN\nT\nE\nR", 14, 1, 3}};
+    } keys[] = {{"7", 10, 0, 0}, {"8", 11, 0, 1},
+                {"9", 12, 0, 2}, {"4", 7, 1, 0},
+                {"5", 8, 1, 1},  {"6", 9, 1, 2},
+                {"1", 4, 2, 0},  {"2", 5, 2, 1},
+                {"3", 6, 2, 2},  {"0", 1, 3, 0},
+                {"00", 2, 3, 1}, {",", 3, 3, 2},
+                {"C", 13, 0, 3}, {"E\nN\nT\nE\nR", 14, 1, 3}};
     for (const auto &k : keys) {
         auto *b = newButton(page, u"Key"_s + QString::number(k.tag), QString::fromUtf8(k.caption));
         b->setFocusPolicy(Qt::NoFocus);
@@ -562,14 +563,22 @@ void TfrmManagerKassenbuch::BuildCountPage()
 QString TfrmManagerKassenbuch::SourceText(qint32 Quelle)
 {
     switch (Quelle) {
-    case 0: return u"Anfangsbestand"_s;
-    case 3: return u"Verkauf"_s;
-    case 4: return u"VK-Gutschrift"_s;
-    case 5: return u"Einkauf"_s;
-    case 13: return u"VK-Kasse"_s;
-    case 88: return u"man. Buchung Nebenkasse"_s;
-    case 99: return u"man. Buchung"_s;
-    default: return u"???"_s;
+    case 0:
+        return u"Anfangsbestand"_s;
+    case 3:
+        return u"Verkauf"_s;
+    case 4:
+        return u"VK-Gutschrift"_s;
+    case 5:
+        return u"Einkauf"_s;
+    case 13:
+        return u"VK-Kasse"_s;
+    case 88:
+        return u"man. Buchung Nebenkasse"_s;
+    case 99:
+        return u"man. Buchung"_s;
+    default:
+        return u"???"_s;
     }
 }
 
@@ -741,7 +750,8 @@ void TfrmManagerKassenbuch::ResetInput()
         return QDateTime::fromSecsSinceEpoch(c.GetUserValue(kUserKey, QString::fromLatin1(Name), Default)).date();
     };
     cbDatumRange->setCurrentIndex(qBound(0, c.GetUserValue(kUserKey, u"CASCHBOOKDATUM_RANGE"_s, qint32(0)), 3));
-    cbDatumNebenkasseRange->setCurrentIndex(qBound(0, c.GetUserValue(kUserKey, u"NEBENKASSEDATUM_RANGE"_s, qint32(0)), 3));
+    cbDatumNebenkasseRange->setCurrentIndex(
+        qBound(0, c.GetUserValue(kUserKey, u"NEBENKASSEDATUM_RANGE"_s, qint32(0)), 3));
     dtKassenbuchVon->setDate(date("CASHBOOK_FROM", monthStart));
     dtKassenbuchBis->setDate(date("CASHBOOK_TO", monthEnd));
     dtNebenkasseVon->setDate(date("NEBENKASSE_VON", monthStart));
@@ -772,8 +782,7 @@ void TfrmManagerKassenbuch::UpdateBalances()
     KIVOKasse->GetBalance(FKassenKonto, FKassenNummer, QDateTime(date, QTime(0, 0)));
     FBestandKasse = KIVOKasse->BarBestand();
     FBestandNebenkasse = KIVOKasse->GetSaldoNebenkasse(FNebenkasseKto);
-    const QString head =
-        u"Kasse "_s + QString::number(FKassenNummer) + u" - Kassenbestand: "_s + Money(FBestandKasse);
+    const QString head = u"Kasse "_s + QString::number(FKassenNummer) + u" - Kassenbestand: "_s + Money(FBestandKasse);
     pnlBook->SetHeadtext(head);
     pnlAccounting->SetHeadtext(head);
     lblBalance->setText(Money(KIVOKasse->Saldo()));
@@ -1103,7 +1112,8 @@ bool TfrmManagerKassenbuch::SaveSecondaryProtocol()
 void TfrmManagerKassenbuch::CheckOpenBalance()
 {
     const qint32 year = dtKassenbuchVon->date().year();
-    const bool enabled = FDM.FiscalCountry() != u"DE" && dtKassenbuchBis->date().year() <= QDate::currentDate().year() &&
+    const bool enabled = FDM.FiscalCountry() != u"DE" &&
+                         dtKassenbuchBis->date().year() <= QDate::currentDate().year() &&
                          FDM.Clients->CanInsert(kCashOfficeModul, 0) &&
                          !TKIVOCashBooking(FDM, FKassenNummer, Accounts()).HasOpeningBalance(year);
     btnOpenBalance->setEnabled(enabled);
@@ -1134,8 +1144,8 @@ void TfrmManagerKassenbuch::btnCancelRecordClick()
 {
     if (!FDM.Clients->CanInsert(kCashOfficeModul, 0) || !CanCancelCurrent())
         return;
-    if (ShowMessageDialog(FDM.frmDialog, peQuestion, u"Wollen Sie die Kassenbuchung wirklich stornieren?"_s,
-                          pdYesNo) != prBtnOk)
+    if (ShowMessageDialog(FDM.frmDialog, peQuestion, u"Wollen Sie die Kassenbuchung wirklich stornieren?"_s, pdYesNo) !=
+        prBtnOk)
         return;
     QString reason;
     do {
@@ -1207,8 +1217,8 @@ QString TillLayout(TDM1 &DM, TTemplateMemo Memo, const char *BuiltIn)
 void TfrmManagerKassenbuch::CreatePrintText()
 {
     const auto layoutError = [this](const char *What, const rtl::EConvertError &e) {
-        const QString text = u"Fehler bei der Zuordnung des "_s + QString::fromUtf8(What) + u" \r\n"_s + kLayoutError +
-                             e.message();
+        const QString text =
+            u"Fehler bei der Zuordnung des "_s + QString::fromUtf8(What) + u" \r\n"_s + kLayoutError + e.message();
         if (FDM.MessageBoxes)
             FDM.MessageBoxes->ErrorBox(text);
     };
@@ -1235,15 +1245,17 @@ void TfrmManagerKassenbuch::CreatePrintText()
         q.Open();
         QStringList positions;
         for (q.First(); !q.Eof(); q.Next()) {
-            const auto f = [&q](const char *Name) -> const db::Field & { return q.FieldByName(QString::fromLatin1(Name)); };
+            const auto f = [&q](const char *Name) -> const db::Field & {
+                return q.FieldByName(QString::fromLatin1(Name));
+            };
             try {
                 positions << rtl::Format(
-                    position,
-                    {rtl::FormatDateTime(dd, f("DATUM").AsDateTime()), f("KASSEN_ID").AsInteger(), f("BETRAG").AsFloat(),
-                     SourceText(f("QUELLE").AsInteger()), f("VERW_ZWECK").AsString(), f("BELEGNUM").AsString(),
-                     f("FIBU_GEGENKTO").AsInteger(), f("SKONTO_PROZ").AsFloat(), f("SKONTO_BETRAG").AsFloat(),
-                     f("STORNO").AsInteger() != 0 ? u"-storniert-"_s : QString(), f("STORNOGRUND").AsString(),
-                     rtl::FormatDateTime(dd, f("ERSTELLT_AM").AsDateTime()), f("ERSTELLT_NAME").AsString()});
+                    position, {rtl::FormatDateTime(dd, f("DATUM").AsDateTime()), f("KASSEN_ID").AsInteger(),
+                               f("BETRAG").AsFloat(), SourceText(f("QUELLE").AsInteger()), f("VERW_ZWECK").AsString(),
+                               f("BELEGNUM").AsString(), f("FIBU_GEGENKTO").AsInteger(), f("SKONTO_PROZ").AsFloat(),
+                               f("SKONTO_BETRAG").AsFloat(),
+                               f("STORNO").AsInteger() != 0 ? u"-storniert-"_s : QString(), f("STORNOGRUND").AsString(),
+                               rtl::FormatDateTime(dd, f("ERSTELLT_AM").AsDateTime()), f("ERSTELLT_NAME").AsString()});
             } catch (const rtl::EConvertError &e) {
                 layoutError("Kassenbuch-Positionen-Bon-Layouts", e);
                 positions << QString();
@@ -1264,16 +1276,15 @@ void TfrmManagerKassenbuch::CreatePrintText()
     }
     const QString layout = TillLayout(FDM, TTemplateMemo::memoProtocolAccounting, kBookingLayout);
     const QString belegnum = q.FieldByName(u"BELEGNUM"_s).AsString();
-    const QString number = !belegnum.isEmpty() && FDM.FiscalCountry() != u"DE"
-                               ? belegnum
-                               : q.FieldByName(u"LFD_NUMMMER"_s).AsString();
+    const QString number =
+        !belegnum.isEmpty() && FDM.FiscalCountry() != u"DE" ? belegnum : q.FieldByName(u"LFD_NUMMMER"_s).AsString();
     try {
-        FTemplate = rtl::Format(layout, {number, q.FieldByName(u"BETRAG"_s).AsFloat(),
-                                         rtl::FormatDateTime(dd, q.FieldByName(u"DATUM"_s).AsDateTime()),
-                                         q.FieldByName(u"FIBU_GEGENKTO"_s).AsInteger(), QString(),
-                                         q.FieldByName(u"VERW_ZWECK"_s).AsString(),
-                                         q.FieldByName(u"KASSEN_ID"_s).AsInteger(),
-                                         q.FieldByName(u"ERSTELLT_NAME"_s).AsString()});
+        FTemplate =
+            rtl::Format(layout, {number, q.FieldByName(u"BETRAG"_s).AsFloat(),
+                                 rtl::FormatDateTime(dd, q.FieldByName(u"DATUM"_s).AsDateTime()),
+                                 q.FieldByName(u"FIBU_GEGENKTO"_s).AsInteger(), QString(),
+                                 q.FieldByName(u"VERW_ZWECK"_s).AsString(), q.FieldByName(u"KASSEN_ID"_s).AsInteger(),
+                                 q.FieldByName(u"ERSTELLT_NAME"_s).AsString()});
     } catch (const rtl::EConvertError &e) {
         layoutError("Bon-Layouts", e);
         FTemplate = layout;
@@ -1303,9 +1314,9 @@ void TfrmManagerKassenbuch::SetBookDateLimits()
             earliest = q.FieldByName(u"DATUM"_s).AsDateTime().date();
     }
     q.Close();
-    const QDate latest =
-        FCallFromReport && FMaxBookDate.isValid() && FMaxBookDate > QDate(1899, 12, 30) ? FMaxBookDate
-                                                                                        : QDate::currentDate();
+    const QDate latest = FCallFromReport && FMaxBookDate.isValid() && FMaxBookDate > QDate(1899, 12, 30)
+                             ? FMaxBookDate
+                             : QDate::currentDate();
     const QSignalBlocker block(dtBuchungsdatum);
     dtBuchungsdatum->setDateRange(earliest.isValid() ? qMin(earliest, latest) : QDate(1900, 1, 1), latest);
 }

@@ -118,7 +118,8 @@ int main(int argc, char **argv)
                                       "0.3)")
                            .arg(receipt)
                            .arg(i));
-        exec(bare, QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID) VALUES (13, 2, 77, 77)"));
+        exec(bare,
+             QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID) VALUES (13, 2, 77, 77)"));
         QSqlQuery last(bare);
         check(last, last.exec(QStringLiteral("SELECT LAST_INSERT_ID()")) && last.next());
         const int floorReceipt = last.value(0).toInt();
@@ -128,10 +129,11 @@ int main(int argc, char **argv)
                        .arg(floorReceipt)
                        .arg(receipt));
         QSqlQuery second(bare);
-        check(second,
-              second.exec(QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND POSITION=2")
-                              .arg(floorReceipt)) &&
-                  second.next());
+        check(
+            second,
+            second.exec(
+                QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND POSITION=2").arg(floorReceipt)) &&
+                second.next());
         const int floorLine = second.value(0).toInt();
         items.Refresh();
         dm.qryItemsAfterPost();
@@ -149,15 +151,16 @@ int main(int argc, char **argv)
             }
             // back to the receipt as it was (not timed)
             exec(bare, QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND STATUS_FLAG=126").arg(receipt));
-            exec(bare, QStringLiteral("UPDATE JOURNALPOS SET STATUS_FLAG=0, REFERENZ_ID=-1 WHERE JOURNAL_ID=%1")
-                           .arg(receipt));
+            exec(
+                bare,
+                QStringLiteral("UPDATE JOURNALPOS SET STATUS_FLAG=0, REFERENZ_ID=-1 WHERE JOURNAL_ID=%1").arg(receipt));
             items.Refresh();
             dm.qryItemsAfterPost();
 
             clock.restart();
             check(insert, bare.transaction());
-            for (const QVariant &v : QVariantList{floorReceipt, QStringLiteral("Mineralwasser... -STORNO-"),
-                                                  length + 1, floorLine})
+            for (const QVariant &v :
+                 QVariantList{floorReceipt, QStringLiteral("Mineralwasser... -STORNO-"), length + 1, floorLine})
                 insert.addBindValue(v);
             check(insert, insert.exec());
             const QVariant cancelling = insert.lastInsertId();
