@@ -250,7 +250,7 @@ constexpr quint16 scAlt = 0x8000;
 quint16 TextToShortCut(const QString &Text);
 // "Shift+Ctrl+Alt+" as set, then the key's name ("F2", "L", "Enter", "PgUp" ...); empty for 0 or an unnamed key.
 QString ShortCutToText(quint16 ShortCut);
-// The Qt key combination of a key code (an empty combination for 0 or an unknown key).
+// The Qt key combination of a key code (the default combination, Qt::Key_unknown, for 0 or an unknown key).
 QKeyCombination ToKeyCombination(quint16 ShortCut);
 } // namespace shortcut
 

@@ -105,6 +105,7 @@ TfrmMain::TfrmMain(TDM1 &DataModule, QWidget *Parent) : QMainWindow(Parent), DM(
     MakeRKSV = [this](qint32 Till) { return MakeTillRKSV(Till); };
     setWindowTitle(u"KIVO-Kasse Pro"_s);
     BuildForm();
+    NameShortCutTargets();
 }
 
 TfrmMain::~TfrmMain()

@@ -14,10 +14,11 @@
 // (the invoice payment mode), frmmain_manager.cpp (the manager page, its module list and the print entry points),
 // frmmain_commands.cpp (the line and receipt commands), frmmain_articlecommands.cpp (article information,
 // accessories and spare parts, packages), frmmain_session.cpp (page changes, log-off, tenant change, removing the
-// till, the DEP test page).
+// till, the DEP test page), frmmain_shortcuts.cpp (the keyboard shortcuts the settings hand over).
 
 #include "core/forms/ikivomanagerhost.h"
 #include "core/forms/ikivosettingsdialogs.h"
+#include "core/forms/ikivoshortcuttarget.h"
 #include "core/ikivomainwindow.h"
 #include "core/tillsettings.h"
 #include "output/kivoserial.h"
@@ -92,7 +93,7 @@ class Sql;
 enum TInitStage { isFirst, isRefresh };
 
 class TfrmMain : public QMainWindow, public IKIVOMainWindow, public ITillSettingsHost, public IPaymentHost,
-                 public IKIVOManagerHost
+                 public IKIVOManagerHost, public IKIVOShortCutTarget
 {
     Q_OBJECT
 public:
@@ -132,8 +133,8 @@ public:
     // False when the cashier chose not to write a due opening balance (AddItem then drops the input).
     bool CheckOpeningBalance();
     void ReloadParkedReceipt();
-    // The till settings dialog, modal (right 10925; frmmain_settings.cpp): OK refreshes the window from the
-    // settings; otherwise the pads are rebuilt with the price level the dialog shows. FormShow runs in both cases.
+    // The till settings dialog, modal (right 10925; frmmain_settings.cpp): OK reads the shortcuts again and
+    // refreshes the window from the settings; otherwise the pads are rebuilt with the price level the dialog shows. FormShow runs in both cases.
     void ShowSettingsDialog();
     // The article and sort dialogs as the settings dialog opens them.
     IKIVOSettingsDialogs &SettingsDialogs();
@@ -721,6 +722,11 @@ public:
     void SetSerialNumberCountReturn(qint32 Value) override { FSerialNumberCountReturn = Value; }
     bool ShowSerialNumberDialog(bool Return, const TSerialNumberRequest &Request) override;
 
+    // ---- IKIVOShortCutTarget (frmmain_shortcuts.cpp) --------------------------------------------------------
+    void ApplyShortCut(const TShortCutItem &Item) override;
+    // The note line a shortcut put under the button's caption (empty for none).
+    static QString ShortCutNote(const QPushButton &Button);
+
     // ---- ITillSettingsHost ---------------------------------------------------------------------------------
     QString FiscalCountry() const override;
     bool CheckCollectRecord() override;
@@ -739,6 +745,8 @@ protected:
 private:
     friend class TSalesCommands;
     void BuildForm();
+    // The menu items and buttons that shortcuts reach get the names the shortcuts know them by.
+    void NameShortCutTargets();
     QWidget *ControlWidget(TMainControl Control) const;
     QAction *ControlAction(TMainControl Control) const;
     void ShowMessage(TKIVOPosDialogErrorTyp Typ, const QString &Text);

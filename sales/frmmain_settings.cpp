@@ -67,6 +67,7 @@ void TfrmMain::ShowSettingsDialog()
     }
     FSettingsForm->SetServices(&DM, &SettingsDialogs());
     if (FSettingsForm->exec() == QDialog::Accepted) {
+        FSettingsForm->SetShortCuts(); // shortcuts changed meanwhile are read again
         INIT(isRefresh);
     } else {
         const qint32 level = FSettingsForm->Settings().PriceLevel();

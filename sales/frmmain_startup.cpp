@@ -149,7 +149,7 @@ void TfrmMain::StartUp()
 {
     if (!FLogout) {
         DM.ClassInstance();
-        FSettingsForm = std::make_unique<TfrmEinstellungen>(*DM.Clients, *this, nullptr, nullptr);
+        FSettingsForm = std::make_unique<TfrmEinstellungen>(*DM.Clients, *this, this, nullptr);
         DM.frmSettings = &FSettingsForm->Settings();
         FSettingsForm->SetServices(&DM, &SettingsDialogs());
         const QString docs = tools::GetSpecialFolder(tools::CSIDL_COMMON_DOCUMENTS);

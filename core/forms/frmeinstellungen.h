@@ -10,6 +10,7 @@
 // and Esc put the values back to the state last loaded or saved; what the data-bound pages (pads, locations,
 // company) and the trade group of the discount line wrote at once stays written.
 
+#include "core/forms/ikivoshortcuttarget.h"
 #include "core/kivoquickaccess.h"
 #include "core/tillsettings.h"
 
@@ -35,15 +36,6 @@ class QTabWidget;
 class QTreeWidget;
 
 namespace kivo {
-
-// Where the shortcuts of the sales window go: the menu item gets the key combination, the button (when one is
-// named) shows Note() as its note line.
-class IKIVOShortCutTarget
-{
-public:
-    virtual ~IKIVOShortCutTarget() = default;
-    virtual void ApplyShortCut(const TShortCutItem &Item) = 0;
-};
 
 class IKIVOSettingsDialogs;
 class TDM1;
