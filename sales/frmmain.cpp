@@ -393,6 +393,8 @@ void TfrmMain::BuildForm()
                                        FButtons.value(TMainControl::btnBonAbbruch),
                                        FButtons.value(TMainControl::btnDeleteLastItem),
                                        btnSearchItem,
+                                       FButtons.value(TMainControl::btnArtInfo),
+                                       FButtons.value(TMainControl::btnPaket),
                                        FButtons.value(TMainControl::btnAmountPlus),
                                        FButtons.value(TMainControl::btnAmmountMinus),
                                        gbChangeItems,

@@ -504,8 +504,9 @@ TEST_F(RightsTest, TheOptionPagesAndFullScreen)
     ASSERT_FALSE(dm->InClose());
     win->resize(1024, 700);
     QCoreApplication::processEvents();
-    EXPECT_EQ(win->btnSearchItem->parentWidget(), win->pOption1);
-    EXPECT_EQ(win->gbChangeItems->parentWidget(), win->pOption1);
+    for (QWidget *w : {static_cast<QWidget *>(win->btnSearchItem), win->gbChangeItems,
+                       static_cast<QWidget *>(win->btnCustomerInvoice)})
+        EXPECT_EQ(w->parentWidget(), win->pOption1) << w->objectName().toStdString();
     for (QWidget *w : {static_cast<QWidget *>(win->btnEditProject), static_cast<QWidget *>(win->btnPrintPreview),
                        win->gbVariant, static_cast<QWidget *>(win->btnPayInvoice), win->grpReceiptNull})
         EXPECT_EQ(w->parentWidget(), win->pOption2) << w->objectName().toStdString();
@@ -529,7 +530,7 @@ TEST_F(RightsTest, TheOptionPagesAndFullScreen)
     ASSERT_TRUE(win->btnOpt2Panel->isVisible());
     EXPECT_EQ(win->OptionPager->currentWidget(), win->pOption1);
     EXPECT_EQ(win->grpOptions->Caption(), QStringLiteral("Optionen (Ebene 1)"));
-    EXPECT_GE(noOverlap(win->pOption1), 16);
+    EXPECT_EQ(noOverlap(win->pOption1), 18) << "every everyday command is shown";
     save("sales_window_options_1.png");
 
     QTest::mouseClick(win->btnOpt2Panel, Qt::LeftButton);
