@@ -96,7 +96,7 @@ void TfrmMain::NameShortCutTargets()
          {std::pair{miLogout, "miLogout"}, std::pair{miSearch, "miSearch"},
           std::pair{miParkedReceipt, "miParkedReceipt"}, std::pair{miSelectCashCustomer, "miSelectCashCustomer"},
           std::pair{miSelectCustomer, "miSelectCustomer"}, std::pair{miPrintLastReceipt, "miPrintLastReceipt"},
-          std::pair{miChangeQuantity, "miChangeQuantity"}})
+          std::pair{miChangeQuantity, "miChangeQuantity"}, std::pair{miToggleFullscreen, "miToggleFullscreen"}})
         SetNameOnce(action, name);
 }
 

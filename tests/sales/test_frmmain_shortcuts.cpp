@@ -26,7 +26,7 @@ struct Target
 const Target kDefaults[] = {
     {"miLogout", QKeySequence(Qt::ALT | Qt::Key_L), "", ""},
     {"miDeleteLastPosition", QKeySequence(Qt::Key_F2), "btnDeleteLastItem", "(F2)"},
-    {"miSearch", QKeySequence(Qt::Key_F3), "", ""},
+    {"miSearch", QKeySequence(Qt::Key_F3), "btnSearchItem", "(F3)"},
     {"miParkReceipt", QKeySequence(Qt::Key_F4), "btnParkReceipt", "(F4)"},
     {"miParkedReceipt", QKeySequence(Qt::Key_F5), "btnParkedReceipt", "(F5)"},
     {"miSelectCashCustomer", QKeySequence(Qt::ALT | Qt::Key_F2), "btnChangeCashCustomer", "(Alt+F2)"},
@@ -44,6 +44,7 @@ const Target kDefaults[] = {
     {"miChangeVat", QKeySequence(Qt::ALT | Qt::Key_S), "", ""},
     {"miChangeDiscount", QKeySequence(Qt::ALT | Qt::Key_R), "btnChangeDiscount", "(Alt+R)"},
     {"miArtInfo", QKeySequence(Qt::ALT | Qt::Key_I), "btnArtInfo", "(Alt+I)"},
+    {"miToggleFullscreen", QKeySequence(Qt::Key_F12), "", ""},
 };
 
 class ShortCutTest : public SalesWindowTest
