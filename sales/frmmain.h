@@ -136,7 +136,8 @@ public:
     bool CheckOpeningBalance();
     void ReloadParkedReceipt();
     // The till settings dialog, modal (right 10925; frmmain_settings.cpp): OK reads the shortcuts again and
-    // refreshes the window from the settings; otherwise the pads are rebuilt with the price level the dialog shows. FormShow runs in both cases.
+    // refreshes the window from the settings; otherwise the pads are rebuilt with the price level the dialog
+    // shows. FormShow runs in both cases.
     void ShowSettingsDialog();
     // The article and sort dialogs as the settings dialog opens them.
     IKIVOSettingsDialogs &SettingsDialogs();

@@ -105,8 +105,9 @@ void TfrmMain::ApplyShortCut(const TShortCutItem &Item)
     if (QAction *action = findChild<QAction *>(Item.MenuItem)) {
         const QKeyCombination keys = shortcut::ToKeyCombination(Item.ShortCut);
         action->setShortcut(keys.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(keys));
-    } else
+    } else {
         qCDebug(lcSales) << "shortcut" << Item.Key << "has no menu item" << Item.MenuItem;
+    }
     if (Item.Button.isEmpty())
         return;
     auto *button = findChild<QPushButton *>(Item.Button);
