@@ -10,24 +10,37 @@ using namespace kasse;
 
 namespace {
 
-// The expected cash: the cash book's rows of the year up to the booking month's end and the year's open till
-// receipts by payment kind, in one statement (each aggregate answers one row).
+// The till's index of its open receipts, named in the reads that sum them: with a single till the till's open
+// rows are all open rows, and the index on POS_TA_ID alone looks as good to the optimiser, though it carries none
+// of the summed columns and would fetch every row.
+#define KIVO_OPEN_RECEIPTS_INDEX "FORCE INDEX (IDX_JOURNAL_KASSE)"
+
+// The expected cash in one statement, each part one row: the cash book's rows of the year up to the booking
+// month's end, the year's open till receipts by payment kind, and the year's open payments of documents at the
+// till by payment kind, booked (STORNO 0) and reversed (STORNO 2, columns S_…).
 const char *const kSaldoSql =
-    "SELECT Z.SALDO, Z.SALDO_MANUELL, J.BAR, J.ECKARTE, J.SCHECK, J.KREDITKARTE FROM (SELECT SUM(BETRAG) AS SALDO, "
-    "SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :VON AND "
-    "DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID) Z, (SELECT "
+    "SELECT Z.SALDO, Z.SALDO_MANUELL, J.BAR, J.ECKARTE, J.SCHECK, J.KREDITKARTE, R.* FROM (SELECT SUM(BETRAG) AS "
+    "SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :VON "
+    "AND DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID) Z, (SELECT "
     "SUM(IF(ZAHLART=1,BSUMME,0)) AS BAR, SUM(IF(ZAHLART=6,BSUMME,0)) AS ECKARTE, SUM(IF(ZAHLART=5,BSUMME,0)) AS "
-    "SCHECK, SUM(IF(ZAHLART=-6,BSUMME,0)) AS KREDITKARTE FROM JOURNAL WHERE KBDATUM >= :JVON AND KBDATUM < :JBIS AND "
-    "QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 AND KASSEN_ID=:JKASSEN_ID AND STADIUM NOT IN(127,120)) J";
-// Document payments at the till, booked (STORNO 0) and reversed (STORNO 2), by payment kind.
-const char *const kDocumentPaymentsSql =
-    "SELECT Z.STORNO,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR,     SUM(IF(J.QUELLE=3 AND "
-    "Z.ZAHLART=6, Z.BETRAG, 0)) AS REC,     SUM(IF(J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK,     "
-    "SUM(IF(J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT,     SUM(IF(J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, "
-    "0)) AS GBAR,     SUM(IF(J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR FROM ZAHLUNGEN Z INNER JOIN JOURNAL J "
-    "ON Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1     AND J.QUELLE IN(3,4,5)     AND J.BEZAHLT_KASSE='Y'     AND "
-    "J.QUELLE_SUB <> 2     AND Z.ZAHLART IN(1,5,6,-6)     AND Z.STORNO IN(0,2)     AND Z.KASSEN_ID=:KASSEN_ID     "
-    "AND Z.DATUM >= :VON AND Z.DATUM < :BIS GROUP BY Z.STORNO, Z.ZAHLART";
+    "SCHECK, SUM(IF(ZAHLART=-6,BSUMME,0)) AS KREDITKARTE FROM JOURNAL " KIVO_OPEN_RECEIPTS_INDEX " WHERE KBDATUM >= "
+    ":JVON AND KBDATUM < :JBIS AND QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 AND KASSEN_ID=:JKASSEN_ID AND STADIUM "
+    "NOT IN(127,120)) J, (SELECT "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR, "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS REC, "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK, "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT, "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS GBAR, "
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_RBAR, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS S_REC, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS S_RSCHECK, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS S_RKREDIT, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_GBAR, "
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_EBAR "
+    "FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1 AND J.QUELLE IN(3,4,5) AND "
+    "J.BEZAHLT_KASSE='Y' AND J.QUELLE_SUB <> 2 AND Z.ZAHLART IN(1,5,6,-6) AND Z.STORNO IN(0,2) AND "
+    "Z.KASSEN_ID=:RKASSEN_ID AND Z.DATUM >= :RVON AND Z.DATUM < :RBIS) R";
 
 // The balances of a period in one statement: the start balance takes the rows of the from day's year before that
 // day (in January including it, so that the opening balance of 1 January counts), the end balance those of the
@@ -37,13 +50,15 @@ const char *const kPeriodSql =
     "SALDO FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :SVON AND DATUM < :SBIS AND FIBU_KTO=:SKTO AND "
     "KASSEN_ID=:SKASSE) S, (SELECT SUM(BETRAG) AS SALDO, MAX(DATUM) AS DATUM FROM ZAHLUNGEN WHERE STORNO=0 AND "
     "DATUM >= :EVON AND DATUM < :EBIS AND FIBU_KTO=:EKTO AND KASSEN_ID=:EKASSE) E, (SELECT SUM(BSUMME) AS BESTAND "
-    "FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 AND QUELLE=3 and "
+    "FROM JOURNAL " KIVO_OPEN_RECEIPTS_INDEX " WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 "
+    "AND QUELLE=3 and "
     "POS_TA_ID=-1 AND KASSEN_ID=:JKASSE AND ZAHLART=1 AND STADIUM NOT IN(127,120)) J";
 
 // The same within one year: the start balance's rows are the first part of the end balance's, read once.
 const char *const kPeriodOneYearSql =
     "SELECT SUM(IF(DATUM < :SBIS, BETRAG, 0)) AS START_SALDO, SUM(BETRAG) AS END_SALDO, MAX(DATUM) AS END_DATUM, "
-    "(SELECT SUM(BSUMME) FROM JOURNAL WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS AND QUELLE_SUB = 2 AND "
+    "(SELECT SUM(BSUMME) FROM JOURNAL " KIVO_OPEN_RECEIPTS_INDEX " WHERE RDATUM >= :DATUM_VON AND RDATUM < :DATUM_BIS "
+    "AND QUELLE_SUB = 2 AND "
     "QUELLE=3 and POS_TA_ID=-1 AND KASSEN_ID=:JKASSE AND ZAHLART=1 AND STADIUM NOT IN(127,120)) AS BESTAND FROM "
     "ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :EVON AND DATUM < :EBIS AND FIBU_KTO=:EKTO AND KASSEN_ID=:EKASSE";
 
@@ -109,10 +124,11 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
     setSql(q, kSaldoSql);
     bindRange(q, yearStart(year), yearStart(year + 1));
     bindRange(q, yearStart(year), yearStart(year + 1), "JVON", "JBIS");
+    bindRange(q, yearStart(year), yearStart(year + 1), "RVON", "RBIS");
     q.ParamByName(QStringLiteral("ENDDATE")).SetAsDateTime(endDate);
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    q.ParamByName(QStringLiteral("JKASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    for (const char *n : {"KASSEN_ID", "JKASSEN_ID", "RKASSEN_ID"})
+        q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashRegisterNumber);
     q.Open();
     if (!q.IsEmpty()) {
         const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
@@ -122,31 +138,20 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
         FECKarte = v("ECKARTE");
         FBarScheck = v("SCHECK");
         FKreditKarte = v("KREDITKARTE");
+        FRechnungBar = v("RBAR");
+        FRechnungECKarte = v("REC");
+        FRechnungScheck = v("RSCHECK");
+        FRechnungKreditKarte = v("RKREDIT");
+        FCashPurchase = v("EBAR");
+        FCashCredit = v("GBAR");
+        FStornoRechnungBar = v("S_RBAR");
+        FStornoRechnungECKarte = v("S_REC");
+        FStornoRechnungScheck = v("S_RSCHECK");
+        FStornoRechnungKreditKarte = v("S_RKREDIT");
+        FStornoEinkaufRechnung = v("S_EBAR");
+        FStornoGutschrift = v("S_GBAR");
     }
     FBarBestand = FSaldo + FBar;
-
-    setSql(q, kDocumentPaymentsSql);
-    q.ParamByName(QStringLiteral("KASSEN_ID")).SetAsInteger(CashRegisterNumber);
-    bindRange(q, yearStart(year), yearStart(year + 1));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-        const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
-        if (q.FieldByName(QStringLiteral("STORNO")).AsInteger() == 0) {
-            FRechnungBar += v("RBAR");
-            FRechnungECKarte += v("REC");
-            FRechnungScheck += v("RSCHECK");
-            FRechnungKreditKarte += v("RKREDIT");
-            FCashPurchase += v("EBAR");
-            FCashCredit += v("GBAR");
-        } else {
-            FStornoRechnungBar += v("RBAR");
-            FStornoRechnungECKarte += v("REC");
-            FStornoRechnungScheck += v("RSCHECK");
-            FStornoRechnungKreditKarte += v("RKREDIT");
-            FStornoEinkaufRechnung += v("EBAR");
-            FStornoGutschrift += v("GBAR");
-        }
-    }
     FAuszahlung = FCashPurchase + FCashCredit;
     FStornoAuszahlung = FStornoEinkaufRechnung + FStornoGutschrift;
     FKassenbestand = FBar + FECKarte + FKreditKarte + FRechnungBar + FRechnungECKarte + FBarScheck + FRechnungScheck +

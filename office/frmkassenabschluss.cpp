@@ -500,7 +500,6 @@ void TfrmKassenabschluss::FormDeactivate(QObject *Sender)
         ReverseTransfer();
     }
     KIVOReceipt.reset();
-    FReport.reset();
     if (FCashCount)
         FCashCount->FormDeactivate(Sender);
     if (FCashBook)

@@ -7,6 +7,7 @@
 #include "core/kivoclients.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
+#include "office/closing/kivoclosingreport.h"
 #include "office/frmanfangsbestand.h"
 #include "office/ikivoclosinghost.h"
 #include "platform/db/dberror.h"
@@ -56,14 +57,6 @@ const char *const kSecondarySql =
     "QUELLE = 88 AND DATUM >= :VDAT AND DATUM < :BDAT ORDER BY DATE(DATUM), REC_ID";
 const char *const kBankAccountsSql =
     "SELECT KONTO, KONTONAME FROM FIBU_KONTEN WHERE KONTORAHMEN = :KR AND KONTOART = 20 ORDER BY KONTO";
-// The oldest till receipt no Z closing has taken yet: receipts booked at the till, and documents paid at the
-// till by cash, cheque or card whose payment is still open.
-const char *const kOldestOpenSql =
-    "SELECT MIN(D) AS DATUM FROM (SELECT MIN(KBDATUM) AS D FROM JOURNAL WHERE KASSEN_ID = :ID AND QUELLE IN (3, 4, "
-    "5) AND QUELLE_SUB = 2 AND POS_TA_ID = -1 AND STADIUM <> 121 AND STADIUM < 126 AND KBDATUM >= '2016-01-01' "
-    "UNION ALL SELECT MIN(J.KBDATUM) AS D FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON Z.JOURNAL_ID = J.REC_ID WHERE "
-    "Z.KASSEN_ID = :ID2 AND Z.KA_ID = -1 AND Z.ZAHLART IN (1, 5, 6, -6) AND J.BEZAHLT_KASSE = 'Y' AND J.QUELLE IN "
-    "(3, 4, 5) AND J.STADIUM < 126 AND J.KBDATUM >= '2016-01-01') X";
 const char *const kLastClosingSql = "SELECT MAX(DATUM) AS DATUM FROM KASSE_ABSCHLUSS WHERE KASSEN_ID = :ID";
 const char *const kPositionsSql =
     "SELECT DATUM, KASSEN_ID, BETRAG, QUELLE, VERW_ZWECK, BELEGNUM, FIBU_GEGENKTO, SKONTO_PROZ, SKONTO_BETRAG, "
@@ -1306,14 +1299,7 @@ void TfrmManagerKassenbuch::CreatePrintText()
 void TfrmManagerKassenbuch::SetBookDateLimits()
 {
     db::Query &q = *FQuery;
-    QDate earliest;
-    q.Close();
-    q.SQL().SetText(QString::fromLatin1(kOldestOpenSql));
-    q.ParamByName(u"ID"_s).SetAsInteger(FKassenNummer);
-    q.ParamByName(u"ID2"_s).SetAsInteger(FKassenNummer);
-    q.Open();
-    if (!q.IsEmpty() && !q.FieldByName(u"DATUM"_s).IsNull())
-        earliest = q.FieldByName(u"DATUM"_s).AsDateTime().date();
+    QDate earliest = ReadOpenDocuments(FDM, FKassenNummer).FirstDay.date();
     if (!earliest.isValid()) {
         q.Close();
         q.SQL().SetText(QString::fromLatin1(kLastClosingSql));

@@ -5,9 +5,9 @@
 -- STADIUM 0 open, 2/7/8/9 booked, 120 training, 121 transferred, 125 cancelled, 126 cancelling,
 -- 127 aborted; POS_TA_ID stays -1 until a Z closing takes the row. New open receipts rely on the
 -- column defaults for every column they do not set. IDX_JOURNAL_QUELLE_STADIUM serves the open-items rebuild
--- (which reads that index alone) and the shop-order statistics; IDX_JOURNAL_KASSE carries a till's receipts not
--- yet closed with the columns the closing page sums (stage, payment kind, day, gross), so the page reads the
--- index alone, however long the till's closed history.
+-- (which reads that index alone) and the shop-order statistics; IDX_JOURNAL_KASSE holds a till's rows no closing
+-- has taken (POS_TA_ID -1) as one range, with the columns the closing page sums (stage, payment kind, day, gross),
+-- so the page reads that range of the index alone, however long the till's closed history.
 CREATE TABLE JOURNAL (
   REC_ID             INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   QUELLE             TINYINT NOT NULL DEFAULT 0,
@@ -122,7 +122,7 @@ CREATE TABLE JOURNAL (
   REFRDATUM          DATETIME NULL,
   POS_TA_ID          INT NOT NULL DEFAULT -1,
   KEY IDX_JOURNAL_OPEN (QUELLE, QUELLE_SUB, TERM_ID),
-  KEY IDX_JOURNAL_KASSE (KASSEN_ID, QUELLE, QUELLE_SUB, POS_TA_ID, STADIUM, ZAHLART, KBDATUM, BSUMME),
+  KEY IDX_JOURNAL_KASSE (KASSEN_ID, POS_TA_ID, QUELLE_SUB, QUELLE, STADIUM, ZAHLART, KBDATUM, BSUMME),
   KEY IDX_JOURNAL_POS_TA (POS_TA_ID),
   KEY IDX_JOURNAL_VRENUM (VRENUM),
   KEY IDX_JOURNAL_ADDR (ADDR_ID),

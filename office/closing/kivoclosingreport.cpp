@@ -11,25 +11,26 @@ namespace kivo {
 
 namespace {
 
-// The first and last day of the open documents: the till's booked receipts no closing has taken, and the
-// documents paid at the till by cash, cheque or card whose payment no closing has taken. One row per branch, each
-// carried by its index (the receipts by the till's index alone), instead of one OR over the till's whole history.
-const char *const kPeriodSql =
-    "SELECT MIN(KBDATUM) AS VON, MAX(KBDATUM) AS BIS FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE IN (3,4,5) AND "
-    "QUELLE_SUB=2 AND POS_TA_ID=-1 AND STADIUM<126 AND STADIUM<>121 AND KBDATUM>=:AB1 "
+// The open documents of a till in one statement, each branch one index range of open rows: the till's receipts no
+// closing has taken (their first and last day, and the cancelling ones by payment kind), its cancelling documents
+// paid at the till, and the first and last day of the documents paid at the till whose payment no closing has
+// taken. The receipts' branch names its index: with a single till the open rows of the till are all open rows, and
+// the optimiser would as soon take the index on POS_TA_ID alone, which carries none of the columns summed here.
+const char *const kOpenDocumentsSql =
+    "SELECT MIN(IF(STADIUM<126 AND STADIUM<>121,KBDATUM,NULL)) AS VON, MAX(IF(STADIUM<126 AND STADIUM<>121,KBDATUM,"
+    "NULL)) AS BIS, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=1,BSUMME,0)) AS C_BAR, SUM(IF(STADIUM=126 AND "
+    "QUELLE=3 AND ZAHLART=6,BSUMME,0)) AS C_EC, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=5,BSUMME,0)) AS "
+    "C_SCHECK, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=-6,BSUMME,0)) AS C_KREDIT FROM JOURNAL FORCE INDEX "
+    "(IDX_JOURNAL_KASSE) WHERE KASSEN_ID=:KASSE1 AND POS_TA_ID=-1 AND QUELLE_SUB=2 AND QUELLE IN (3,4,5) AND "
+    "STADIUM<=126 AND KBDATUM>=:AB1 "
     "UNION ALL "
-    "SELECT MIN(J.KBDATUM), MAX(J.KBDATUM) FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID WHERE "
-    "Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE2 AND J.QUELLE IN (3,4,5) AND "
-    "J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB2";
-
-// The cancelling receipts not yet closed, receipts and documents paid at the till, by payment kind.
-const char *const kCancelSql =
-    "SELECT C.ZAHLART, SUM(C.BSUMME) AS BSUMME FROM ("
-    "SELECT ZAHLART, BSUMME FROM JOURNAL WHERE KASSEN_ID=:KASSE1 AND QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 "
-    "AND STADIUM=126 AND KBDATUM>=:AB1 "
+    "SELECT NULL, NULL, SUM(IF(ZAHLART=1,BSUMME,0)), SUM(IF(ZAHLART=6,BSUMME,0)), SUM(IF(ZAHLART=5,BSUMME,0)), "
+    "SUM(IF(ZAHLART=-6,BSUMME,0)) FROM JOURNAL FORCE INDEX (IDX_JOURNAL_KASSE) WHERE KASSEN_ID=:KASSE2 AND "
+    "POS_TA_ID=-1 AND QUELLE_SUB<2 AND QUELLE IN (3,4,5) AND STADIUM=126 AND BEZAHLT_KASSE='Y' AND KBDATUM>=:AB2 "
     "UNION ALL "
-    "SELECT ZAHLART, BSUMME FROM JOURNAL WHERE KASSEN_ID=:KASSE2 AND QUELLE IN (3,4,5) AND QUELLE_SUB<2 AND "
-    "POS_TA_ID=-1 AND BEZAHLT_KASSE='Y' AND STADIUM=126 AND KBDATUM>=:AB2) C GROUP BY C.ZAHLART";
+    "SELECT MIN(J.KBDATUM), MAX(J.KBDATUM), 0, 0, 0, 0 FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID "
+    "WHERE Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE3 AND J.QUELLE IN (3,4,5) AND "
+    "J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB3";
 
 // Documents before 2016 never count as open.
 const QDateTime kFirstDay(QDate(2016, 1, 1), QTime(0, 0));
@@ -37,14 +38,6 @@ const QDateTime kFirstDay(QDate(2016, 1, 1), QTime(0, 0));
 const char *const kCorrectingRowSql =
     "SELECT SUB_QUELLE, BETRAG, MWST, DATUM, BELEGNUM FROM ZAHLUNGEN WHERE REC_ID=:ID AND QUELLE=99 AND STORNO=0 AND "
     "KA_ID=-1 AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID";
-
-void bindTill(db::Query &q, qint32 Till)
-{
-    q.ParamByName(QStringLiteral("KASSE1")).SetAsInteger(Till);
-    q.ParamByName(QStringLiteral("KASSE2")).SetAsInteger(Till);
-    q.ParamByName(QStringLiteral("AB1")).SetAsDateTime(kFirstDay);
-    q.ParamByName(QStringLiteral("AB2")).SetAsDateTime(kFirstDay);
-}
 
 QDateTime endOfYear(int Year)
 {
@@ -60,29 +53,45 @@ TKIVOClosingReport::TKIVOClosingReport(TDM1 &DataModule)
 
 TKIVOClosingReport::~TKIVOClosingReport() = default;
 
+TOpenDocuments ReadOpenDocuments(TDM1 &DataModule, qint32 Till)
+{
+    TOpenDocuments d;
+    const std::unique_ptr<db::Query> q = DataModule.GetQuery();
+    q->SQL().SetText(QString::fromLatin1(kOpenDocumentsSql));
+    for (const char *n : {"KASSE1", "KASSE2", "KASSE3"})
+        q->ParamByName(QString::fromLatin1(n)).SetAsInteger(Till);
+    for (const char *n : {"AB1", "AB2", "AB3"})
+        q->ParamByName(QString::fromLatin1(n)).SetAsDateTime(kFirstDay);
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const auto sum = [&](const char *n) { return q->FieldByName(QString::fromLatin1(n)).AsFloat(); };
+        d.CancelCash += sum("C_BAR");
+        d.CancelCard += sum("C_EC");
+        d.CancelCheck += sum("C_SCHECK");
+        d.CancelCredit += sum("C_KREDIT");
+        const db::Field &von = q->FieldByName(QStringLiteral("VON"));
+        const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
+        if (von.IsNull() || bis.IsNull())
+            continue;
+        if (!d.FirstDay.isValid() || von.AsDateTime() < d.FirstDay)
+            d.FirstDay = von.AsDateTime();
+        if (!d.LastDay.isValid() || bis.AsDateTime() > d.LastDay)
+            d.LastDay = bis.AsDateTime();
+    }
+    return d;
+}
+
 TClosingPeriod TKIVOClosingReport::ReadPeriod(qint32 Till, const QDateTime &Now)
 {
     TClosingPeriod p;
-    {
-        const std::unique_ptr<db::Query> q = FDM.GetQuery();
-        q->SQL().SetText(QString::fromLatin1(kPeriodSql));
-        bindTill(*q, Till);
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next()) {
-            const db::Field &von = q->FieldByName(QStringLiteral("VON"));
-            const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
-            if (von.IsNull() || bis.IsNull())
-                continue;
-            if (!p.FromDate.isValid() || von.AsDateTime() < p.FromDate)
-                p.FromDate = von.AsDateTime();
-            if (!p.ToDate.isValid() || bis.AsDateTime() > p.ToDate)
-                p.ToDate = bis.AsDateTime();
-        }
-        if (!p.FromDate.isValid()) {
-            p.NoOpenDocuments = true;
-            p.FromDate = FKasse->GetLastClosingCashDate(Till);
-            p.ToDate = Now;
-        }
+    FOpen = ReadOpenDocuments(FDM, Till);
+    FOpenTill = Till;
+    p.FromDate = FOpen.FirstDay;
+    p.ToDate = FOpen.LastDay;
+    if (!p.FromDate.isValid()) {
+        p.NoOpenDocuments = true;
+        p.FromDate = FKasse->GetLastClosingCashDate(Till);
+        p.ToDate = Now;
     }
     const int year = Now.date().year();
     if (!p.NoOpenDocuments && p.FromDate.date().year() < year) {
@@ -104,23 +113,10 @@ TClosingPeriod TKIVOClosingReport::ReadPeriod(qint32 Till, const QDateTime &Now)
 
 TClosingSummary TKIVOClosingReport::ReadSummary(qint32 CashAccount, qint32 Till, const QDateTime &BookDate)
 {
-    double cancelCash = 0, cancelCard = 0, cancelCheck = 0, cancelCredit = 0;
-    {
-        const std::unique_ptr<db::Query> q = FDM.GetQuery();
-        q->SQL().SetText(QString::fromLatin1(kCancelSql));
-        bindTill(*q, Till);
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next()) {
-            const double v = q->FieldByName(QStringLiteral("BSUMME")).AsFloat();
-            switch (q->FieldByName(QStringLiteral("ZAHLART")).AsInteger()) {
-            case zaBar: cancelCash = v; break;
-            case zaECKarte: cancelCard = v; break;
-            case zaScheck: cancelCheck = v; break;
-            case zaKreditkarte: cancelCredit = v; break;
-            default: break;
-            }
-        }
-    }
+    const TOpenDocuments open = FOpenTill == Till ? FOpen : ReadOpenDocuments(FDM, Till);
+    FOpenTill = -1;
+    const double cancelCash = open.CancelCash, cancelCard = open.CancelCard, cancelCheck = open.CancelCheck,
+                 cancelCredit = open.CancelCredit;
     TKIVOKasse &k = *FKasse;
     k.GetBalance(CashAccount, Till, BookDate);
     TClosingSummary s;
@@ -169,7 +165,8 @@ QString ReverseCorrectingBooking(TDM1 &DataModule, qint32 Till, qint32 CashAccou
         e.Kind = kind == kaEntnahme ? kaEinlage : kaEntnahme;
         e.Amount = qAbs(q->FieldByName(QStringLiteral("BETRAG")).AsFloat());
         e.BookDate = q->FieldByName(QStringLiteral("DATUM")).AsDateTime();
-        e.Text = QStringLiteral("Storno der manuellen Buchung ") + q->FieldByName(QStringLiteral("BELEGNUM")).AsString();
+        e.Text =
+            QStringLiteral("Storno der manuellen Buchung ") + q->FieldByName(QStringLiteral("BELEGNUM")).AsString();
         // the tax code of the booking's rate; a rate the table no longer has books as code 0
         const qint64 rate = tools::RoundAwayFromZero(q->FieldByName(QStringLiteral("MWST")).AsFloat() * 100.0);
         const TVATTable &vat = DataModule.Clients->Settings.VatTable;

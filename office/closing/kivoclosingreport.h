@@ -10,8 +10,8 @@
 // When nothing is open the period runs from the last closing to now, and a last closing of the previous year
 // closes that year's cash book up to 31 December.
 //
-// Reads run on the tenant connection; the open receipts and payments are found through the indexes on
-// (KASSEN_ID, QUELLE, QUELLE_SUB, POS_TA_ID) and (KA_ID), so the work follows the open rows, not the history.
+// Reads run on the tenant connection; the open receipts are one range of the index on (KASSEN_ID, POS_TA_ID, …)
+// and the open payments one of the index on (KA_ID), so the work follows the open rows, not the closed history.
 // Database errors reach the caller as db::DbError.
 
 #include "fiscal/kivokasse.h"
@@ -62,6 +62,17 @@ struct TClosingSummary
     double StornoRechnungKreditkarte = 0;
 };
 
+// The documents of a till no closing has taken yet, read in one statement: the first and last day of the open
+// documents (the till's booked receipts and the documents paid at the till whose payment is open; both invalid
+// when there is none) and the till's cancelling receipts and documents by payment kind. The closing page's period
+// and the cash book's earliest booking day both come from here.
+struct TOpenDocuments
+{
+    QDateTime FirstDay, LastDay;
+    double CancelCash = 0, CancelCard = 0, CancelCheck = 0, CancelCredit = 0;
+};
+TOpenDocuments ReadOpenDocuments(TDM1 &DataModule, qint32 Till);
+
 class TKIVOClosingReport
 {
 public:
@@ -72,7 +83,8 @@ public:
 
     // The period of Till's next closing as of Now.
     TClosingPeriod ReadPeriod(qint32 Till, const QDateTime &Now);
-    // The summary of Till's cash account at the book date of the period.
+    // The summary of Till's cash account at the book date of the period. Right after ReadPeriod of the same till
+    // it takes the cancellations that read brought along, so that the page's figures are one picture of the till.
     TClosingSummary ReadSummary(qint32 CashAccount, qint32 Till, const QDateTime &BookDate);
 
     // The balances of the last ReadSummary.
@@ -81,6 +93,9 @@ public:
 private:
     TDM1 &FDM;
     std::unique_ptr<TKIVOKasse> FKasse;
+    // what the last ReadPeriod read, kept for the ReadSummary that follows it (FOpenTill -1: nothing kept)
+    TOpenDocuments FOpen;
+    qint32 FOpenTill = -1;
 };
 
 // The manual booking that undoes the correcting booking CashRowId of an open closing that is left: the opposite

@@ -300,6 +300,63 @@ TEST_F(CashBookFormTest, InsideTheClosingTheCorrectingBookingGoesBackToTheClosin
     EXPECT_TRUE(form->AccountNumber().isEmpty());
 }
 
+// The earliest booking day: the day of the till's oldest document no closing has taken (receipts, and documents
+// paid at the till whose payment is open), else the day of its last closing, else no limit.
+TEST_F(CashBookFormTest, TheEarliestBookingDayIsTheOldestOpenDocumentElseTheLastClosing)
+{
+    struct Case
+    {
+        const char *name;
+        int openReceipt, closedReceipt, cancelling, paidDocument, lastClosing; // days back, -1: none
+        int earliest;                                                          // days back, -1: 1 January 1900
+    };
+    const Case cases[] = {
+        {"an open receipt, an older closed one and a closing between", 10, 40, -1, -1, 20, 10},
+        {"a document paid at the till is older than the open receipt", 10, -1, -1, 30, 20, 30},
+        {"a cancelling receipt does not count", 10, -1, 15, -1, 20, 10},
+        {"nothing open: the last closing", -1, 40, 15, -1, 20, 20},
+        {"nothing open and no closing: no limit", -1, 40, -1, -1, -1, -1},
+    };
+    const QDate today = QDate::currentDate();
+    const auto day = [&](int back) { return today.addDays(-back).toString(Qt::ISODate) + QStringLiteral(" 10:00:00"); };
+    const auto receipt = [&](int back, int stadium, int closing) {
+        return insertId(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, KASSEN_ID, RDATUM, KBDATUM, STADIUM, "
+                                       "POS_TA_ID, ZAHLART, BSUMME) VALUES (3, 2, 1, '%1', '%1', %2, %3, 1, 5)")
+                            .arg(day(back))
+                            .arg(stadium)
+                            .arg(closing));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM ZAHLUNGEN"));
+        exec(QStringLiteral("DELETE FROM KASSE_ABSCHLUSS"));
+        exec(QStringLiteral("DELETE FROM JOURNAL WHERE QUELLE IN (3,4,5)"));
+        if (c.openReceipt >= 0)
+            receipt(c.openReceipt, 9, -1);
+        if (c.closedReceipt >= 0)
+            receipt(c.closedReceipt, 9, 7);
+        if (c.cancelling >= 0)
+            receipt(c.cancelling, 126, -1);
+        if (c.paidDocument >= 0) {
+            const qint32 doc = insertId(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, KASSEN_ID, RDATUM, "
+                                                       "KBDATUM, STADIUM, BEZAHLT_KASSE, BSUMME) VALUES (3, 0, 1, "
+                                                       "'%1', '%1', 9, 'Y', 20)")
+                                            .arg(day(c.paidDocument)));
+            exec(QStringLiteral("INSERT INTO ZAHLUNGEN (FIBU_KTO, QUELLE, JOURNAL_ID, DATUM, BETRAG, ZAHLART, "
+                                "KASSEN_ID, KA_ID, STORNO) VALUES (1600, 3, %1, NOW(), 20, 1, 1, -1, 0)")
+                     .arg(doc));
+        }
+        if (c.lastClosing >= 0)
+            exec(QStringLiteral("INSERT INTO KASSE_ABSCHLUSS (KASSEN_ID, LFD_NUMMER, DATUM) VALUES (1, 1, '%1')")
+                     .arg(day(c.lastClosing)));
+        activate();
+        EXPECT_EQ(form->dtBuchungsdatum->minimumDate(),
+                  c.earliest < 0 ? QDate(1900, 1, 1) : today.addDays(-c.earliest));
+        EXPECT_EQ(form->dtBuchungsdatum->maximumDate(), today);
+        form->FormDeactivate(nullptr);
+    }
+}
+
 TEST_F(CashBookFormTest, CancellationIsEnabledOnlyForOpenRowsOutsideGermanyWithoutRksv)
 {
     const QString today = QDate::currentDate().toString(Qt::ISODate);
