@@ -108,7 +108,7 @@ bool TDM1::AssignSerialNumberDialog(qint32 Count, bool Return)
         if (!MainWindow || !MainWindow->ShowSerialNumberDialog(Return, request)) {
             if (MainWindow) {
                 MainWindow->ClearInput();
-                MainWindow->btnDeleteLastItemClick();
+                MainWindow->CancelSerialNumberLine();
             }
             return false;
         }
@@ -132,7 +132,7 @@ bool TDM1::CheckSerialNumbersForReturn(qint32 Count)
         Dialog->Error(QStringLiteral("Es sind nicht genügend Seriennummern für die Rückgabe vorhanden."));
     if (MainWindow) {
         MainWindow->ClearInput();
-        MainWindow->btnDeleteLastItemClick();
+        MainWindow->CancelSerialNumberLine();
     }
     return false;
 }

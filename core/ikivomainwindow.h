@@ -44,6 +44,10 @@ enum class TMainControl {
     btnCopyReceipt,
     btnJournalPrintPreview,
     btnPrintJournalReceipt,
+    btnArtInfo,
+    miArtInfo,
+    btnPaket,
+    Paketsuchen1,
 };
 
 // Kinds of receipt file for SendPrintFile.
@@ -63,6 +67,9 @@ public:
     virtual void SetIsCancelReceipt(bool Value) = 0;
     // The line-cancel action: with the input field empty, cancels the current line of the current receipt.
     virtual void btnDeleteLastItemClick() = 0;
+    // Cancels the current line, which could not get its serial numbers, whatever the cashier's right to cancel
+    // lines: such a line never stays on the receipt.
+    virtual void CancelSerialNumberLine() = 0;
     // Shows the text (FONT markup with a colour) in the TSE field of the status bar.
     virtual void TSEStatus(const QString &Value) = 0;
     // Sends "BON_"/"PROTO_" + till number + ".TMP" to the receipt printer as often as the copies setting says.

@@ -276,16 +276,21 @@ void TfrmArtInfo::edInputEnter()
     }
     if (n == 1)
         return;
-    const QString text = n == 0 ? u"Der Artikel wurde nicht gefunden !"_s
-                                : u"Es wurden mehrere Artikel gefunden.\r\nDer Info Dialog kann derzeit nur exakte "
-                                  "Treffer verarbeiten!"_s;
+    ReportMatches(n);
+    edInput->clear();
+    qryInfo.Close();
+    FillFields();
+}
+
+void TfrmArtInfo::ReportMatches(int Found)
+{
+    const QString text = Found == 0 ? u"Der Artikel wurde nicht gefunden !"_s
+                                    : u"Es wurden mehrere Artikel gefunden.\r\nDer Info Dialog kann derzeit nur "
+                                      "exakte Treffer verarbeiten!"_s;
     if (DM.Dialog)
         DM.Dialog->Error(text);
     else
         qCWarning(lcSales) << text;
-    edInput->clear();
-    qryInfo.Close();
-    FillFields();
 }
 
 bool TfrmArtInfo::eventFilter(QObject *Watched, QEvent *Event)

@@ -37,6 +37,8 @@ public:
 
     // Looks the input edit's text up; fills the customer-price labels; the number of articles found.
     int GetInfo();
+    // The error dialog for a lookup that found no article or more than one (Found 0 or above 1).
+    void ReportMatches(int Found);
     // P x (rate + 100) / 100 with the rate of tax code 1, 2 or 3, else of tax code 0; unrounded.
     double GrossOf(qint32 TaxCode, double Price) const;
     // The price agreed for KundenId (customer price, type 3): exactly one row gives its PREIS, anything else 0.

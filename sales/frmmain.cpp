@@ -86,6 +86,10 @@ const ControlName kControls[] = {
     {TMainControl::btnCopyReceipt, "Bon kopieren", false},
     {TMainControl::btnJournalPrintPreview, "Vorschau", false},
     {TMainControl::btnPrintJournalReceipt, "Drucken", false},
+    {TMainControl::btnArtInfo, "Artikelinfo", false},
+    {TMainControl::miArtInfo, "Artikelinfo", true},
+    {TMainControl::btnPaket, "Pakete", false},
+    {TMainControl::Paketsuchen1, "Paket suchen", true},
 };
 
 // The pad: caption and Tag.

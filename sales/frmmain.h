@@ -12,8 +12,9 @@
 // (AddItem, AddArticle, search), frmmain_display.cpp (customer display, sounds), frmmain_journal.cpp (the journal
 // page: its list, date range, sort and keys), frmmain_customer.cpp (the receipt's customer), frmmain_invoice.cpp
 // (the invoice payment mode), frmmain_manager.cpp (the manager page, its module list and the print entry points),
-// frmmain_commands.cpp (the line and receipt commands), frmmain_session.cpp (page changes, log-off, tenant change,
-// removing the till, the DEP test page).
+// frmmain_commands.cpp (the line and receipt commands), frmmain_articlecommands.cpp (article information,
+// accessories and spare parts, packages), frmmain_session.cpp (page changes, log-off, tenant change, removing the
+// till, the DEP test page).
 
 #include "core/forms/ikivomanagerhost.h"
 #include "core/forms/ikivosettingsdialogs.h"
@@ -561,6 +562,13 @@ public:
     // Continues the receipt as a delivery note (right 10105; the receipt needs a customer).
     void BonWeiterleiten();
     void CopyToDeliveryNote();
+    // The article commands (frmmain_articlecommands.cpp): the information on the current line's article or on the
+    // typed number or barcode; an accessory (Tag 1 "ZUB") or a spare part (Tag 2 "ERS") of the current line's
+    // article, added with the line's quantity times the chosen quantity; the articles of a package, each with its
+    // quantity times the pending quantity.
+    void btnArtInfoClick();
+    void SpareSuppliesClick(int Tag);
+    void SuchePaket();
     // A change of the main pager to Target; AllowChange false refuses it (the log-off and exit pages act).
     void mainPagerChanging(QWidget *Target, bool &AllowChange);
     // The tenant or user change (right 10910): log-off and a new login with the choice of tenant.
@@ -600,6 +608,9 @@ private:
     // POSITION := the row number for every line that differs; the sums once afterwards.
     void RenumberPositions();
     void MovePosition(bool Down);
+    // Position cancel of the current line (or of the typed position); CheckRight false cancels it without right
+    // 10110 (a line that could not get its serial numbers).
+    void CancelPositionCommand(bool CheckRight);
     void PageMainChanged(int Index);
     void LogOff();
     qint32 FChangedLine = -1; // REC_ID of the line being changed
@@ -686,6 +697,7 @@ public:
     void UpdatePosButton() override;
     void SetIsCancelReceipt(bool Value) override { FIsCancelReceipt = Value; }
     void btnDeleteLastItemClick() override;
+    void CancelSerialNumberLine() override;
     void TSEStatus(const QString &Value) override;
     void SendPrintFile(int Kind) override;
     bool AgeRestriction() const override { return FAgeRestriction; }

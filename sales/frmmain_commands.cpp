@@ -343,6 +343,17 @@ void TfrmMain::btnChangeCashCustomerClick()
 
 void TfrmMain::btnDeleteLastItemClick()
 {
+    CancelPositionCommand(true);
+}
+
+void TfrmMain::CancelSerialNumberLine()
+{
+    edInput->clear();
+    CancelPositionCommand(false);
+}
+
+void TfrmMain::CancelPositionCommand(bool CheckRight)
+{
     db::Query &items = DM.qryItems;
     if (FIsInvoice || !FKasse || !items.Active() || items.IsEmpty())
         return;
@@ -361,10 +372,10 @@ void TfrmMain::btnDeleteLastItemClick()
     if (items.FieldByName(u"STATUS_FLAG"_s).AsInteger() >= 125)
         return;
     // Outside Germany a line taken over from a parked receipt goes back there; every other line is cancelled by
-    // a cancelling line, which needs the right (silently nothing without it). The display shows the cancellation
-    // only for a line that is really taken off the receipt.
+    // a cancelling line, which needs the right (silently nothing without it) unless the line could not get its
+    // serial numbers. The display shows the cancellation only for a line that is really taken off the receipt.
     const bool giveBack = items.FieldByName(u"JOURNAL_SRC"_s).AsInteger() > 0 && DM.FiscalCountry() != u"DE";
-    if (!giveBack && !CanOpen(10110))
+    if (!giveBack && CheckRight && !CanOpen(10110))
         return;
     UpdateDisplayCancel();
     try {
@@ -676,9 +687,11 @@ void TfrmMain::CopyToDeliveryNote()
     if (!number.isEmpty()) {
         TTillSettings &settings = FSettingsForm->Settings();
         const TTillSettingsControls &c = settings.Controls;
+        // printed from the print dialog when it is shown, else at once
         if (!c.cbPrintProtocolOnReceipt)
             PrintForm()->printLieferschein(FKasse->LastInsertId(), settings.ShowProtocolPrintDialog(), QString(),
-                                           c.cboProtocolPrinterType.Text, false, c.seNumberOfProtocolCopies);
+                                           c.cboProtocolPrinterType.Text, !settings.ShowProtocolPrintDialog(),
+                                           c.seNumberOfProtocolCopies);
     }
     ReopenReceipt();
     DisplayWelcome();

@@ -440,7 +440,8 @@ void TfrmMain::btnPrintJournalReceiptClick()
     if (deliveryNote > 0) {
         if (!c.cbPrintProtocolOnReceipt)
             PrintForm()->printLieferschein(deliveryNote, c.cbShowProtocolPrintDialog, QString(),
-                                           c.cboProtocolPrinterType.Text, false, c.seNumberOfProtocolCopies);
+                                           c.cboProtocolPrinterType.Text, !c.cbShowProtocolPrintDialog,
+                                           c.seNumberOfProtocolCopies);
     } else {
         printLastReceipt(this);
     }

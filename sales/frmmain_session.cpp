@@ -113,6 +113,18 @@ void TfrmMain::BuildCommandControls(QBoxLayout *Options, QMenu *FileMenu, QMenu 
     connect(FButtons.value(TMainControl::btnVariantItem), &QPushButton::clicked, this, variant);
     connect(FActions.value(TMainControl::miVariantItem), &QAction::triggered, this, variant);
 
+    // the article information, accessories (Tag 1) and spare parts (Tag 2), packages
+    connect(FButtons.value(TMainControl::btnArtInfo), &QPushButton::clicked, this, [this] { btnArtInfoClick(); });
+    connect(FActions.value(TMainControl::miArtInfo), &QAction::triggered, this, [this] { btnArtInfoClick(); });
+    for (const auto &[button, item, tag] : {std::tuple{TMainControl::btnSuppliesItem, TMainControl::miSuppliesItem, 1},
+                                            std::tuple{TMainControl::btnSpareItem, TMainControl::miSpareItem, 2}}) {
+        FButtons.value(button)->setProperty("Tag", tag);
+        connect(FButtons.value(button), &QPushButton::clicked, this, [this, tag = tag] { SpareSuppliesClick(tag); });
+        connect(FActions.value(item), &QAction::triggered, this, [this, tag = tag] { SpareSuppliesClick(tag); });
+    }
+    connect(FButtons.value(TMainControl::btnPaket), &QPushButton::clicked, this, [this] { SuchePaket(); });
+    connect(FActions.value(TMainControl::Paketsuchen1), &QAction::triggered, this, [this] { SuchePaket(); });
+
     // line colours: a quantity of 0 or less, a price below the purchase price with the margin, cancelled lines
     grdItems->OnGetCellColor = [this](int col, int row, TDBKIVOCellStyle &style) {
         const db::DataSet &ds = DM.qryItems;

@@ -602,7 +602,7 @@ TEST_F(SerialReceipt, AGivenUpDialogCancelsTheLine)
     window.input = QStringLiteral("100005");
     addSerialLine(1);
     EXPECT_TRUE(window.input.isEmpty());
-    EXPECT_TRUE(window.calls.contains(QStringLiteral("btnDeleteLastItemClick()")));
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("CancelSerialNumberLine()")));
 }
 
 TEST_F(SerialReceipt, AReturnNeedsSoldSerialNumbers)
@@ -611,7 +611,7 @@ TEST_F(SerialReceipt, AReturnNeedsSoldSerialNumbers)
     addSerialLine(-1);
     ASSERT_EQ(task.errors.size(), 1);
     EXPECT_EQ(task.errors[0], QStringLiteral("Es sind nicht genügend Seriennummern für die Rückgabe vorhanden."));
-    EXPECT_TRUE(window.calls.contains(QStringLiteral("btnDeleteLastItemClick()")));
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("CancelSerialNumberLine()")));
 }
 
 TEST_F(SerialReceipt, DeletingAPartListTakesItsSubLinesAndTheirSerialNumbersOnly)

@@ -2,7 +2,8 @@
 // software TSE: the line changes (quantity, text, price, discount, VAT code) as a table of typed and prompted
 // values, position cancel on a German and an Austrian till (a taken-over line goes back to its parked receipt),
 // renumbering, the display bytes of a cancel, cancelling and copying a booked receipt from the journal page (also
-// by two tills at once), the log-off and exit pages, the tenant change, removing the till and the DEP test page.
+// by two tills at once), the delivery note read back from its PDF, the log-off and exit pages, the tenant change,
+// removing the till and the DEP test page.
 #include "tests/sales/salesfixture.h"
 
 #include "core/dm1.h"
@@ -11,10 +12,12 @@
 #include "core/kivolocalregistry.h"
 #include "core/tillsettings.h"
 #include "fiscal/kivokasse.h"
+#include "output/forms/frmprint.h"
 #include "platform/db/connection.h"
 #include "platform/rtl/floatformat.h"
 #include "platform/rtl/format.h"
 #include "tests/support/fakemainwindow.h"
+#include "tests/support/pdftools.h"
 #include "ui/dbkivogrid.h"
 #include "ui/tools/kivo_tools.h"
 
@@ -661,6 +664,61 @@ TEST_F(ReceiptCommandsTest, AReceiptWithACustomerContinuesAsADeliveryNoteAndACas
     // the till has its next empty receipt
     EXPECT_NE(dm->JournalID(), id);
     EXPECT_EQ(lines(), 0);
+}
+
+// Without the receipt printer for protocols the delivery note goes through its report: from the print dialog when
+// that is shown, else at once; the journal page's reprint of the receipt prints its delivery note in its place.
+TEST_F(ReceiptCommandsTest, TheDeliveryNoteIsPrintedThroughItsReport)
+{
+    {
+        QSqlDatabase c = s_db->connection();
+        runSqlFile(c, dbFile(QStringLiteral("demo/60_reports.sql")));
+    }
+    startTill();
+    TfrmPrint &print = *win->PrintForm();
+    int dialogs = 0;
+    print.ExecDialog = [&](QDialog &d) {
+        ++dialogs;
+        if (&d == &print)
+            print.Print(); // "Drucken"
+        return int(QDialog::Accepted);
+    };
+    struct Case
+    {
+        bool dialog;
+        bool fromJournal;
+    };
+    for (const Case &c : QList<Case>{{true, false}, {false, false}, {false, true}}) {
+        SCOPED_TRACE(c.dialog * 10 + c.fromJournal);
+        const QString pdf = dir.filePath(QStringLiteral("lieferschein_%1%2.pdf").arg(c.dialog).arg(c.fromJournal));
+        print.PrintToFile = pdf;
+        dialogs = 0;
+        win->frmSettings()->Controls.cbPrintProtocolOnReceipt = false;
+        win->frmSettings()->Controls.cbShowProtocolPrintDialog = c.dialog;
+        scan(kWasser);
+        scan(kBrot);
+        win->SetAddress(1);
+        const qint32 id = dm->JournalID();
+        message.answers.clear();
+        yes(2); // continue as a delivery note, take the customer's payment kind
+        win->BonWeiterleiten();
+        const qint32 note = count(QStringLiteral("SELECT FOLGENR FROM JOURNAL WHERE REC_ID=%1").arg(id));
+        ASSERT_GT(note, 0) << shownTexts().join(u'|').toStdString();
+        if (c.fromJournal) {
+            ASSERT_TRUE(QFile::remove(pdf));
+            selectInJournal(id);
+            win->btnPrintJournalReceiptClick();
+            win->PageMain->setCurrentWidget(win->pMain);
+        }
+        EXPECT_EQ(dialogs, c.dialog ? 1 : 0);
+        const QString text = pdfText(pdf);
+        const QString number =
+            scalar(QStringLiteral("SELECT VLSNUM FROM LIEFERSCHEIN WHERE REC_ID=%1").arg(note)).toString();
+        ASSERT_FALSE(number.isEmpty());
+        for (const QString &part : {QStringLiteral("Lieferschein"), number, QStringLiteral("Max Mustermann"),
+                                    QStringLiteral("Mineralwasser"), QStringLiteral("Vollkornbrot")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
 }
 
 // ---- the log-off and exit pages, the tenant change --------------------------------------------------------------

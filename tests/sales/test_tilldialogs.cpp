@@ -1,7 +1,9 @@
 // The serial-number dialogs, the variant, accessory and package choosers and the article information against the
-// private server: the serial state table, the numbers offered, never more numbers than a line needs, two tills
-// assigning one number, special prices of variants, the stock box, packages without articles, and article
-// information with one, no and two matches, the customer price and F9.
+// private server: the serial state table, the numbers offered, never more numbers than a line needs, a line
+// without its numbers cancelled whatever the cashier's rights, two tills assigning one number, special prices of
+// variants, the stock box, packages without articles, and article information with one, no and two matches, the
+// customer price and F9; and the sales window's commands that open them (article information, accessories and
+// spare parts, packages).
 #include "tests/sales/salesfixture.h"
 
 #include "core/forms/frmlogin.h"
@@ -32,6 +34,7 @@ using namespace kivo::test;
 namespace {
 
 const QString kKocher = QStringLiteral("4000000000051"); // article 5, serial numbers WK-0001..WK-0003
+const QString kWasser = QStringLiteral("4000000000013"); // article 1
 
 class TillDialogsTest : public SalesWindowTest
 {
@@ -43,8 +46,51 @@ protected:
              {"DELETE FROM JOURNALPOS_SERNUM", "UPDATE ARTIKEL_SERNUM SET STATUS='LAGER'",
               "DELETE FROM ARTIKEL_SERNUM WHERE SNUM_ID>3", "DELETE FROM ARTIKEL_VAR",
               "DELETE FROM ARTIKEL_STUECKLIST WHERE ARTIKEL_ART IN ('ZUB','ERS')", "DELETE FROM ARTIKEL_PAKETE",
-              "DELETE FROM ARTIKEL_PAKETE_POS", "DELETE FROM ARTIKEL_PREIS WHERE REC_ID>2"})
+              "DELETE FROM ARTIKEL_PAKETE_POS", "DELETE FROM ARTIKEL_PREIS WHERE REC_ID>2",
+              "UPDATE ADRESSEN SET PR_EBENE=1 WHERE REC_ID=1",
+              "INSERT IGNORE INTO BENUTZERRECHTE (REC_ID, GRUPPEN_ID, USER_ID, MODUL_ID, SUBMODUL_ID, RECHTE) "
+              "VALUES (15, 2, -1, 10110, 0, 1)"})
             s_db->exec(QString::fromLatin1(sql));
+    }
+    // The window with the guard on: a dialog the test does not answer is closed and counted, never left waiting.
+    // Dialogs of the type Answered are left to the test.
+    template <class Answered> void startAnswering(const QString &user = QStringLiteral("chef"))
+    {
+        guardLeaves = [](QDialog *d) { return qobject_cast<Answered *>(d) != nullptr; };
+        start(user);
+        ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    }
+    // Runs Answer on the next modal dialog of type T once it shows (made per use, it has no hook of its own).
+    template <class T> void answerNext(std::function<void(T &)> Answer)
+    {
+        auto *poll = new QTimer(win.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, Answer] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                Answer(*d);
+            }
+        });
+        poll->start(5);
+    }
+    // The window's own button or menu item of a command.
+    template <class T> T *control(const QString &text)
+    {
+        for (T *c : win->findChildren<T *>())
+            if (c->text() == text)
+                return c;
+        return nullptr;
+    }
+    enum class Via { Button, Menu, Call };
+    // A command by its button or menu item with the caption, or by calling it.
+    void command(Via via, const QString &caption, const std::function<void()> &call)
+    {
+        if (via == Via::Call)
+            call();
+        else if (via == Via::Menu)
+            control<QAction>(caption)->trigger();
+        else
+            control<QPushButton>(caption)->click();
     }
     void begin(const QString &user = QStringLiteral("chef"))
     {
@@ -247,6 +293,55 @@ TEST_F(SerialNumbersTest, TheSalesWindowAsksForTheNumbersOfANewLine)
     EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS_SERNUM")).toInt(), 1);
 }
 
+// A line that cannot get its serial numbers (the dialog given up, or too few sold numbers for a return) is
+// cancelled, also for a cashier without the right to cancel lines.
+TEST_F(SerialNumbersTest, ALineWithoutItsNumbersIsCancelledWhateverTheCashiersRight)
+{
+    struct Case
+    {
+        const char *user;
+        bool cancelRight;
+        double quantity;
+    };
+    for (const Case &c : QList<Case>{{"chef", true, 1}, {"kasse", false, 1}, {"kasse", false, -1}}) {
+        SCOPED_TRACE(std::string(c.user) + (c.quantity < 0 ? " return" : " sale"));
+        if (!c.cancelRight)
+            s_db->exec(QStringLiteral("DELETE FROM BENUTZERRECHTE WHERE REC_ID=15"));
+        s_db->exec(QStringLiteral("DELETE FROM JOURNALPOS"));
+        task.errors.clear();
+        startAnswering<TfrmSerialNumbersBase>(QString::fromLatin1(c.user));
+        ASSERT_EQ(dm->Clients->CanOpenModul(10110, 0), c.cancelRight);
+        int shows = 0;
+        const auto giveUp = [&](TfrmSerialNumbersBase &d) {
+            ++shows;
+            d.btnClose->click();
+        };
+        win->SerialNumbersForm()->OnShown = giveUp;
+        win->SerialNumbersBackForm()->OnShown = giveUp;
+        win->SetQuantity(c.quantity);
+        scan(kKocher);
+        EXPECT_EQ(shows, c.quantity > 0 ? 1 : 0);
+        if (c.quantity < 0)
+            EXPECT_EQ(task.errors,
+                      QStringList{QStringLiteral("Es sind nicht genügend Seriennummern für die Rückgabe vorhanden.")});
+        const qint32 id = dm->JournalID();
+        // the line and its cancelling line, and no number held
+        EXPECT_EQ(
+            s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(STATUS_FLAG, ':', ROUND(MENGE) ORDER BY POSITION) FROM "
+                                        "JOURNALPOS WHERE JOURNAL_ID=%1")
+                             .arg(id))
+                .toString(),
+            c.quantity > 0 ? QStringLiteral("125:1,126:-1") : QStringLiteral("125:-1,126:1"));
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS_SERNUM")).toInt(), 0);
+        EXPECT_EQ(modalsClosed, 0);
+        win.reset();
+        dm = std::make_unique<TDM1>();
+        dm->SetDialogs(&task, &message, nullptr);
+        s_db->exec(QStringLiteral("INSERT IGNORE INTO BENUTZERRECHTE (REC_ID, GRUPPEN_ID, USER_ID, MODUL_ID, "
+                                  "SUBMODUL_ID, RECHTE) VALUES (15, 2, -1, 10110, 0, 1)"));
+    }
+}
+
 TEST_F(SerialNumbersTest, TwoTillsAssignOneNumber)
 {
     for (int round = 0; round < 10; ++round) {
@@ -412,6 +507,116 @@ TEST_F(ChoosersTest, APackageOfFreeArticlesOnlyCannotBeTaken)
     EXPECT_EQ(f.PaketId(), 1);
 }
 
+// The window adds the chosen accessory or spare part of the current line's article with the line's quantity times
+// the part's own; the chooser gets the receipt's price level when a customer is assigned, else the till's.
+TEST_F(ChoosersTest, TheWindowAddsAPartWithTheLinesQuantityTimesItsOwn)
+{
+    setTill("SEARCH_ZUB", 1);
+    setTill("SEARCH_ERS", 1);
+    s_db->exec(QStringLiteral("UPDATE ADRESSEN SET PR_EBENE=3 WHERE REC_ID=1"));
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_STUECKLIST (REC_ID, ART_ID, ARTIKEL_ART, MENGE) VALUES (1, 3, "
+                              "'ZUB', 2), (1, 4, 'ERS', 3)"));
+    startAnswering<TfrmSuppliesSpare>();
+    struct Case
+    {
+        const char *caption;
+        Via via;
+        int tag;
+        bool customer, apply;
+        QString line; // the scanned line's article
+        double lineQuantity;
+        int shows, added; // the article added, -1 none
+        double quantity;
+        int level;
+    };
+    const QList<Case> cases = {
+        {"Zubehör", Via::Button, 1, false, true, kWasser, 2, 1, 3, 4, 1},
+        {"Ersatzteile", Via::Menu, 2, true, true, kWasser, 2, 1, 4, 6, 3},
+        {"Zubehör", Via::Menu, 1, true, false, kWasser, 1, 1, -1, 0, 3}, // closed: nothing
+        // bread is an accessory itself: its main article's accessories are offered
+        {"", Via::Call, 1, false, true, QStringLiteral("4000000000037"), 3, 1, 3, 6, 1},
+        {"", Via::Call, 1, false, true, QStringLiteral("4000000000044"), 1, 0, -1, 0, 0}, // no accessories
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromUtf8(c.caption)).arg(c.added).toStdString());
+        win->SetAddress(c.customer ? 1 : -2);
+        win->SetQuantity(c.lineQuantity);
+        scan(c.line);
+        const qint32 id = dm->JournalID();
+        const int before = s_db->scalar(QStringLiteral("SELECT MAX(REC_ID) FROM JOURNALPOS")).toInt();
+        int shows = 0, level = 0;
+        QString type;
+        win->SuppliesSpareForm()->OnShown = [&](TfrmSuppliesSpare &d) {
+            ++shows;
+            level = d.PriceLevel();
+            type = d.ArticleType();
+            EXPECT_EQ(d.Gross(), dm->Gross());
+            ASSERT_EQ(d.qryParts.RecordCount(), 1);
+            if (c.apply && c.tag == 1 && !c.customer)
+                grabTo(d, QStringLiteral("supplies_of_the_line"));
+            c.apply ? d.btnApplyClick() : d.btnClose->click();
+        };
+        command(c.via, QString::fromUtf8(c.caption), [&] { win->SpareSuppliesClick(c.tag); });
+        win->SuppliesSpareForm()->OnShown = nullptr;
+        EXPECT_EQ(shows, c.shows);
+        if (c.shows > 0) {
+            EXPECT_EQ(type, c.tag == 1 ? QStringLiteral("ZUB") : QStringLiteral("ERS"));
+            EXPECT_EQ(level, c.level);
+            EXPECT_EQ(level, c.customer ? dm->qryJournal.FieldByName(QStringLiteral("PR_EBENE")).AsInteger()
+                                        : win->frmSettings()->PriceLevel());
+        }
+        const QString added = s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(ARTIKEL_ID, ':', MENGE + 0) FROM "
+                                                          "JOURNALPOS WHERE JOURNAL_ID=%1 AND REC_ID>%2")
+                                               .arg(id)
+                                               .arg(before))
+                                  .toString();
+        EXPECT_EQ(added, c.added > 0 ? QStringLiteral("%1:%2").arg(c.added).arg(c.quantity) : QString());
+    }
+    EXPECT_EQ(modalsClosed, 0);
+}
+
+// A package's articles are added each with its quantity times the pending quantity (1 when none is pending);
+// its free line is left out, and a closed chooser adds nothing.
+TEST_F(ChoosersTest, TheWindowAddsThePackagesArticlesWithThePendingQuantity)
+{
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_PAKETE (REC_ID, NUMMER, BEZEICHNUNG, ERSTELLT, ERST_NAME) VALUES "
+                              "(1, 'P1', 'Frühstück', NOW(), 'chef')"));
+    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_PAKETE_POS (PAKET_ID, POSITION, ARTIKEL_ID, ARTIKELTYP, KURZTEXT, "
+                              "MENGE, EPREIS) VALUES (1, 1, 3, 'N', 'Vollkornbrot', 2, 2.14), (1, 2, -1, 'F', 'Frei', "
+                              "1, 1), (1, 3, 1, 'N', 'Mineralwasser', 1, 0.59)"));
+    startAnswering<TfrmPaket>();
+    struct Case
+    {
+        Via via;
+        double pending;
+        bool apply;
+        const char *added;
+    };
+    for (const Case &c :
+         QList<Case>{{Via::Menu, 0, true, "3:2,1:1"}, {Via::Button, 3, true, "3:6,1:3"}, {Via::Call, 2, false, ""}}) {
+        SCOPED_TRACE(c.pending);
+        const qint32 id = dm->JournalID();
+        const int before = s_db->scalar(QStringLiteral("SELECT IFNULL(MAX(REC_ID), 0) FROM JOURNALPOS")).toInt();
+        win->SetQuantity(c.pending);
+        bool shown = false;
+        answerNext<TfrmPaket>([&](TfrmPaket &d) {
+            shown = true;
+            ASSERT_TRUE(d.qryPakete.Locate(QStringLiteral("REC_ID"), 1));
+            c.apply ? d.btnApplyClick() : d.btnClose->click();
+        });
+        command(c.via, c.via == Via::Menu ? QStringLiteral("Paket suchen") : QStringLiteral("Pakete"),
+                [&] { win->SuchePaket(); });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(ARTIKEL_ID, ':', MENGE + 0 ORDER BY REC_ID) FROM "
+                                              "JOURNALPOS WHERE JOURNAL_ID=%1 AND REC_ID>%2")
+                                   .arg(id)
+                                   .arg(before))
+                      .toString(),
+                  QString::fromLatin1(c.added));
+    }
+    EXPECT_EQ(modalsClosed, 0);
+}
+
 // ---- article information ---------------------------------------------------------------------------------------
 
 using ArticleInfoTest = TillDialogsTest;
@@ -487,6 +692,62 @@ TEST_F(ArticleInfoTest, NoneAndTwoMatchesAreReportedAndClearTheInput)
         EXPECT_TRUE(f.edInput->text().isEmpty());
         EXPECT_TRUE(f.ShownValue(QStringLiteral("ARTNUM")).isEmpty());
     }
+}
+
+// The window's command: an empty input shows the current line's article, a typed number or barcode shows its
+// article when it is the only match and reports none or two; the window gets the till's price level and the
+// receipt's customer, and the input is empty afterwards.
+TEST_F(ArticleInfoTest, TheWindowsCommandShowsTheCurrentLineOrTheOneMatchOfTheInput)
+{
+    startAnswering<TfrmArtInfo>();
+    scan(kWasser);
+    ASSERT_EQ(lines(), 1);
+    struct Case
+    {
+        const char *sql; // run first
+        bool customer;
+        const char *input;
+        Via via;
+        const char *shown; // ARTNUM shown, nullptr: the window does not open
+        const char *error;
+    };
+    const QList<Case> cases = {
+        {nullptr, false, "", Via::Button, "100001", nullptr},
+        {nullptr, true, "100004", Via::Menu, "100004", nullptr},
+        {nullptr, false, "4000000000037", Via::Call, "100003", nullptr},
+        {nullptr, false, "999999", Via::Call, nullptr, "Der Artikel wurde nicht gefunden !"},
+        {"UPDATE ARTIKEL SET BARCODE='100001' WHERE REC_ID=3", false, "100001", Via::Button, nullptr,
+         "Es wurden mehrere Artikel gefunden.\r\nDer Info Dialog kann derzeit nur exakte Treffer verarbeiten!"},
+    };
+    TfrmArtInfo &f = *win->ArtInfoForm();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        if (c.sql)
+            s_db->exec(QString::fromLatin1(c.sql));
+        win->SetAddress(c.customer ? 1 : -2);
+        task.errors.clear();
+        int shows = 0;
+        QString article;
+        f.OnShown = [&](TfrmArtInfo &d) {
+            ++shows;
+            article = d.ShownValue(QStringLiteral("ARTNUM"));
+            EXPECT_EQ(d.KundenId(), c.customer ? 1 : -1);
+            EXPECT_EQ(d.PriceLevel(), win->frmSettings()->PriceLevel());
+            if (shows == 1 && c.customer)
+                grabTo(d, QStringLiteral("article_info_of_the_window"));
+            d.btnClose->click();
+        };
+        win->edInput->setText(QString::fromLatin1(c.input));
+        command(c.via, QStringLiteral("Artikelinfo"), [&] { win->btnArtInfoClick(); });
+        f.OnShown = nullptr;
+        EXPECT_EQ(shows, c.shown ? 1 : 0);
+        EXPECT_EQ(article, c.shown ? QString::fromLatin1(c.shown) : QString());
+        EXPECT_EQ(task.errors, c.error ? QStringList{QString::fromLatin1(c.error)} : QStringList{});
+        EXPECT_TRUE(win->edInput->text().isEmpty());
+        EXPECT_TRUE(f.InputText().isEmpty());
+    }
+    grabTo(*win, QStringLiteral("sales_window_article_commands"));
+    EXPECT_EQ(modalsClosed, 0);
 }
 
 TEST_F(ArticleInfoTest, F9ShowsThePurchasePriceOnlyWithTheRight)

@@ -44,6 +44,7 @@ public:
         calls << QStringLiteral("SetIsCancelReceipt(%1)").arg(flag(Value));
     }
     void btnDeleteLastItemClick() override { calls << QStringLiteral("btnDeleteLastItemClick(%1)").arg(input); }
+    void CancelSerialNumberLine() override { calls << QStringLiteral("CancelSerialNumberLine(%1)").arg(input); }
     void TSEStatus(const QString &Value) override
     {
         tseStatus = Value;
