@@ -307,8 +307,9 @@ public:
     void WriteRKSVLog(qint32 Source, qint32 id, qint32 CashId, const QString &Number, const QString &MsgText,
                       bool Error);
     void LogKasse(qint16 Quelle, const QString &LogMsg);
-    // LogKasse with the moment the row is made at.
-    void LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment);
+    // LogKasse with the moment the row is made at; InsertedId (when given) gets the REC_ID of the row once it is
+    // inserted, also when the unit fails after that.
+    void LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment, qint64 *InsertedId = nullptr);
     // VAT keys and the rate check.
     static qint32 GetUStSchluessel(double Value);
     bool CheckMwStSatz(qint32 id, bool IsArticle);

@@ -6,7 +6,8 @@
 // it was kept and with the moment it was made, when the session is back: at the next TSE start or finish of this
 // till, at start-up and before a Z closing. A TSE_LOG row first looks whether it already stands (a write whose
 // answer was lost may have committed; its transaction number tells it apart), a KASSE_LOG row only when its write
-// failed at or after its COMMIT, so nothing is written twice.
+// failed at or after its COMMIT, by the REC_ID its INSERT was given (a busy till writes rows of the same text in
+// the same second), so nothing is written twice and none is taken for another.
 #include "core/dm1.h"
 
 #include "core/corelog.h"
@@ -30,6 +31,10 @@ const char *const kEndRowStands =
     "SELECT COUNT(*) FROM TSE_LOG WHERE KASSEN_ID=:KASSEN_ID AND TYP_FLAG='E' AND JOURNAL_ID=:JOURNAL_ID AND "
     "QUELLE=:QUELLE AND TSE_TANR=:TSE_TANR AND BON_ENDE=:AT";
 const char *const kKasseLogStands =
+    "SELECT COUNT(*) FROM KASSE_LOG WHERE REC_ID=:REC_ID AND KASSEN_ID=:KASSEN_ID AND QUELLE=:QUELLE AND DATUM=:AT "
+    "AND BEMERKUNG=:BEMERKUNG";
+// A row kept before its REC_ID was kept with it: looked for by its moment and text alone.
+const char *const kKasseLogStandsByMoment =
     "SELECT COUNT(*) FROM KASSE_LOG WHERE KASSEN_ID=:KASSEN_ID AND QUELLE=:QUELLE AND DATUM=:AT AND "
     "BEMERKUNG=:BEMERKUNG";
 const char *const kBookedHeader = "UPDATE JOURNAL SET VRENUM=:VRENUM, GEAEND=:GEAEND, GEAEND_NAME=:GEAEND_NAME, "
@@ -41,6 +46,25 @@ const char *const kStartRowOfTransaction =
 const char *const kReceiptOfTransaction =
     "SELECT QUELLE, STADIUM, ZAHLART, MWST_0, MWST_1, MWST_2, MWST_3, BSUMME_0, BSUMME_1, BSUMME_2, BSUMME_3, "
     "BSUMME FROM JOURNAL WHERE REC_ID=:REC_ID";
+
+// A write that failed at or after its COMMIT may have stored its row (the answer was lost); one that failed
+// before it left nothing.
+bool failedAtCommit(const db::DbError &e)
+{
+    return e.statement().contains(QLatin1String("COMMIT"), Qt::CaseInsensitive) ||
+           e.statement().contains(QLatin1String("RELEASE_LOCK"), Qt::CaseInsensitive);
+}
+
+// A kept KASSE_LOG row's values after a failed write: whether the row may stand, and under which REC_ID.
+void markKasseLogWrite(QJsonObject &Data, const db::DbError &e, qint64 InsertedId)
+{
+    const bool uncertain = failedAtCommit(e);
+    Data.insert(QStringLiteral("uncertain"), uncertain);
+    if (uncertain && InsertedId > 0)
+        Data.insert(QStringLiteral("recId"), InsertedId);
+    else
+        Data.remove(QStringLiteral("recId"));
+}
 
 const QString kAnswerLost = QStringLiteral("Die Antwort der TSE auf den Abschluss ist verloren");
 const QString kAbortedByReconciliation =
@@ -192,12 +216,28 @@ TDM1::TKeptWrite TDM1::writeKeptRow(const TKIVOKeptRow &Row)
         const qint16 quelle = qint16(Row.Data.value(QStringLiteral("quelle")).toInt());
         const QString text = Row.Data.value(QStringLiteral("text")).toString();
         const bool uncertain = Row.Data.value(QStringLiteral("uncertain")).toBool(true);
-        if (!uncertain || !stands(kKasseLogStands, [&](db::Query &q) {
+        const qint64 recId = Row.Data.value(QStringLiteral("recId")).toInteger();
+        if (uncertain && stands(recId > 0 ? kKasseLogStands : kKasseLogStandsByMoment, [&](db::Query &q) {
+                if (recId > 0)
+                    q.ParamByName(QStringLiteral("REC_ID")).SetAsInteger(recId);
                 q.ParamByName(QStringLiteral("QUELLE")).SetAsInteger(quelle);
                 q.ParamByName(QStringLiteral("AT")).SetAsDateTime(moment.At);
                 q.ParamByName(QStringLiteral("BEMERKUNG")).SetAsString(text);
             }))
-            LogKasseAt(quelle, text, moment);
+            return TKeptWrite::Written;
+        qint64 inserted = 0;
+        try {
+            LogKasseAt(quelle, text, moment, &inserted);
+        } catch (const db::DbError &e) {
+            // this write may have stored the row: the next write-back looks for it first
+            if (failedAtCommit(e)) {
+                QJsonObject data = Row.Data;
+                markKasseLogWrite(data, e, inserted);
+                qint64 id = Row.Id;
+                ReplaceKept(id, TKIVOKeptRows::kKasseLog, data);
+            }
+            throw;
+        }
         return TKeptWrite::Written;
     }
     if (Row.Kind == TKIVOKeptRows::kJournalHash) {
@@ -335,18 +375,16 @@ void TDM1::LogKasseKept(qint16 Quelle, const QString &LogMsg)
     moment.At.setTime(QTime(moment.At.time().hour(), moment.At.time().minute(), moment.At.time().second()));
     if (!FWritingKept)
         WriteKeptRows();
+    qint64 inserted = 0;
     try {
-        LogKasseAt(Quelle, LogMsg, moment);
+        LogKasseAt(Quelle, LogMsg, moment, &inserted);
     } catch (const db::DbError &e) {
         qCWarning(lcCore).noquote() << "KASSE_LOG row kept on this workstation:" << e.message();
         QJsonObject data = TKIVOKept::MomentToJson(moment);
         data.insert(QStringLiteral("quelle"), Quelle);
         data.insert(QStringLiteral("text"), LogMsg);
-        // a failure before the COMMIT left nothing; one at or after it may have stored the row (the write-back
-        // then looks for it first; a row has no key of its own, so only then)
-        const bool uncertain = e.statement().contains(QLatin1String("COMMIT"), Qt::CaseInsensitive) ||
-                               e.statement().contains(QLatin1String("RELEASE_LOCK"), Qt::CaseInsensitive);
-        data.insert(QStringLiteral("uncertain"), uncertain);
+        // a failure at or after the COMMIT may have stored the row: the write-back then looks for its REC_ID
+        markKasseLogWrite(data, e, inserted);
         Keep(TKIVOKeptRows::kKasseLog, data);
     }
 }

@@ -513,7 +513,7 @@ void TDM1::LogKasse(qint16 Quelle, const QString &LogMsg)
                {wholeSeconds(ServiceNow()), Clients->Settings.ActiveUserId, Clients->Settings.ActiveUserName});
 }
 
-void TDM1::LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment)
+void TDM1::LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &Moment, qint64 *InsertedId)
 {
     const QDateTime now = Moment.At;
     const qint32 till = TillNumber();
@@ -533,6 +533,8 @@ void TDM1::LogKasseAt(qint16 Quelle, const QString &LogMsg, const TKeptMoment &M
             sql.ParamByName(QStringLiteral("BEDIENER_NAME")).SetAsString(userName);
             sql.ParamByName(QStringLiteral("HASHSUM")).SetAsString(QString());
             sql.Execute();
+            if (InsertedId)
+                *InsertedId = sql.LastInsertId();
             return sql.LastInsertId();
         },
         [&](qint64 recId) {

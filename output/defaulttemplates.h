@@ -11,8 +11,8 @@
 // blanks significant. The template language (positional format items, "@...@" placeholders) belongs to the
 // renderer. The table needs nothing but the standard library and QtCore, so any layer may include it.
 //
-// The second line of the default head BON_PROTOKOLL_KOPF is "@FIRMA@": sale receipts and vouchers put the
-// company block there; documents that do not replace "@FIRMA@" print the text as it stands.
+// The second line of the default head BON_PROTOKOLL_KOPF is "@FIRMA@": every document the receipt printer prints
+// (receipts, vouchers, protocols and closings) puts the company block there.
 
 #include <QString>
 #include <QStringView>

@@ -461,6 +461,13 @@ void TKIVOReceipt::ReplaceTSEFields(QString &Text)
         Text.replace(QLatin1String(from), to);
 }
 
+// The company block where a text (the default head's second line among them) asks for it; its fields are
+// filled later by ReplaceCompanyFields.
+void TKIVOReceipt::ReplaceCompanyBlock(QString &Text) const
+{
+    Text.replace(QStringLiteral("@FIRMA@"), Memo(int(TTemplateMemo::memoFirma)));
+}
+
 void TKIVOReceipt::ReplaceCompanyFields(QString &Text)
 {
     db::Query &q = *FFirmaQuery;
@@ -682,7 +689,7 @@ bool TKIVOReceipt::CompleteReceipt(QString &text, const QString &OcrCode, bool P
     CreateOCRString(OcrCode);
     text.replace(QStringLiteral("@OCR@"), FReceiptOCRString);
     text.replace(QStringLiteral("@TSE@"), Memo(int(TTemplateMemo::memoTSE)));
-    text.replace(QStringLiteral("@FIRMA@"), Memo(int(TTemplateMemo::memoFirma)));
+    ReplaceCompanyBlock(text);
     if (Preview) {
         RemovePrinterCodes(text);
         ReplaceTSEFields(text);
@@ -710,6 +717,7 @@ bool TKIVOReceipt::CreateProtocolReceipt(const QString &Template)
     text.replace(QStringLiteral("@FUSS@"), FReceiptFeet);
     text.replace(QStringLiteral("@TSE@"), Memo(int(TTemplateMemo::memoTSE)));
     text.replace(QStringLiteral("@TFIRMA@"), Memo(int(TTemplateMemo::memoFirma)));
+    ReplaceCompanyBlock(text);
     ReplacePrinterCodes(text);
     ReplaceTSEFields(text);
     ReplaceCompanyFields(text);

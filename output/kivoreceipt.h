@@ -110,6 +110,7 @@ private:
     void ReplacePrinterCodes(QString &Text) const;
     static void RemovePrinterCodes(QString &Text);
     void ReplaceTSEFields(QString &Text);
+    void ReplaceCompanyBlock(QString &Text) const;
     void ReplaceCompanyFields(QString &Text);
     bool PrepareFile(const QString &Prefix);
     bool WriteFile(const QString &Text, const QString &WarningText);

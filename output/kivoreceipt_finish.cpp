@@ -183,7 +183,10 @@ bool TKIVOReceipt::CreateFinishReceipt(qint32 FinishedId)
     CreateHeadAndFeet();
     FTemplate.replace(QStringLiteral("@KOPF@"), FReceiptHead);
     FTemplate.replace(QStringLiteral("@FUSS@"), FReceiptFeet);
+    ReplaceCompanyBlock(FTemplate);
     ReplacePrinterCodes(FTemplate);
+    OpenCompany();
+    ReplaceCompanyFields(FTemplate);
     return WriteFile(Finish(FTemplate, false),
                      QStringLiteral("Fehler beim schreiben der Datei für den Kassenabschluss-Druck\r\n%s")) &&
            !FTemplateFailed;

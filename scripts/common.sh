@@ -131,16 +131,47 @@ kivo_db_running() {
   [ -f "$dir/mysqld.pid" ] && kill -0 "$(cat "$dir/mysqld.pid")" 2>/dev/null
 }
 
+# kivo_db_pids <folder>: the ids of the live server processes of the folder (mariadbd with the folder's my.cnf),
+# found by their command line, not by the pid file alone: that file goes early in a shutdown, stays after a kill,
+# and its number may since belong to another process.
+kivo_db_pids() {
+  local cnf="--defaults-file=$1/my.cnf" p arg state
+  for p in $(pgrep -x mariadbd 2>/dev/null || true); do
+    state="$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null || true)"
+    [ -n "$state" ] && [ "$state" != Z ] || continue # gone, or exited and not yet reaped
+    while IFS= read -r -d '' arg; do
+      if [ "$arg" = "$cnf" ]; then echo "$p"; break; fi
+    done <"/proc/$p/cmdline" 2>/dev/null || true
+  done
+}
+
+# kivo_db_stop <folder>: stops the folder's private server and returns once its process has exited, so that a
+# server started right after on the same folder does not meet the old one. The server is asked to shut down, given
+# KIVO_DB_STOP_SECONDS (60) to finish, then killed; 1 when it still has not exited. Quiet when none runs.
 kivo_db_stop() {
   local dir="$1"
-  if kivo_db_running "$dir"; then
+  if [ -d "$dir" ]; then dir="$(cd "$dir" && pwd)"; fi
+  local pids; pids="$(kivo_db_pids "$dir")"
+  if [ -n "$pids" ]; then
     echo "== stopping private database server in $dir"
-    local pid; pid="$(cat "$dir/mysqld.pid")"
-    kill "$pid" 2>/dev/null || true
-    local i
-    for i in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
-    kill -9 "$pid" 2>/dev/null || true
+    # shellcheck disable=SC2086
+    kill $pids 2>/dev/null || true
+    local killAt=$((SECONDS + ${KIVO_DB_STOP_SECONDS:-60})) giveUpAt=""
+    while pids="$(kivo_db_pids "$dir")"; [ -n "$pids" ]; do
+      if [ -z "$giveUpAt" ] && [ "$SECONDS" -ge "$killAt" ]; then
+        echo "== the database server in $dir did not shut down in time; killed" >&2
+        # shellcheck disable=SC2086
+        kill -9 $pids 2>/dev/null || true
+        giveUpAt=$((SECONDS + 10))
+      elif [ -n "$giveUpAt" ] && [ "$SECONDS" -ge "$giveUpAt" ]; then
+        echo "the database server in $dir (process $pids) does not end" >&2
+        return 1
+      fi
+      sleep 0.1
+    done
   fi
+  # a killed server leaves its pid file; once the server is gone it names no process of ours
+  rm -f "$dir/mysqld.pid"
 }
 
 # kivo_free_port: a TCP port on 127.0.0.1 that nothing listens on now (for a private server of its own).

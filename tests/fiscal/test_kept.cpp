@@ -210,6 +210,63 @@ TEST_F(Kept, ADrawerRowLostWithTheSessionIsWrittenLaterWithTheMomentOfTheOpening
               1);
 }
 
+// A drawer row whose session goes at a COMMIT, with another opening of the same till in the same second already
+// stored (a busy till opens its drawer several times a second): the row reaches KASSE_LOG exactly once, whether
+// the COMMIT ran or not, and whether it was the first write's or the write-back's.
+struct DrawerCut
+{
+    const char *what;
+    bool firstWriteFailsBeforeCommit; // the server goes away at the row's INSERT; the cut then meets the write-back
+    TcpRelay::Cut cut;
+};
+
+class KeptDrawerRow : public Kept, public ::testing::WithParamInterface<DrawerCut>
+{
+};
+
+TEST_P(KeptDrawerRow, ADrawerRowWhoseCommitIsCutStandsOnceBesideAnotherOfTheSameSecond)
+{
+    const DrawerCut &c = GetParam();
+    const QDateTime opened(QDate(2026, 12, 23), QTime(9, 15, 7));
+    m_dm->Clock = [opened] { return opened; };
+    const QString text = QStringLiteral("Kassenlade über Bondrucker geöffnet");
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM KASSE_LOG WHERE DATUM='2026-12-23 09:15:07' AND QUELLE=1 "
+                                        "AND KASSEN_ID=1");
+    const int before = count(rows);
+    m_dm->LogKasseKept(1, text);
+    ASSERT_EQ(count(rows), before + 1);
+    if (c.firstWriteFailsBeforeCommit) {
+        m_relay->goDownAt("INSERT INTO KASSE_LOG");
+        ASSERT_NO_THROW(m_dm->LogKasseKept(1, text));
+        m_relay->up();
+        ASSERT_EQ(count(rows), before + 1);
+    }
+    const int cuts = m_relay->cuts();
+    m_relay->cutAt("COMMIT", c.cut);
+    if (c.firstWriteFailsBeforeCommit)
+        EXPECT_FALSE(m_dm->WriteKeptRows()) << c.what;
+    else
+        ASSERT_NO_THROW(m_dm->LogKasseKept(1, text));
+    EXPECT_EQ(m_relay->cuts(), cuts + 1) << c.what;
+    EXPECT_EQ(m_dm->KeptRowCount(), 1) << c.what;
+    EXPECT_TRUE(m_dm->WriteKeptRows()) << c.what;
+    EXPECT_TRUE(m_dm->WriteKeptRows()) << c.what;
+    EXPECT_EQ(m_dm->KeptRowCount(), 0) << c.what;
+    EXPECT_EQ(count(rows), before + 2) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheCommit, KeptDrawerRow,
+    ::testing::Values(DrawerCut{"the row's COMMIT never reached the server", false, TcpRelay::Cut::BeforeSending},
+                      DrawerCut{"the row's COMMIT ran, its answer was lost", false, TcpRelay::Cut::AfterSending},
+                      DrawerCut{"the write-back's COMMIT never reached the server", true,
+                                TcpRelay::Cut::BeforeSending},
+                      DrawerCut{"the write-back's COMMIT ran, its answer was lost", true, TcpRelay::Cut::AfterSending}),
+    [](const ::testing::TestParamInfo<DrawerCut> &info) {
+        return std::string(info.param.firstWriteFailsBeforeCommit ? "WriteBack" : "FirstWrite") +
+               (info.param.cut == TcpRelay::Cut::BeforeSending ? "CommitNotRun" : "AnswerLost");
+    });
+
 // The till as a process of its own is killed while the row of its TSE's answer is on the way: the next start of
 // the till writes it.
 TEST_F(Kept, ATillKilledBetweenTheTseAnswerAndItsRowWritesTheRowAtItsNextStart)

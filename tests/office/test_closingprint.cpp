@@ -83,6 +83,8 @@ protected:
 
 TEST_F(ClosingPrintTest, AClosingPrintsThroughTheReportToPdfAndAsTextOnTheReceiptPrinter)
 {
+    // a head line of the till's own beside the defaults ("Überschrift 1", ...)
+    setTillText("BON_UEBERSCHRIFT2", QStringLiteral("Größte Auswahl – 5 €"));
     start();
     ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(sell());
@@ -126,4 +128,17 @@ TEST_F(ClosingPrintTest, AClosingPrintsThroughTheReportToPdfAndAsTextOnTheReceip
     EXPECT_TRUE(receipt.contains(QStringLiteral("\r\nKassenabschluss\r\n"))) << receipt.toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("LFD-Nummer ") + zNumber + u' ')) << receipt.toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("Zahlsumme:       0,59"))) << receipt.toStdString();
+    // the head as the printer gets it, in Windows-1252: its company line is the company block with the company's
+    // fields, its receipt lines follow
+    const QByteArray head = QByteArray("\x1B\x40\r\n\x1B\x40\r\n") + "----------------------------------------\r\n" +
+                            "KIVO Test GmbH\r\nTeststra\xDF" "e\r\n10115 Berlin\r\n" +
+                            "----------------------------------------\r\n" + "Telefonnummer : 030 1111111\r\n" +
+                            "Email : info@kivo-test.example\r\n" + "Web: www.kivo-test.example\r\n" +
+                            "----------------------------------------\r\n" + "Steuer-Nr.: 27/999/00001\r\n" +
+                            "----------------------------------------\r\n" + "\xDC" "berschrift 1" +
+                            QByteArray(27, ' ') + "\r\nGr\xF6\xDFte Auswahl \x96 5 \x80" + QByteArray(20, ' ') +
+                            "\r\n\xDC" "berschrift 3" + QByteArray(27, ' ') + "\r\nUnterschrift 1" +
+                            QByteArray(26, ' ') + "\r\n";
+    EXPECT_TRUE(printed.startsWith(head)) << printed.left(head.size() + 40).toHex(' ').toStdString();
+    EXPECT_FALSE(printed.contains("@FIRMA")) << receipt.toStdString();
 }
