@@ -24,6 +24,8 @@
 #include "ui/vexacolor.h"
 #include "ui/vexagroupbox.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -38,7 +40,10 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -155,7 +160,15 @@ void TfrmMain::BuildForm()
     edProject->hide();
     general->addWidget(grpCustomer);
 
-    grdItems = new TDBKIVOGrid(pnlGeneral);
+    grpPositions = new TVEXAGroupBox(u"Positionen"_s, pnlGeneral);
+    grpPositions->setObjectName(u"grpPositions"_s);
+    auto *positionsBox = new QVBoxLayout(grpPositions);
+    lblPositionCustomer = new QLabel(grpPositions);
+    lblPositionCustomer->setObjectName(u"lblPositionCustomer"_s);
+    lblPositionCustomer->setStyleSheet(u"font-weight: bold; padding: 2px;"_s);
+    lblPositionCustomer->hide(); // only while the customer box is folded
+    positionsBox->addWidget(lblPositionCustomer);
+    grdItems = new TDBKIVOGrid(grpPositions);
     grdItems->setObjectName(u"grdItems"_s);
     grdItems->AddColumn(u"POSITION"_s, u"Pos"_s, 40);
     grdItems->AddColumn(u"ARTNUM"_s, u"Artikel-Nr."_s, 110);
@@ -171,7 +184,8 @@ void TfrmMain::BuildForm()
         grdItems->AddColumn(QString::fromUtf8(f), QString(), 60);
     for (int c : {4, 5, 6, 7})
         grdItems->SetColumnAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    general->addWidget(grdItems, 1);
+    positionsBox->addWidget(grdItems, 1);
+    general->addWidget(grpPositions, 1);
 
     // pages on the left, the numeric pad on the right
     auto *middle = new QHBoxLayout;
@@ -242,15 +256,50 @@ void TfrmMain::BuildForm()
     lblHash->hide(); // the receipt hash of the journal row, shown in a debug build
     outer->addWidget(lblHash);
 
-    // the option buttons, in rows of eight inside the folding options box
+    // the option buttons on two pages, in rows of eight inside the folding options box; the buttons beside the
+    // pages switch between them
     grpOptions = new TVEXAGroupBox(u"Optionen"_s, central);
     grpOptions->setObjectName(u"grpOptions"_s);
     grpOptions->SetExpandedBox(true);
     grpOptions->SetExpandOnHeaderClick(true);
-    auto *optionGrid = new QGridLayout(grpOptions);
+    auto *optionsBox = new QHBoxLayout(grpOptions);
+    optionsBox->setContentsMargins(4, 2, 4, 4);
+    OptionPager = new QStackedWidget(grpOptions);
+    OptionPager->setObjectName(u"OptionPager"_s);
+    for (auto [page, name] : {std::pair{&pOption1, "pOption1"}, std::pair{&pOption2, "pOption2"}}) {
+        *page = new QWidget(OptionPager);
+        (*page)->setObjectName(QString::fromUtf8(name));
+        auto *grid = new QGridLayout(*page);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(3);
+        OptionPager->addWidget(*page);
+    }
+    optionsBox->addWidget(OptionPager, 1);
+    auto *levels = new QVBoxLayout;
+    levels->setSpacing(3);
+    for (auto [button, name, caption] : {std::tuple{&btnOpt1Panel, "btnOpt1Panel", "Ebene 1"},
+                                         std::tuple{&btnOpt2Panel, "btnOpt2Panel", "Ebene 2"}}) {
+        *button = new QPushButton(QString::fromUtf8(caption), grpOptions);
+        (*button)->setObjectName(QString::fromUtf8(name));
+        (*button)->setFocusPolicy(Qt::NoFocus);
+        (*button)->setCheckable(true);
+        (*button)->setFixedWidth(90);
+        (*button)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        levels->addWidget(*button);
+    }
+    levels->addStretch();
+    optionsBox->addLayout(levels);
+    btnOpt1Panel->setChecked(true);
+    connect(btnOpt1Panel, &QPushButton::clicked, this, [this] { btnOpt1PanelClick(); });
+    connect(btnOpt2Panel, &QPushButton::clicked, this, [this] { btnOpt2PanelClick(); });
     auto *options = new QHBoxLayout; // collects the buttons in their order
     QMenu *file = menuBar()->addMenu(u"Datei"_s);
     QMenu *menu = menuBar()->addMenu(u"Bon"_s);
+    btnSearchItem = new QPushButton(u"Suchen"_s, grpOptions);
+    btnSearchItem->setObjectName(u"btnSearchItem"_s);
+    btnSearchItem->setFocusPolicy(Qt::NoFocus);
+    options->addWidget(btnSearchItem);
+    connect(btnSearchItem, &QPushButton::clicked, this, [this] { SearchItem(false); });
     for (const ControlName &c : kControls) {
         if (c.action) {
             QAction *a = menu->addAction(QString::fromUtf8(c.caption));
@@ -311,17 +360,73 @@ void TfrmMain::BuildForm()
     const QList<QWidget *> journalButtons{
         FButtons.value(TMainControl::btnCancelReceipt), FButtons.value(TMainControl::btnCopyReceipt),
         FButtons.value(TMainControl::btnJournalPrintPreview), FButtons.value(TMainControl::btnPrintJournalReceipt)};
-    int n = 0;
+    std::vector<QWidget *> collected;
     while (QLayoutItem *item = options->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && !journalButtons.contains(w)) {
-            w->setParent(grpOptions);
-            w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            optionGrid->addWidget(w, n / 8, n % 8);
-            ++n;
-        }
+        if (QWidget *w = item->widget(); w && !journalButtons.contains(w))
+            collected.push_back(w);
         delete item;
     }
     delete options;
+    const auto group = [this](const char *name, QWidget *page, std::initializer_list<TMainControl> members) {
+        auto *g = new QWidget(page);
+        g->setObjectName(QString::fromUtf8(name));
+        auto *row = new QHBoxLayout(g);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(3);
+        for (TMainControl m : members) {
+            QPushButton *b = FButtons.value(m);
+            b->setParent(g);
+            row->addWidget(b);
+        }
+        return g;
+    };
+    gbChangeItems = group("gbChangeItems", pOption1,
+                          {TMainControl::btnChangeQuantity, TMainControl::btnChangeDescription,
+                           TMainControl::btnChangePrice, TMainControl::btnChangeDiscount});
+    gbVariant = group("gbVariant", pOption2,
+                      {TMainControl::btnVariantItem, TMainControl::btnSuppliesItem, TMainControl::btnSpareItem});
+    // page 1: the everyday commands in this order, then any other command button; page 2: what only some tills
+    // use (the print preview and the RKSV receipts join it once they are made)
+    const std::vector<QWidget *> first{FButtons.value(TMainControl::btnPay),
+                                       FButtons.value(TMainControl::btnParkReceipt),
+                                       btnParkedReceipt,
+                                       FButtons.value(TMainControl::btnBonAbbruch),
+                                       FButtons.value(TMainControl::btnDeleteLastItem),
+                                       btnSearchItem,
+                                       FButtons.value(TMainControl::btnArtInfo),
+                                       FButtons.value(TMainControl::btnPaket),
+                                       FButtons.value(TMainControl::btnAmountPlus),
+                                       FButtons.value(TMainControl::btnAmmountMinus),
+                                       gbChangeItems,
+                                       btnPosUp,
+                                       btnPosDown,
+                                       btnChangeCustomer,
+                                       btnChangeCashCustomer,
+                                       btnCustomerInvoice,
+                                       btnPrintLastReceipt,
+                                       btnOpenDrawer};
+    const std::vector<QWidget *> second{btnEditProject, gbVariant, btnPayInvoice};
+    const auto listed = [&](QWidget *w) {
+        return std::find(first.begin(), first.end(), w) != first.end() ||
+               std::find(second.begin(), second.end(), w) != second.end() || w->parentWidget() == gbChangeItems ||
+               w->parentWidget() == gbVariant;
+    };
+    FOptionItems[0] = first;
+    for (QWidget *w : collected)
+        if (!listed(w))
+            FOptionItems[0].push_back(w);
+    FOptionItems[1] = second;
+    for (int p = 0; p < 2; ++p)
+        for (QWidget *w : FOptionItems[p]) {
+            w->setParent(p == 0 ? pOption1 : pOption2);
+            w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        }
+    for (QPushButton *b : grpOptions->findChildren<QPushButton *>())
+        if (b != btnOpt1Panel && b != btnOpt2Panel) {
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            b->setMinimumHeight(36);
+            b->setMaximumHeight(56);
+        }
     outer->addWidget(grpOptions);
     connect(grpOptions, &TVEXAGroupBox::OnExpand, this, [this] {
         if (grpOptions->Expanded())
@@ -334,6 +439,9 @@ void TfrmMain::BuildForm()
             grpCustomer->setFixedHeight(grpCustomer->ExpandedHeight());
         const QSignalBlocker block(miShowCustomer);
         miShowCustomer->setChecked(grpCustomer->Expanded());
+        // folded, the customer's name moves into the header of the receipt lines
+        grpPositions->SetHeaderGradient(false);
+        lblPositionCustomer->setVisible(!grpCustomer->Expanded());
     });
 
     miRegisterSettings = file->addAction(u"Kasseneinstellungen"_s);
@@ -341,7 +449,8 @@ void TfrmMain::BuildForm()
     miSettingsTSE = file->addAction(u"Einstellungen TSE (DE)"_s);
     miSettingsTSE->setVisible(false);
     connect(miSettingsTSE, &QAction::triggered, this, [this] { miSettingsTSEClick(); });
-    BuildRKSVControls(file, grpOptions);
+    BuildRKSVControls(file, pOption2);
+    FOptionItems[1].push_back(grpReceiptNull);
     miChangeClient = file->addAction(u"Mandant / Benutzer wechseln"_s);
     connect(miChangeClient, &QAction::triggered, this, [this] { FCommands->miChangeClientClick(); });
 
@@ -354,6 +463,10 @@ void TfrmMain::BuildForm()
     miShowOptions->setCheckable(true);
     miShowOptions->setChecked(true);
     connect(miShowOptions, &QAction::toggled, this, [this](bool on) { grpOptions->SetExpanded(on); });
+    view->addSeparator();
+    miToggleFullscreen = view->addAction(u"Vollbild"_s);
+    miToggleFullscreen->setCheckable(true);
+    connect(miToggleFullscreen, &QAction::triggered, this, [this] { miToggleFullscreenClick(); });
 
     QMenu *search = menuBar()->addMenu(u"Suchen"_s);
     miSearch = search->addAction(u"Suchen"_s);
@@ -379,10 +492,7 @@ void TfrmMain::BuildForm()
     QMenu *debug = menuBar()->addMenu(u"Debug"_s);
     miDebug = debug->menuAction();
     QAction *redraw = debug->addAction(u"Schnellzugriff neu zeichnen"_s);
-    connect(redraw, &QAction::triggered, this, [this] {
-        RefreshArticlePads();
-        RefreshGroupPads();
-    });
+    connect(redraw, &QAction::triggered, this, [this] { Schnellzugriffneuzeichnen1Click(); });
     miDebug->setVisible(false);
     connect(debug->addAction(u"Kasse entfernen / schließen"_s), &QAction::triggered, this, [this] { miResetClick(); });
 
@@ -396,6 +506,16 @@ void TfrmMain::BuildForm()
         FStatus << l;
     }
     BuildManagerPage(central);
+    // the print preview of the sales page sits on the second option page, after the project button
+    btnPrintPreview->setParent(pOption2);
+    FOptionItems[1].insert(FOptionItems[1].begin() + 1, btnPrintPreview);
+    for (QWidget *w : {static_cast<QWidget *>(btnPrintPreview), grpReceiptNull}) {
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        w->setMinimumHeight(36);
+        w->setMaximumHeight(56);
+    }
+    ArrangeOptionPages();
+    ShowOptionPage(0);
     resize(1024, 700);
     SetQuantity(1.0);
 }
@@ -507,14 +627,137 @@ void TfrmMain::PlaceGeneralPanel()
 
 void TfrmMain::SetFullScreen(bool On)
 {
-    if (On == FullScreen())
+    if (On == FFullScreen)
         return;
-    setWindowState(On ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
+    const bool shown = isVisible();
+    if (On) {
+        FNormalState = windowState();
+        FNormalBounds = FNormalState.testFlag(Qt::WindowMaximized) ? normalGeometry() : geometry();
+        QScreen *target = QGuiApplication::screenAt(frameGeometry().center());
+        if (!target)
+            target = screen();
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setWindowState(Qt::WindowNoState);
+        setGeometry(target->geometry());
+    } else {
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        if (FNormalState.testFlag(Qt::WindowMaximized)) {
+            setGeometry(FNormalBounds); // the bounds it is restored to later
+            setWindowState(Qt::WindowMaximized);
+        } else {
+            setWindowState(Qt::WindowNoState);
+            setGeometry(FNormalBounds);
+        }
+    }
+    FFullScreen = On;
+    if (miToggleFullscreen)
+        miToggleFullscreen->setChecked(On);
+    if (shown)
+        show(); // a new frame hides the window
 }
 
-bool TfrmMain::FullScreen() const
+void TfrmMain::miToggleFullscreenClick()
 {
-    return windowState().testFlag(Qt::WindowFullScreen);
+    SetFullScreen(!FFullScreen);
+    // the new bounds laid out before the splitters are measured
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    CheckSplitterHeights();
+    RefreshArticlePads();
+    RefreshGroupPads();
+}
+
+void TfrmMain::CheckSplitterHeights()
+{
+    const int limit = height() - 60;
+    const auto check = [this, limit](QSplitter *splitter, qint32 &split) {
+        // the handle between the pad and the positions panel, in the window's coordinates
+        const int handle = splitter->mapTo(this, QPoint(0, splitter->sizes().value(0))).y();
+        if (handle > limit) {
+            split = 257;
+            const int total = std::max(splitter->height(), split + 1);
+            splitter->setSizes({total - split, split});
+        }
+    };
+    check(ZugriffSplitter, FArticleSplit);
+    check(WarengruppenSplitter, FGroupSplit);
+}
+
+void TfrmMain::Schnellzugriffneuzeichnen1Click()
+{
+    RefreshArticlePads();
+    RefreshGroupPads();
+}
+
+void TfrmMain::ToggleCustomerPanel()
+{
+    miShowCustomer->toggle(); // the box follows the check
+}
+
+void TfrmMain::miShowOptionsClick()
+{
+    miShowOptions->toggle();
+}
+
+void TfrmMain::ShowOptionPage(int Page)
+{
+    OptionPager->setCurrentIndex(Page);
+    btnOpt1Panel->setChecked(Page == 0);
+    btnOpt2Panel->setChecked(Page == 1);
+}
+
+void TfrmMain::btnOpt1PanelClick()
+{
+    ShowOptionPage(0);
+    grpOptions->SetCaption(u"Optionen (Ebene 1)"_s);
+}
+
+void TfrmMain::btnOpt2PanelClick()
+{
+    ShowOptionPage(1);
+    grpOptions->SetCaption(u"Optionen (Ebene 2)"_s);
+}
+
+void TfrmMain::ArrangeOptionPages()
+{
+    constexpr int kColumns = 8;
+    const auto span = [this](QWidget *w) {
+        if (w != gbChangeItems && w != gbVariant)
+            return 1;
+        int shown = 0;
+        for (QPushButton *b : w->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+            shown += b->isHidden() ? 0 : 1;
+        return std::max(shown, 1);
+    };
+    for (int p = 0; p < 2; ++p) {
+        auto *grid = static_cast<QGridLayout *>((p == 0 ? pOption1 : pOption2)->layout());
+        while (QLayoutItem *item = grid->takeAt(0))
+            delete item; // the widget stays on its page
+        int row = 0, col = 0;
+        const auto place = [&](QWidget *w, int cells) {
+            if (col + cells > kColumns) {
+                ++row;
+                col = 0;
+            }
+            grid->addWidget(w, row, col, 1, cells);
+            col += cells;
+        };
+        // the shown buttons in their order; the hidden ones after them, so that one shown later finds a free
+        // place and a hidden row takes no room
+        for (QWidget *w : FOptionItems[p])
+            if (!w->isHidden())
+                place(w, span(w));
+        const int shownRows = row + (col > 0 ? 1 : 0);
+        for (QWidget *w : FOptionItems[p])
+            if (w->isHidden())
+                place(w, 1);
+        for (int c = 0; c < kColumns; ++c)
+            grid->setColumnStretch(c, 1);
+        for (int r = 0; r <= row + 1; ++r)
+            grid->setRowStretch(r, 0);
+        // below a page of fewer than three rows the rest of the box stays empty
+        grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), row + 1, 0);
+        grid->setRowStretch(row + 1, shownRows < 3 ? 1 : 0);
+    }
 }
 
 void TfrmMain::RefreshArticlePads()
@@ -747,6 +990,7 @@ void TfrmMain::ClearInput()
 void TfrmMain::SetCustomerText(const QString &Text)
 {
     lblCustomer->setText(Text);
+    lblPositionCustomer->setText(Text);
 }
 
 void TfrmMain::ShowInfo(const QString &Text)

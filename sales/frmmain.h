@@ -31,10 +31,12 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QDialog;
@@ -246,9 +248,23 @@ public:
     // Moves the customer box and the receipt lines into the current page's positions panel and sets the commands
     // that do not belong to the journal page (called by UpdateInputState).
     void PlaceGeneralPanel();
-    // Full screen on or off (the window's frame and bounds are the window system's).
+    // Full screen on or off: on, the window state and bounds are remembered and the window covers its screen
+    // without a frame; off, the frame returns and the window is maximized again or gets its bounds back.
     void SetFullScreen(bool On);
-    bool FullScreen() const;
+    bool FullScreen() const { return FFullScreen; }
+    // The menu's full-screen switch: SetFullScreen the other way, then the splitters and both pads again.
+    void miToggleFullscreenClick();
+    // The panels of the quick-access and trade-group positions go back to 257 pixels when their splitter lies
+    // lower than the window height less 60.
+    void CheckSplitterHeights();
+    // Both quick-access pads built again.
+    void Schnellzugriffneuzeichnen1Click();
+    // The menu checks of the customer and options boxes flipped, the boxes folded or unfolded with them.
+    void ToggleCustomerPanel();
+    void miShowOptionsClick();
+    // The first or second page of option buttons, with the options box's caption.
+    void btnOpt1PanelClick();
+    void btnOpt2PanelClick();
     // Journal dates as stored per user: whole seconds since 1970 of the day's midnight in UTC.
     static qint64 UnixSecondsUtc(const QDate &Day);
     static QDate DateFromUnixSecondsUtc(qint64 Seconds);
@@ -286,7 +302,21 @@ public:
     QAction *miMatchcode = nullptr;
     QAction *miPartnumber = nullptr;
     QAction *mniSearchArtBar = nullptr;
+    QAction *miToggleFullscreen = nullptr;
     QPushButton *btnParkedReceipt = nullptr;
+    QPushButton *btnSearchItem = nullptr;
+    // The options box: two pages of buttons (the everyday commands; project, print preview, variants, document
+    // payment and the RKSV receipts) and the two buttons that switch between them.
+    QStackedWidget *OptionPager = nullptr;
+    QWidget *pOption1 = nullptr;
+    QWidget *pOption2 = nullptr;
+    QPushButton *btnOpt1Panel = nullptr;
+    QPushButton *btnOpt2Panel = nullptr;
+    QWidget *gbChangeItems = nullptr; // quantity, text, price and discount of the current line
+    QWidget *gbVariant = nullptr;     // variants, accessories and spare parts of the current line's article
+    // The receipt lines' box; its header shows the customer while the customer box is folded.
+    TVEXAGroupBox *grpPositions = nullptr;
+    QLabel *lblPositionCustomer = nullptr;
 
 private:
     void BuildPages(QWidget *Central);
@@ -294,6 +324,13 @@ private:
     void SetGroupHeight(TVEXAGroupBox *Box, int Height);
     void ApplyCustomerPanel();
     void ApplySplitHeights();
+    // Lays the shown option buttons of both pages out in rows of eight, a group taking one cell per shown button.
+    void ArrangeOptionPages();
+    void ShowOptionPage(int Page);
+    std::vector<QWidget *> FOptionItems[2];
+    bool FFullScreen = false;
+    Qt::WindowStates FNormalState;
+    QRect FNormalBounds;
     void ChangeSearchMode(const QString &Field);
     void StoreJournalRange();
     void WatchFieldFormats();

@@ -162,15 +162,28 @@ void TfrmMain::LockUnlock(bool IsInvoice)
     // the input and the pad also follow the page (UpdateInputState)
     const bool input = open && (!PageMain || IsInputPage());
     edInput->setEnabled(input);
-    for (QWidget *w : {static_cast<QWidget *>(btnChangeCustomer), pArticle, pProductsGroup, pJournal})
+    for (QWidget *w : {static_cast<QWidget *>(btnChangeCustomer), static_cast<QWidget *>(btnChangeCashCustomer),
+                       pArticle, pProductsGroup, pJournal})
         if (w)
             w->setEnabled(open);
+    if (miSelectCashCustomer)
+        miSelectCashCustomer->setEnabled(open);
+    if (btnCustomerInvoice)
+        btnCustomerInvoice->setEnabled(open && !training);
+    if (btnSearchItem)
+        btnSearchItem->setEnabled(open && CanOpen(10200));
+    if (miChangeQuantity)
+        miChangeQuantity->setEnabled(open && CanOpen(10111));
+    if (miEditProject)
+        miEditProject->setEnabled(open && frmSettings() && frmSettings()->ShowProjectField());
     for (QPushButton *b : std::as_const(PadButtons))
         b->setEnabled(input);
     if (PageMain) {
         for (QWidget *page : {pArticle, pProductsGroup, pJournal})
             if (const int i = PageMain->indexOf(page); i >= 0)
                 PageMain->setTabEnabled(i, open);
+        if (const int i = pManager ? PageMain->indexOf(pManager) : -1; i >= 0)
+            PageMain->setTabEnabled(i, open && !training);
     }
     if (miSearch)
         miSearch->setEnabled(open && CanOpen(10200));

@@ -107,11 +107,10 @@ void TfrmMain::BuildManagerPage(QWidget *SalesPage)
     setCentralWidget(Pager);
 
     // "Druckvorschau" of the sales page: the receipt being entered as the printer would print it
+    // (the window places it among the option buttons)
     btnPrintPreview = new QPushButton(u"Druckvorschau"_s, pMain);
     btnPrintPreview->setObjectName(u"btnPrintPreview"_s);
     btnPrintPreview->setFocusPolicy(Qt::NoFocus);
-    if (auto *l = qobject_cast<QBoxLayout *>(pMain->layout()))
-        l->addWidget(btnPrintPreview);
     connect(btnPrintPreview, &QPushButton::clicked, this, [this] { btnPrintPreviewClick(); });
     connect(FButtons.value(TMainControl::btnPrintJournalReceipt), &QPushButton::clicked, this,
             [this] { btnPrintJournalReceiptClick(); });

@@ -200,48 +200,66 @@ void TfrmMain::ApplyRights()
         showEnable(TMainControl::miDeleteLastPosition, true);
     }
     // 4. search, accessories, spare parts and variants
-    if (miSearch)
-        miSearch->setVisible(right(kRightSearch));
+    btnSearchItem->setVisible(right(kRightSearch));
+    miSearch->setVisible(right(kRightSearch));
     show(TMainControl::btnSuppliesItem, FSuppliesItem);
     show(TMainControl::miSuppliesItem, FSuppliesItem);
     show(TMainControl::btnSpareItem, FSpareItem);
     show(TMainControl::miSpareItem, FSpareItem);
     show(TMainControl::btnVariantItem, FVariantItem);
     show(TMainControl::miVariantItem, FVariantItem);
+    gbVariant->setVisible(FSuppliesItem || FSpareItem || FVariantItem);
     // 5. changing lines
     for (TMainControl q : {TMainControl::btnChangeQuantity, TMainControl::btnAmountPlus, TMainControl::btnAmmountMinus})
         show(q, right(kRightQuantity));
+    miChangeQuantity->setVisible(right(kRightQuantity));
     show(TMainControl::btnChangeDescription, right(kRightDescription));
     show(TMainControl::miChangeDescription, right(kRightDescription));
     show(TMainControl::btnChangePrice, right(kRightPrice));
     show(TMainControl::miChangePrice, right(kRightPrice));
     show(TMainControl::btnChangeDiscount, right(kRightDiscount));
     show(TMainControl::miChangeDiscount, right(kRightDiscount));
+    bool anyLineChange = false;
+    for (TMainControl b : {TMainControl::btnChangeQuantity, TMainControl::btnChangeDescription,
+                           TMainControl::btnChangePrice, TMainControl::btnChangeDiscount})
+        anyLineChange = anyLineChange || ControlVisible(b);
+    gbChangeItems->setVisible(anyLineChange);
     showEnable(TMainControl::miChangeVat, right(kRightVat) && !germany);
     // 6. the customer and forwarding
     btnChangeCustomer->setVisible(right(kRightCustomer));
     miSelectCustomer->setVisible(right(kRightCustomer));
+    btnCustomerInvoice->setVisible(right(kRightForwarding));
     SetControlText(TMainControl::miFinishInvoice, u"Lieferschein erstellen"_s);
     show(TMainControl::miFinishInvoice, right(kRightForwarding));
     // enabled only with the right and outside training mode; the document mode enables it when it is entered
     if (!right(kRightForwarding) || training)
         SetControlEnabled(TMainControl::miFinishInvoice, false);
-    // 7. paying documents, RKSV, print preview, cancelling booked receipts
+    // 7. paying documents, RKSV, the project, print preview, cancelling booked receipts
     const bool payDocument = tools::IsDebugBuild() || (right(kRightPayDocument) && !training);
     btnPayInvoice->setVisible(payDocument);
     miPayInvoice->setVisible(payDocument);
     const bool rksv = DM.frmSettings && DM.frmSettings->UseRKSV();
-    if (grpReceiptNull)
-        grpReceiptNull->setVisible(rksv);
+    grpReceiptNull->setVisible(rksv);
+    const bool project = DM.frmSettings && DM.frmSettings->ShowProjectField();
+    btnEditProject->setVisible(project);
+    miEditProject->setVisible(project);
     const bool preview = UseReceiptPrinter();
-    if (btnPrintPreview)
-        btnPrintPreview->setVisible(preview);
+    btnPrintPreview->setVisible(preview);
     show(TMainControl::btnJournalPrintPreview, preview);
     show(TMainControl::btnCancelReceipt, right(kRightCancelReceipt));
-    // 8. the second option level
-    const bool project = DM.frmSettings && DM.frmSettings->ShowProjectField();
-    const bool secondLevel = project || preview || FSuppliesItem || FSpareItem || FVariantItem || payDocument || rksv;
-    grpOptions->SetCaption(secondLevel ? u"Optionen (Ebene 1)"_s : u"Optionen"_s);
+    // 8. the second option level, when any of its commands is offered; the box opens on the first
+    const bool secondLevel =
+        !btnEditProject->isHidden() || !btnPrintPreview->isHidden() || !gbVariant->isHidden() ||
+        !btnPayInvoice->isHidden() || rksv;
+    ArrangeOptionPages();
+    btnOpt1Panel->setVisible(secondLevel);
+    btnOpt2Panel->setVisible(secondLevel);
+    if (secondLevel) {
+        btnOpt1PanelClick();
+    } else {
+        ShowOptionPage(0);
+        grpOptions->SetCaption(u"Optionen"_s);
+    }
     // 9. the manager list
     auto item = [this](qint32 Tag) -> QListWidgetItem * {
         for (int i = 0; i < mManager->count(); ++i)
@@ -385,6 +403,7 @@ void TfrmMain::SizeSettled()
     if (isMinimized() || (PageMain->currentWidget() != pArticle && PageMain->currentWidget() != pProductsGroup))
         return;
     ApplySplitHeights();
+    CheckSplitterHeights();
     RefreshArticlePads();
     RefreshGroupPads();
     ++FSizeLayouts;
