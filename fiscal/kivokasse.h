@@ -53,6 +53,12 @@ struct TKIVOKasseSum
     double ExchangeSum = 0, ExchangeTaxSum = 0, ExchangeTax = 0;
 };
 
+// A till's open receipts of a year by payment kind, as the expected cash sums them (GetBalance).
+struct TKIVOOpenTakings
+{
+    double Bar = 0, ECKarte = 0, Scheck = 0, KreditKarte = 0;
+};
+
 class TKIVOKasse
 {
 public:
@@ -115,7 +121,10 @@ public:
 
     // ---- balances (kivokasse_balance.cpp) -----------------------------------------------------------------
 
-    void GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate);
+    // The balances at BookDate. A caller that has read the till's open receipts of BookDate's year already hands
+    // their sums in as Takings, and only the cash book and the document payments are read.
+    void GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate,
+                    const TKIVOOpenTakings *Takings = nullptr);
     void GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
                            const QDateTime &DateTo);
     double GetSaldoNebenkasse(qint32 Konto);

@@ -15,32 +15,38 @@ namespace {
 // of the summed columns and would fetch every row.
 #define KIVO_OPEN_RECEIPTS_INDEX "FORCE INDEX (IDX_JOURNAL_KASSE)"
 
-// The expected cash in one statement, each part one row: the cash book's rows of the year up to the booking
-// month's end, the year's open till receipts by payment kind, and the year's open payments of documents at the
-// till by payment kind, booked (STORNO 0) and reversed (STORNO 2, columns S_…).
-const char *const kSaldoSql =
-    "SELECT Z.SALDO, Z.SALDO_MANUELL, J.BAR, J.ECKARTE, J.SCHECK, J.KREDITKARTE, R.* FROM (SELECT SUM(BETRAG) AS "
-    "SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE STORNO=0 AND DATUM >= :VON "
-    "AND DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND KASSEN_ID=:KASSEN_ID) Z, (SELECT "
-    "SUM(IF(ZAHLART=1,BSUMME,0)) AS BAR, SUM(IF(ZAHLART=6,BSUMME,0)) AS ECKARTE, SUM(IF(ZAHLART=5,BSUMME,0)) AS "
-    "SCHECK, SUM(IF(ZAHLART=-6,BSUMME,0)) AS KREDITKARTE FROM JOURNAL " KIVO_OPEN_RECEIPTS_INDEX " WHERE KBDATUM >= "
-    ":JVON AND KBDATUM < :JBIS AND QUELLE=3 AND QUELLE_SUB=2 AND POS_TA_ID=-1 AND KASSEN_ID=:JKASSEN_ID AND STADIUM "
-    "NOT IN(127,120)) J, (SELECT "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR, "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS REC, "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK, "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT, "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS GBAR, "
-    "SUM(IF(Z.STORNO=0 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_RBAR, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS S_REC, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS S_RSCHECK, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS S_RKREDIT, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_GBAR, "
-    "SUM(IF(Z.STORNO=2 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_EBAR "
-    "FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1 AND J.QUELLE IN(3,4,5) AND "
-    "J.BEZAHLT_KASSE='Y' AND J.QUELLE_SUB <> 2 AND Z.ZAHLART IN(1,5,6,-6) AND Z.STORNO IN(0,2) AND "
-    "Z.KASSEN_ID=:RKASSEN_ID AND Z.DATUM >= :RVON AND Z.DATUM < :RBIS) R";
+// The expected cash in one statement, each part one row: Z the cash book's rows of the year up to the booking
+// month's end, J the year's open till receipts by payment kind, and R the year's open payments of documents at the
+// till by payment kind, booked (STORNO 0) and reversed (STORNO 2, columns S_…). Without J when the caller has
+// summed the receipts already.
+#define KIVO_SALDO_CASHBOOK                                                                                            \
+    "(SELECT SUM(BETRAG) AS SALDO, SUM(IF(KA_ID=-1 AND QUELLE=99,BETRAG,0)) AS SALDO_MANUELL FROM ZAHLUNGEN WHERE "    \
+    "STORNO=0 AND DATUM >= :VON AND DATUM < :BIS AND DATUM <= :ENDDATE AND FIBU_KTO=:FIBU_KTO AND "                    \
+    "KASSEN_ID=:KASSEN_ID) Z"
+#define KIVO_SALDO_RECEIPTS                                                                                            \
+    "(SELECT SUM(IF(ZAHLART=1,BSUMME,0)) AS BAR, SUM(IF(ZAHLART=6,BSUMME,0)) AS ECKARTE, "                             \
+    "SUM(IF(ZAHLART=5,BSUMME,0)) AS SCHECK, SUM(IF(ZAHLART=-6,BSUMME,0)) AS KREDITKARTE FROM "                         \
+    "JOURNAL " KIVO_OPEN_RECEIPTS_INDEX                                                                                \
+    " WHERE KBDATUM >= :JVON AND KBDATUM < :JBIS AND QUELLE=3 AND QUELLE_SUB=2 AND "                                   \
+    "POS_TA_ID=-1 AND KASSEN_ID=:JKASSEN_ID AND STADIUM NOT IN(127,120)) J"
+#define KIVO_SALDO_DOCUMENTS                                                                                           \
+    "(SELECT SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS RBAR, "                                \
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS REC, "                                         \
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS RSCHECK, "                                     \
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS RKREDIT, "                                    \
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS GBAR, "                                        \
+    "SUM(IF(Z.STORNO=0 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS EBAR, "                                        \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_RBAR, "                                      \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=6, Z.BETRAG, 0)) AS S_REC, "                                       \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=5, Z.BETRAG, 0)) AS S_RSCHECK, "                                   \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=3 AND Z.ZAHLART=-6, Z.BETRAG, 0)) AS S_RKREDIT, "                                  \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=4 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_GBAR, "                                      \
+    "SUM(IF(Z.STORNO=2 AND J.QUELLE=5 AND Z.ZAHLART=1, Z.BETRAG, 0)) AS S_EBAR "                                       \
+    "FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON Z.JOURNAL_ID=J.REC_ID WHERE Z.KA_ID=-1 AND J.QUELLE IN(3,4,5) AND "      \
+    "J.BEZAHLT_KASSE='Y' AND J.QUELLE_SUB <> 2 AND Z.ZAHLART IN(1,5,6,-6) AND Z.STORNO IN(0,2) AND "                   \
+    "Z.KASSEN_ID=:RKASSEN_ID AND Z.DATUM >= :RVON AND Z.DATUM < :RBIS) R"
+const char *const kSaldoSql = "SELECT * FROM " KIVO_SALDO_CASHBOOK ", " KIVO_SALDO_RECEIPTS ", " KIVO_SALDO_DOCUMENTS;
+const char *const kSaldoKnownTakingsSql = "SELECT * FROM " KIVO_SALDO_CASHBOOK ", " KIVO_SALDO_DOCUMENTS;
 
 // The balances of a period in one statement: the start balance takes the rows of the from day's year before that
 // day (in January including it, so that the opening balance of 1 January counts), the end balance those of the
@@ -106,7 +112,8 @@ QDateTime emptyDate()
 
 } // namespace
 
-void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate)
+void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &BookDate,
+                            const TKIVOOpenTakings *Takings)
 {
     FSaldo = FSaldoManuell = FBar = FECKarte = FKreditKarte = FBarScheck = FBarBestand = 0;
     FRechnungBar = FRechnungECKarte = FRechnungScheck = FRechnungKreditKarte = FCashPurchase = FCashCredit = 0;
@@ -121,23 +128,34 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
 
     db::Query &q = *FProcedureQuery;
     Closer close{q};
-    setSql(q, kSaldoSql);
+    setSql(q, Takings ? kSaldoKnownTakingsSql : kSaldoSql);
     bindRange(q, yearStart(year), yearStart(year + 1));
-    bindRange(q, yearStart(year), yearStart(year + 1), "JVON", "JBIS");
     bindRange(q, yearStart(year), yearStart(year + 1), "RVON", "RBIS");
     q.ParamByName(QStringLiteral("ENDDATE")).SetAsDateTime(endDate);
     q.ParamByName(QStringLiteral("FIBU_KTO")).SetAsInteger(CashAccount);
-    for (const char *n : {"KASSEN_ID", "JKASSEN_ID", "RKASSEN_ID"})
+    for (const char *n : {"KASSEN_ID", "RKASSEN_ID"})
         q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashRegisterNumber);
+    if (!Takings) {
+        bindRange(q, yearStart(year), yearStart(year + 1), "JVON", "JBIS");
+        q.ParamByName(QStringLiteral("JKASSEN_ID")).SetAsInteger(CashRegisterNumber);
+    }
     q.Open();
+    if (Takings) {
+        FBar = Takings->Bar;
+        FECKarte = Takings->ECKarte;
+        FBarScheck = Takings->Scheck;
+        FKreditKarte = Takings->KreditKarte;
+    }
     if (!q.IsEmpty()) {
         const auto v = [&](const char *n) { return q.FieldByName(QString::fromLatin1(n)).AsFloat(); };
         FSaldo = v("SALDO");
         FSaldoManuell = v("SALDO_MANUELL");
-        FBar = v("BAR");
-        FECKarte = v("ECKARTE");
-        FBarScheck = v("SCHECK");
-        FKreditKarte = v("KREDITKARTE");
+        if (!Takings) {
+            FBar = v("BAR");
+            FECKarte = v("ECKARTE");
+            FBarScheck = v("SCHECK");
+            FKreditKarte = v("KREDITKARTE");
+        }
         FRechnungBar = v("RBAR");
         FRechnungECKarte = v("REC");
         FRechnungScheck = v("RSCHECK");

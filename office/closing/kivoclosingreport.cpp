@@ -11,26 +11,55 @@ namespace kivo {
 
 namespace {
 
-// The open documents of a till in one statement, each branch one index range of open rows: the till's receipts no
-// closing has taken (their first and last day, and the cancelling ones by payment kind), its cancelling documents
-// paid at the till, and the first and last day of the documents paid at the till whose payment no closing has
-// taken. The receipts' branch names its index: with a single till the open rows of the till are all open rows, and
-// the optimiser would as soon take the index on POS_TA_ID alone, which carries none of the columns summed here.
+// The open documents of a till in one statement, each branch one index range of open rows (ART tells them apart):
+// 1 the till's receipts no closing has taken, grouped along the index by kind, stage and payment kind with their
+// first and last day and gross, so that they are read once for the period, the cancellations and the takings;
+// 2 its cancelling documents paid at the till by payment kind; 3 the first and last day of the documents paid at
+// the till whose payment no closing has taken. The receipts name their index: with a single till the till's open
+// rows are all open rows, and the optimiser would as soon take the index on POS_TA_ID alone, which carries none of
+// the columns read here.
 const char *const kOpenDocumentsSql =
-    "SELECT MIN(IF(STADIUM<126 AND STADIUM<>121,KBDATUM,NULL)) AS VON, MAX(IF(STADIUM<126 AND STADIUM<>121,KBDATUM,"
-    "NULL)) AS BIS, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=1,BSUMME,0)) AS C_BAR, SUM(IF(STADIUM=126 AND "
-    "QUELLE=3 AND ZAHLART=6,BSUMME,0)) AS C_EC, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=5,BSUMME,0)) AS "
-    "C_SCHECK, SUM(IF(STADIUM=126 AND QUELLE=3 AND ZAHLART=-6,BSUMME,0)) AS C_KREDIT FROM JOURNAL FORCE INDEX "
-    "(IDX_JOURNAL_KASSE) WHERE KASSEN_ID=:KASSE1 AND POS_TA_ID=-1 AND QUELLE_SUB=2 AND QUELLE IN (3,4,5) AND "
-    "STADIUM<=126 AND KBDATUM>=:AB1 "
+    "SELECT 1 AS ART, QUELLE, STADIUM, ZAHLART, MIN(KBDATUM) AS VON, MAX(KBDATUM) AS BIS, SUM(BSUMME) AS BSUMME FROM "
+    "JOURNAL FORCE INDEX (IDX_JOURNAL_KASSE) WHERE KASSEN_ID=:KASSE1 AND POS_TA_ID=-1 AND QUELLE_SUB=2 AND QUELLE IN "
+    "(3,4,5) AND KBDATUM>=:AB1 GROUP BY QUELLE, STADIUM, ZAHLART "
     "UNION ALL "
-    "SELECT NULL, NULL, SUM(IF(ZAHLART=1,BSUMME,0)), SUM(IF(ZAHLART=6,BSUMME,0)), SUM(IF(ZAHLART=5,BSUMME,0)), "
-    "SUM(IF(ZAHLART=-6,BSUMME,0)) FROM JOURNAL FORCE INDEX (IDX_JOURNAL_KASSE) WHERE KASSEN_ID=:KASSE2 AND "
-    "POS_TA_ID=-1 AND QUELLE_SUB<2 AND QUELLE IN (3,4,5) AND STADIUM=126 AND BEZAHLT_KASSE='Y' AND KBDATUM>=:AB2 "
+    "SELECT 2, 0, 126, ZAHLART, NULL, NULL, SUM(BSUMME) FROM JOURNAL FORCE INDEX (IDX_JOURNAL_KASSE) WHERE "
+    "KASSEN_ID=:KASSE2 AND POS_TA_ID=-1 AND QUELLE_SUB<2 AND QUELLE IN (3,4,5) AND STADIUM=126 AND "
+    "BEZAHLT_KASSE='Y' AND KBDATUM>=:AB2 GROUP BY ZAHLART "
     "UNION ALL "
-    "SELECT MIN(J.KBDATUM), MAX(J.KBDATUM), 0, 0, 0, 0 FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON J.REC_ID=Z.JOURNAL_ID "
-    "WHERE Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE3 AND J.QUELLE IN (3,4,5) AND "
-    "J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB3";
+    "SELECT 3, 0, 0, 0, MIN(J.KBDATUM), MAX(J.KBDATUM), 0 FROM ZAHLUNGEN Z INNER JOIN JOURNAL J ON "
+    "J.REC_ID=Z.JOURNAL_ID WHERE Z.KA_ID=-1 AND Z.ZAHLART IN (1,5,6,-6) AND Z.STORNO=0 AND J.KASSEN_ID=:KASSE3 AND "
+    "J.QUELLE IN (3,4,5) AND J.QUELLE_SUB<2 AND J.BEZAHLT_KASSE='Y' AND J.STADIUM<126 AND J.KBDATUM>=:AB3";
+
+// Adds Value to the sum of its payment kind: cash, card, cheque, credit card; other kinds count nowhere.
+void addByKind(qint32 Kind, double Value, double &Cash, double &Card, double &Check, double &Credit)
+{
+    switch (Kind) {
+    case zaBar:
+        Cash += Value;
+        break;
+    case zaECKarte:
+        Card += Value;
+        break;
+    case zaScheck:
+        Check += Value;
+        break;
+    case zaKreditkarte:
+        Credit += Value;
+        break;
+    default:
+        break;
+    }
+}
+
+// Widens [First, Last] to hold [From, To].
+void widen(QDateTime &First, QDateTime &Last, const QDateTime &From, const QDateTime &To)
+{
+    if (!First.isValid() || From < First)
+        First = From;
+    if (!Last.isValid() || To > Last)
+        Last = To;
+}
 
 // Documents before 2016 never count as open.
 const QDateTime kFirstDay(QDate(2016, 1, 1), QTime(0, 0));
@@ -64,19 +93,25 @@ TOpenDocuments ReadOpenDocuments(TDM1 &DataModule, qint32 Till)
         q->ParamByName(QString::fromLatin1(n)).SetAsDateTime(kFirstDay);
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const auto sum = [&](const char *n) { return q->FieldByName(QString::fromLatin1(n)).AsFloat(); };
-        d.CancelCash += sum("C_BAR");
-        d.CancelCard += sum("C_EC");
-        d.CancelCheck += sum("C_SCHECK");
-        d.CancelCredit += sum("C_KREDIT");
+        const qint32 art = q->FieldByName(QStringLiteral("ART")).AsInteger();
+        const qint32 quelle = q->FieldByName(QStringLiteral("QUELLE")).AsInteger();
+        const qint32 stadium = q->FieldByName(QStringLiteral("STADIUM")).AsInteger();
+        const qint32 kind = q->FieldByName(QStringLiteral("ZAHLART")).AsInteger();
+        const double gross = q->FieldByName(QStringLiteral("BSUMME")).AsFloat();
         const db::Field &von = q->FieldByName(QStringLiteral("VON"));
         const db::Field &bis = q->FieldByName(QStringLiteral("BIS"));
-        if (von.IsNull() || bis.IsNull())
-            continue;
-        if (!d.FirstDay.isValid() || von.AsDateTime() < d.FirstDay)
-            d.FirstDay = von.AsDateTime();
-        if (!d.LastDay.isValid() || bis.AsDateTime() > d.LastDay)
-            d.LastDay = bis.AsDateTime();
+        const bool dated = !von.IsNull() && !bis.IsNull();
+        // receipts count for the period unless cancelling, aborted or transferred; documents always
+        if (dated && (art == 3 || (stadium < 126 && stadium != 121)))
+            widen(d.FirstDay, d.LastDay, von.AsDateTime(), bis.AsDateTime());
+        if (art == 2 || (art == 1 && quelle == 3 && stadium == 126))
+            addByKind(kind, gross, d.CancelCash, d.CancelCard, d.CancelCheck, d.CancelCredit);
+        // the till's takings as the expected cash sums them: its sales but training and aborted ones
+        if (art == 1 && quelle == 3 && stadium != 120 && stadium != 127) {
+            addByKind(kind, gross, d.Takings.Bar, d.Takings.ECKarte, d.Takings.Scheck, d.Takings.KreditKarte);
+            if (dated)
+                widen(d.TakingsFrom, d.TakingsTo, von.AsDateTime(), bis.AsDateTime());
+        }
     }
     return d;
 }
@@ -117,8 +152,13 @@ TClosingSummary TKIVOClosingReport::ReadSummary(qint32 CashAccount, qint32 Till,
     FOpenTill = -1;
     const double cancelCash = open.CancelCash, cancelCard = open.CancelCard, cancelCheck = open.CancelCheck,
                  cancelCredit = open.CancelCredit;
+    // the takings just read are the book year's when all of them lie in it (always so but across a turn of year)
+    const int year = BookDate.date().year();
+    const bool takingsOfYear = year >= kFirstDay.date().year() &&
+                               (!open.TakingsFrom.isValid() ||
+                                (open.TakingsFrom.date().year() == year && open.TakingsTo.date().year() == year));
     TKIVOKasse &k = *FKasse;
-    k.GetBalance(CashAccount, Till, BookDate);
+    k.GetBalance(CashAccount, Till, BookDate, takingsOfYear ? &open.Takings : nullptr);
     TClosingSummary s;
     s.Bareinnahmen = k.BarKasse() - cancelCash;
     s.EinnahmenEC = k.ECKarte();

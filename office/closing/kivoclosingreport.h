@@ -64,12 +64,15 @@ struct TClosingSummary
 
 // The documents of a till no closing has taken yet, read in one statement: the first and last day of the open
 // documents (the till's booked receipts and the documents paid at the till whose payment is open; both invalid
-// when there is none) and the till's cancelling receipts and documents by payment kind. The closing page's period
-// and the cash book's earliest booking day both come from here.
+// when there is none), the till's cancelling receipts and documents by payment kind, and its open takings by
+// payment kind as the expected cash sums them, with their first and last day. The closing page's period and
+// summary and the cash book's earliest booking day come from here.
 struct TOpenDocuments
 {
     QDateTime FirstDay, LastDay;
     double CancelCash = 0, CancelCard = 0, CancelCheck = 0, CancelCredit = 0;
+    TKIVOOpenTakings Takings;
+    QDateTime TakingsFrom, TakingsTo;
 };
 TOpenDocuments ReadOpenDocuments(TDM1 &DataModule, qint32 Till);
 
@@ -84,7 +87,8 @@ public:
     // The period of Till's next closing as of Now.
     TClosingPeriod ReadPeriod(qint32 Till, const QDateTime &Now);
     // The summary of Till's cash account at the book date of the period. Right after ReadPeriod of the same till
-    // it takes the cancellations that read brought along, so that the page's figures are one picture of the till.
+    // it takes the cancellations and takings that read brought along, so that the open receipts are read once
+    // and the page's figures are one picture of the till.
     TClosingSummary ReadSummary(qint32 CashAccount, qint32 Till, const QDateTime &BookDate);
 
     // The balances of the last ReadSummary.

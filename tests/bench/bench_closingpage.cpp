@@ -6,7 +6,7 @@
 //   - for information, the page opened with the till's own count and cash book activated inside it;
 // beside the floor measured in the same run on a bare Qt SQL connection: one indexed range count of the open
 // receipts. Then again with a tenth of the closed history, to show whether the page grows with it: the last line
-// sets the two ratios to the floor against each other. Not a test: it prints the figures and their ratios (target:
+// sets the page's two figures against each other. Not a test: it prints the figures and their ratios (target:
 // within 10x the floor, not growing with the closed history).
 //
 //   QT_QPA_PLATFORM=offscreen bench_closingpage [runs]
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
             // the first pass lets the server finish what the fill left it (index merges, purge); the second counts
             measure(rig, bare, runs);
             const Figures f = measure(rig, bare, runs);
-            pages.push_back(f.page / f.floor);
+            pages.push_back(f.page);
             std::printf("%d closed receipts of till 1, %d open (expected cash %s):\n", closed, f.open,
                         qPrintable(f.expected));
             std::printf("  open the Z page:          %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 10)\n", f.page,
@@ -190,8 +190,8 @@ int main(int argc, char **argv)
             std::printf("  with the embedded count and cash book activated: %8.3f ms, ratio %.2f\n", f.embedded,
                         f.embedded / f.floor);
         }
-        std::printf("the page's ratio with 100000 closed receipts against 10000: %.2f (target: about 1, not growing)\n",
-                    pages[0] / pages[1]);
+        std::printf("the page with 100000 closed receipts against 10000: %.3f ms / %.3f ms = %.2f (target: about 1)\n",
+                    pages[0], pages[1], pages[0] / pages[1]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_closingpage: %s\n", e.what());
         return 1;

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 
+#include <algorithm>
 #include <deque>
 
 using namespace kivo;
@@ -218,6 +219,11 @@ TEST_F(ClosingPageTest, ThePeriodFollowsTheOpenReceiptsAndTakesTheOldestYearFirs
         EXPECT_EQ(p.BookDate, c.oldYear ? p.ToDate : now);
         EXPECT_EQ(p.ShowOldYearInfo(), c.info);
         EXPECT_EQ(p.NoOpenDocuments, c.openYearsBack.isEmpty() && c.documentYearsBack < 0);
+        // the summary's takings are the open cash receipts of the period's year alone, however many years are open
+        const int bookYear = p.BookDate.date().year();
+        const qint64 ofBookYear = std::count_if(c.openYearsBack.begin(), c.openYearsBack.end(),
+                                                [&](int back) { return year - back == bookYear; });
+        EXPECT_EQ(cents(report.ReadSummary(1600, 1, p.BookDate).Bareinnahmen), 500 * ofBookYear);
     }
 
     // (the last case stays) the three years are closed one per closing, oldest first, and the page shows the notice until the last
