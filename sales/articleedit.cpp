@@ -6,6 +6,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "sales/articleprices.h"
+#include "sales/saleslog.h"
 #include "ui/tools/kivo_globals.h"
 
 #include <QDateTime>
@@ -60,9 +61,9 @@ void setIfPresent(db::DataSet &a, const char *field, const QVariant &value)
 }
 
 // The columns the article log keeps a copy of.
-const char *const kLoggedFields[] = {"ARTNUM",        "EK_PREIS",    "VK1",         "VK2",          "VK3",
-                                     "VK4",           "VK5",         "VPE",         "PR_EINHEIT",   "INVENTUR_WERT",
-                                     "PROVIS_PROZ",   "STEUER_CODE", "ALTTEIL_FLAG", "ME_ID"};
+const char *const kLoggedFields[] = {"ARTNUM",      "EK_PREIS",    "VK1",          "VK2",        "VK3",
+                                     "VK4",         "VK5",         "VPE",          "PR_EINHEIT", "INVENTUR_WERT",
+                                     "PROVIS_PROZ", "STEUER_CODE", "ALTTEIL_FLAG", "ME_ID"};
 } // namespace
 
 TKIVOArticleEdit::TKIVOArticleEdit(TDM1 &DataModule) : DM(DataModule) {}
@@ -73,7 +74,16 @@ void TKIVOArticleEdit::ReadSettings()
     for (int n = 1; n <= 5; ++n)
         FFactors[size_t(n - 1)] = c.GetRegValue(kArticleKey, u"VK%1_CALC_FAKTOR"_s.arg(n), 0.0);
     FShortToLong = c.GetRegValue(kArticleKey, u"KURZTEXT_TO_LANGTEXT"_s, true);
-    FStockEdit = c.GetRegValue(QString(), u"ARTIKEL_ME_EDI"_s, qint32(-1)) == 1;
+    // the two switches are made with 0 (off) where the tenant has no row yet, so the back office lists them
+    // (an empty main key, not a NULL one: the key column holds '')
+    auto readSwitch = [&c](const QString &name) {
+        const QString top = u""_s;
+        if (!c.RegKeyExists(top, name) && !c.setRegValue(top, name, qint32(0), false))
+            qCWarning(lcSales).noquote() << "setting" << name << "not created:" << c.LastError();
+        return c.GetRegValue(top, name, qint32(-1));
+    };
+    FStockEdit = readSwitch(u"ARTIKEL_ME_EDI"_s) == 1;
+    FOrderedEdit = readSwitch(u"ARTIKEL_MEBEST_EDI"_s) == 1;
 }
 
 qint32 TKIVOArticleEdit::DefaultTaxCode() const
@@ -265,12 +275,11 @@ bool TKIVOArticleEdit::DeleteArticle(qint32 ArticleId, bool Log)
     }
     if (Log)
         DM.WriteArticleLog(ArticleId, ltDelete);
-    for (const QString &sql : {u"DELETE FROM ARTIKEL_LTEXT WHERE ARTIKEL_ID=:ID"_s,
-                               u"DELETE FROM ARTIKEL_SERNUM WHERE ARTIKEL_ID=:ID"_s,
-                               u"DELETE FROM ARTIKEL_STUECKLIST WHERE REC_ID=:ID OR ART_ID=:ID"_s,
-                               u"DELETE FROM ARTIKEL_TO_KAT WHERE ARTIKEL_ID=:ID"_s,
-                               u"DELETE FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=:ID"_s,
-                               u"DELETE FROM ARTIKEL WHERE REC_ID=:ID"_s}) {
+    for (const QString &sql :
+         {u"DELETE FROM ARTIKEL_LTEXT WHERE ARTIKEL_ID=:ID"_s, u"DELETE FROM ARTIKEL_SERNUM WHERE ARTIKEL_ID=:ID"_s,
+          u"DELETE FROM ARTIKEL_STUECKLIST WHERE REC_ID=:ID OR ART_ID=:ID"_s,
+          u"DELETE FROM ARTIKEL_TO_KAT WHERE ARTIKEL_ID=:ID"_s, u"DELETE FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=:ID"_s,
+          u"DELETE FROM ARTIKEL WHERE REC_ID=:ID"_s}) {
         db::Sql s(&DM.Connection);
         s.SQL().SetText(sql);
         s.ParamByName(u"ID"_s).SetAsInteger(ArticleId);

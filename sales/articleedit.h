@@ -27,7 +27,11 @@ public:
     void ReadSettings();
     double PriceFactor(int Level) const { return Level >= 1 && Level <= 5 ? FFactors[size_t(Level - 1)] : 0.0; }
     bool ShortTextToLongText() const { return FShortToLong; }
+    // "ARTIKEL_ME_EDI" 1: the stock may be typed.
     bool StockEditable() const { return FStockEdit; }
+    // "ARTIKEL_MEBEST_EDI" 1. The ordered quantity is the sum of the open orders, not a column of the article, so
+    // the editor shows it read-only whatever this says.
+    bool OrderedSwitch() const { return FOrderedEdit; }
     // The tax code of a new article (outside 0..3: 2).
     qint32 DefaultTaxCode() const;
     // The VAT rate of a tax code (0 outside 0..3).
@@ -57,6 +61,7 @@ private:
     std::array<double, 5> FFactors{};
     bool FShortToLong = true;
     bool FStockEdit = false;
+    bool FOrderedEdit = false;
 };
 
 } // namespace kivo

@@ -579,6 +579,15 @@ void TfrmArticle::FormActivate()
     }
     edFilter->end(false);
     if (!DM.InClose() && DM.Connection.Connected()) {
+        // the editor's lookups are filled from these by the set-up
+        for (db::Query *q :
+             {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
+            try {
+                if (!q->Active())
+                    q->Open();
+            } catch (const db::DbError &e) {
+                qCWarning(lcSales).noquote() << "lookup:" << e.message();
+            }
         try {
             INIT(FIsFirst ? isFirst : isRefresh);
         } catch (const db::DbError &e) {
@@ -597,14 +606,6 @@ void TfrmArticle::FormActivate()
         Qt::QueuedConnection);
     const TfrmMain *main = SalesWindow();
     ShowPurchasePrices(main && main->LastF9());
-    for (db::Query *q :
-         {&DM.qryTradeGroups, &DM.qryCountry, &DM.qryManufacturer, &DM.qryQuantityUnit, &DM.qryDiscountGroup})
-        try {
-            if (!q->Active())
-                q->Open();
-        } catch (const db::DbError &e) {
-            qCWarning(lcSales).noquote() << "lookup:" << e.message();
-        }
     connect(tvTradeGroups, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current, QTreeWidgetItem *) { tvTradeGroupsChange(current); });
     FTreeConnected = true;
@@ -713,6 +714,9 @@ void TfrmArticle::SearchArticles()
         edFilter->clear();
         return;
     }
+    // an unsaved edit is saved before the list is read anew; one that cannot be saved stays
+    if (FEditor && !FEditor->Save())
+        return;
     try {
         qryArticle.Close();
         qryArticle.SQL().SetText(sql);
@@ -725,6 +729,8 @@ void TfrmArticle::SearchArticles()
 
 void TfrmArticle::RefreshList()
 {
+    if (FEditor && !FEditor->Save())
+        return;
     try {
         if (qryArticle.Active())
             qryArticle.Refresh();
@@ -805,6 +811,13 @@ void TfrmArticle::FormClose()
 void TfrmArticle::reject()
 {
     done(mrCancel);
+}
+
+void TfrmArticle::done(int Result)
+{
+    if (FOpen && Editing && !Editing->CloseQuery())
+        return;
+    QDialog::done(Result);
 }
 
 void TfrmArticle::showEvent(QShowEvent *Event)

@@ -53,6 +53,8 @@ public:
     virtual void ShowGeneralPage() = 0;
     // Before the window closes: an unsaved edit of the current row is saved or dropped.
     virtual void SettleEdit() = 0;
+    // Asked before the window may close: false keeps it open (the edit could not be saved).
+    virtual bool CloseQuery() { return true; }
     // Each set-up of the window (First the first one): rights, training mode, formats.
     virtual void Init(bool First) { (void)First; }
     // The purchase prices shown or hidden (F9, only ever on for a user with the right).
@@ -150,6 +152,8 @@ public:
 public Q_SLOTS:
     // Escape and the window's close button leave with mrCancel.
     void reject() override;
+    // Every way out but the idle lock asks the editor first; an edit whose save failed keeps the window open.
+    void done(int Result) override;
 
 protected:
     void showEvent(QShowEvent *Event) override;

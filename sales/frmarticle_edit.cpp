@@ -21,12 +21,19 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +68,25 @@ void setRed(QLineEdit *e, bool red)
     p.setColor(QPalette::Text, red ? Qt::red : QApplication::palette().color(QPalette::Text));
     e->setPalette(p);
 }
+
+// A memo's text as the back office stores it (CR LF between lines) and as the memo shows it.
+QString storedText(const QString &shown)
+{
+    QString t = shown;
+    return t.replace(u'\n', u"\r\n"_s);
+}
+
+QString shownText(const QString &stored)
+{
+    QString t = stored;
+    return t.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+}
+
+// Stored keys compared as the lookup tables and ARTIKEL hold them (numbers and texts alike).
+bool sameKey(const QVariant &a, const QVariant &b)
+{
+    return a.toString().trimmed() == b.toString().trimmed();
+}
 } // namespace
 
 TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
@@ -82,6 +108,16 @@ TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
         if (DM.Trainingsmodus())
             throw db::Abort();
     };
+    // whoever posts the row (the save button, a row change in the list, a refresh, the closing question): the log
+    // row of the edit and the row itself are one unit of work; an error rolls both back and keeps the edit
+    q.PostFrame = [this](db::DataSet &, const std::function<bool()> &post) {
+        db::Transaction tx(DM.Connection);
+        if (!post())
+            return false;
+        tx.Commit();
+        return true;
+    };
+    Form.grdArticle->OnEditError = [this](const QString &Text) { ShowError(Text); };
     for (auto *e : {&q.AfterScroll, &q.AfterPost, &q.AfterCancel})
         *e = [this](db::DataSet &) { qryArticleAfterScroll(); };
     const auto previousOpen = q.AfterOpen;
@@ -116,6 +152,8 @@ TfrmArticleEditor::~TfrmArticleEditor()
     q.BeforePost = nullptr;
     q.OnNewRecord = nullptr;
     q.BeforeEdit = nullptr;
+    q.PostFrame = nullptr;
+    Form.grdArticle->OnEditError = nullptr;
     q.AfterScroll = q.AfterPost = q.AfterCancel = nullptr;
     FLink->SetDataSet(nullptr);
     grdSerial->SetDataSource(nullptr);
@@ -125,6 +163,7 @@ QLineEdit *TfrmArticleEditor::AddEdit(QWidget *Parent, const QString &Field, boo
 {
     auto *e = new QLineEdit(Parent);
     e->setObjectName(Field);
+    e->installEventFilter(this);
     FBindings.append({e, Field});
     const TBinding b = FBindings.last();
     connect(e, &QLineEdit::editingFinished, this, [this, b] { WriteControl(b); });
@@ -149,6 +188,169 @@ QCheckBox *TfrmArticleEditor::AddFlag(QWidget *Parent, const QString &Caption, c
     return c;
 }
 
+QPlainTextEdit *TfrmArticleEditor::AddMemo(QWidget *Parent, const QString &Field)
+{
+    auto *m = new QPlainTextEdit(Parent);
+    m->setObjectName(Field);
+    m->setTabChangesFocus(true);
+    m->setFixedHeight(m->fontMetrics().lineSpacing() * 3 + 12);
+    m->installEventFilter(this);
+    FBindings.append({m, Field});
+    return m;
+}
+
+QComboBox *TfrmArticleEditor::AddLookup(QWidget *Parent, const QString &Field, db::Query &Source,
+                                        const QString &KeyField, const QStringList &Columns, const QVariant &None)
+{
+    auto *box = new QComboBox(Parent);
+    box->setObjectName(u"lookup_"_s + Field);
+    box->setModel(new QStandardItemModel(box));
+    if (Columns.size() > 1) {
+        // the discount groups show their rates beside the name
+        auto *view = new QTreeView(box);
+        view->setRootIsDecorated(false);
+        view->setHeaderHidden(true);
+        view->setAllColumnsShowFocus(true);
+        box->setView(view);
+    }
+    box->installEventFilter(this);
+    FLookups.append({box, Field, &Source, KeyField, Columns, None});
+    const int index = int(FLookups.size()) - 1;
+    connect(box, &QComboBox::activated, this, [this, index](int i) { LookupChosen(FLookups.at(index), i); });
+    return box;
+}
+
+void TfrmArticleEditor::FillLookups()
+{
+    for (const TLookup &l : std::as_const(FLookups)) {
+        auto *model = static_cast<QStandardItemModel *>(l.Box->model());
+        const QSignalBlocker block(l.Box);
+        model->clear();
+        model->setColumnCount(int(l.Columns.size()));
+        auto *none = new QStandardItem;
+        none->setData(l.None, Qt::UserRole);
+        model->appendRow(none);
+        const db::Query &q = *l.Source;
+        const db::Field *key = q.Active() ? q.FindField(l.KeyField) : nullptr;
+        if (!key) {
+            qCWarning(lcSales).noquote() << "lookup of" << l.Field << "not open";
+            continue;
+        }
+        for (int r = 0; r < q.RecordCount(); ++r) {
+            QList<QStandardItem *> row;
+            for (const QString &c : l.Columns) {
+                const db::Field *f = q.FindField(c);
+                const QVariant &v = f ? q.valueRef(r, f->Index()) : QVariant();
+                auto *item = new QStandardItem(f && f->DataType() == db::FieldType::Float
+                                                   ? rtl::FormatFloat(u"0.00"_s, v.toDouble())
+                                                   : v.toString());
+                row << item;
+            }
+            row.first()->setData(q.valueRef(r, key->Index()), Qt::UserRole);
+            model->appendRow(row);
+        }
+        if (auto *view = qobject_cast<QTreeView *>(l.Box->view())) {
+            view->header()->resizeSections(QHeaderView::ResizeToContents);
+            view->setMinimumWidth(view->header()->length() + 24);
+        }
+    }
+    RefreshControls();
+}
+
+void TfrmArticleEditor::ShowLookup(const TLookup &Lookup)
+{
+    const db::Query &q = Form.qryArticle;
+    const bool rows = q.Active() && (!q.IsEmpty() || q.State() == db::DataSetState::Insert);
+    const db::Field *f = rows ? q.FindField(Lookup.Field) : nullptr;
+    int index = -1;
+    if (f && (f->IsNull() || f->AsString().trimmed().isEmpty() || sameKey(f->Value(), Lookup.None)))
+        index = 0;
+    else if (f)
+        for (int i = 1; i < Lookup.Box->count() && index < 0; ++i)
+            if (sameKey(Lookup.Box->itemData(i), f->Value()))
+                index = i;
+    // a key no row of the table has shows nothing and stays as it is stored
+    const QSignalBlocker block(Lookup.Box);
+    Lookup.Box->setCurrentIndex(index);
+    Lookup.Box->setEnabled(f && !f->ReadOnly() && Editable());
+}
+
+void TfrmArticleEditor::LookupChosen(const TLookup &Lookup, int Index)
+{
+    if (Index < 0 || !StartEdit())
+        return RefreshControls();
+    Form.qryArticle.FieldByName(Lookup.Field)
+        .SetValue(Index == 0 ? Lookup.None : Lookup.Box->itemData(Index, Qt::UserRole));
+}
+
+QString TfrmArticleEditor::CurrencySuffix() const
+{
+    QString currency = DM.Clients->Settings.AnchorCurrency;
+    currency.remove(u'"');
+    return currency.isEmpty() ? QString() : u' ' + currency;
+}
+
+void TfrmArticleEditor::FocusColour(QWidget *Widget, bool Focused)
+{
+    if (!DM.frmSettings)
+        return;
+    QColor colour = Focused ? ToQColor(DM.frmSettings->EditColor()) : QApplication::palette().color(QPalette::Base);
+    if (Widget == edArtnum && FArtnumTaken)
+        colour = Qt::red;
+    QPalette p = Widget->palette();
+    p.setColor(QPalette::Base, colour);
+    if (qobject_cast<QComboBox *>(Widget))
+        p.setColor(QPalette::Button, Focused ? colour : QApplication::palette().color(QPalette::Button));
+    Widget->setPalette(p);
+}
+
+bool TfrmArticleEditor::eventFilter(QObject *Watched, QEvent *Event)
+{
+    auto *w = qobject_cast<QWidget *>(Watched);
+    if (!w)
+        return false;
+    if (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut) {
+        const bool in = Event->type() == QEvent::FocusIn;
+        FocusColour(w, in);
+        // the VAT and margin amounts carry the currency, but not while they are typed in
+        auto *e = qobject_cast<QLineEdit *>(w);
+        const QString suffix = CurrencySuffix();
+        if (e && !suffix.isEmpty() && (std::ranges::count(vk_rgw, e) || std::ranges::count(vk_mwst, e))) {
+            const QSignalBlocker block(e);
+            if (in && e->text().endsWith(suffix))
+                e->setText(e->text().chopped(suffix.size()));
+            else if (!in && !e->text().isEmpty() && !e->text().endsWith(suffix))
+                e->setText(e->text() + suffix);
+        }
+        if (!in)
+            if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+                for (const TBinding &b : std::as_const(FBindings))
+                    if (b.Widget == m) {
+                        WriteControl(b);
+                        if (m == mmLongText)
+                            LongTextLeft();
+                    }
+    } else if (Event->type() == QEvent::KeyPress && w == mmLongText) {
+        // a line break with Ctrl+Enter; Enter alone goes on to the next field
+        const auto *k = static_cast<QKeyEvent *>(Event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (k->modifiers() & Qt::ControlModifier) {
+                if (!mmLongText->isReadOnly())
+                    mmLongText->insertPlainText(u"\n"_s);
+            } else {
+                for (QWidget *next = mmLongText->nextInFocusChain(); next && next != mmLongText;
+                     next = next->nextInFocusChain())
+                    if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
+                        next->setFocus(Qt::TabFocusReason);
+                        break;
+                    }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 void TfrmArticleEditor::BuildGeneralPage()
 {
     auto *content = new QWidget;
@@ -164,9 +366,10 @@ void TfrmArticleEditor::BuildGeneralPage()
     fPrice->addRow(u"Mind.-Bestand:"_s, AddEdit(gPrice, u"MENGE_MIN"_s));
     edStock = AddEdit(gPrice, u"MENGE_AKT"_s);
     fPrice->addRow(u"Bestand:"_s, edStock);
-    auto *ordered = AddEdit(gPrice, u"MENGE_BESTELLT"_s);
-    ordered->setReadOnly(true);
-    fPrice->addRow(u"Bestellt:"_s, ordered);
+    // the ordered quantity is the sum of the open orders: shown, never typed
+    edOrdered = AddEdit(gPrice, u"MENGE_BESTELLT"_s);
+    edOrdered->setReadOnly(true);
+    fPrice->addRow(u"Bestellt:"_s, edOrdered);
     fPrice->addRow(u"Bestellvorschl.:"_s, AddEdit(gPrice, u"MENGE_BVOR"_s));
     EK_Preis = AddEdit(gPrice, u"EK_PREIS"_s);
     lblEkPreis = new QLabel(u"Einkaufspreis:"_s, gPrice);
@@ -183,11 +386,14 @@ void TfrmArticleEditor::BuildGeneralPage()
     connect(BruttoPreis, &QLineEdit::editingFinished, this, [this] { vkBruttoChange(Form.PriceLevel); });
     Gewinnfaktor = new QLineEdit(gPrice);
     Gewinnfaktor->setObjectName(u"Gewinnfaktor"_s);
+    Gewinnfaktor->installEventFilter(this);
     lblFaktor = new QLabel(u"Faktor:"_s, gPrice);
     fPrice->addRow(lblFaktor, Gewinnfaktor);
     connect(Gewinnfaktor, &QLineEdit::editingFinished, this, [this] { GewinnfaktorChange(); });
 
     auto [gUnits, fUnits] = group(u"Einheiten / Konten"_s, 0, 1, 2);
+    cbUnit = AddLookup(gUnits, u"ME_ID"_s, DM.qryQuantityUnit, u"REC_ID"_s, {u"BEZEICHNUNG"_s}, qint32(-1));
+    fUnits->addRow(u"Mengeneinh.:"_s, cbUnit);
     fUnits->addRow(u"Aufw.-Kto:"_s, AddEdit(gUnits, u"AUFW_KTO"_s));
     fUnits->addRow(u"Erlös-Kto:"_s, AddEdit(gUnits, u"ERLOES_KTO"_s));
     fUnits->addRow(u"Inv.-Wert:"_s, AddEdit(gUnits, u"INVENTUR_WERT"_s));
@@ -198,17 +404,33 @@ void TfrmArticleEditor::BuildGeneralPage()
     fUnits->addRow(u"Vertr.-Prov.:"_s, AddEdit(gUnits, u"PROVIS_PROZ"_s));
     fUnits->addRow(u"Dimension:"_s, AddEdit(gUnits, u"DIMENSION"_s));
     fUnits->addRow(u"Gewicht Kg:"_s, AddEdit(gUnits, u"GEWICHT"_s));
-    fUnits->addRow(u"Rabattgruppe:"_s, AddEdit(gUnits, u"RABGRP_ID"_s));
+    cbDiscountGroup = AddLookup(gUnits, u"RABGRP_ID"_s, DM.qryDiscountGroup, u"RABGRP_ID"_s,
+                                {u"RABGRP_ID"_s, u"BESCHREIBUNG"_s, u"RABATT1"_s, u"RABATT2"_s, u"RABATT3"_s}, u"-"_s);
+    fUnits->addRow(u"Rabattgruppe:"_s, cbDiscountGroup);
     MwstCB = new QComboBox(gUnits);
     MwstCB->setObjectName(u"MwstCB"_s);
+    MwstCB->installEventFilter(this);
     fUnits->addRow(u"Mwst-Code:"_s, MwstCB);
     connect(MwstCB, &QComboBox::activated, this, [this](int) { MwstCBChange(); });
 
     auto [gAssign, fAssign] = group(u"Zuweisungen"_s, 1, 0);
-    fAssign->addRow(u"Warengruppe:"_s, AddEdit(gAssign, u"WARENGRUPPE"_s));
-    fAssign->addRow(u"Herkunftsland:"_s, AddEdit(gAssign, u"HERKUNFTSLAND"_s));
+    // trade group and country: the stored key typed or its name chosen
+    auto keyAndName = [&](const QString &caption, const QString &field, QComboBox *box) {
+        QLineEdit *key = AddEdit(gAssign, field, true);
+        key->setMaximumWidth(60);
+        auto *pair = new QHBoxLayout;
+        pair->addWidget(key);
+        pair->addWidget(box, 1);
+        fAssign->addRow(caption, pair);
+    };
+    cbTradeGroup = AddLookup(gAssign, u"WARENGRUPPE"_s, DM.qryTradeGroups, u"ID"_s, {u"NAME"_s}, qint32(-1));
+    keyAndName(u"Warengruppe:"_s, u"WARENGRUPPE"_s, cbTradeGroup);
+    cbCountry = AddLookup(gAssign, u"HERKUNFTSLAND"_s, DM.qryCountry, u"ID"_s, {u"NAME"_s}, QVariant());
+    keyAndName(u"Herkunftsland:"_s, u"HERKUNFTSLAND"_s, cbCountry);
     fAssign->addRow(u"Lager-Ort:"_s, AddEdit(gAssign, u"LAGERORT"_s));
-    fAssign->addRow(u"Hersteller:"_s, AddEdit(gAssign, u"HERSTELLER_ID"_s));
+    cbManufacturer = AddLookup(gAssign, u"HERSTELLER_ID"_s, DM.qryManufacturer, u"HERSTELLER_ID"_s,
+                               {u"HERSTELLER_NAME"_s}, qint32(-1));
+    fAssign->addRow(u"Hersteller:"_s, cbManufacturer);
     fAssign->addRow(u"Herst.Artnum.:"_s, AddEdit(gAssign, u"HERST_ARTNUM"_s, true));
 
     auto [gSearch, fSearch] = group(u"Suchbegriffe"_s, 0, 2);
@@ -221,6 +443,7 @@ void TfrmArticleEditor::BuildGeneralPage()
     fSearch->addRow(u"Barcode/EAN:"_s, AddEdit(gSearch, u"BARCODE"_s));
     cbType = new QComboBox(gSearch);
     cbType->setObjectName(u"ARTIKELTYP"_s);
+    cbType->installEventFilter(this);
     for (const auto &t : kTypes)
         cbType->addItem(QString::fromUtf8(t[0]), QString::fromLatin1(t[1]));
     fSearch->addRow(u"Artikel-Typ:"_s, cbType);
@@ -236,10 +459,11 @@ void TfrmArticleEditor::BuildGeneralPage()
     fText->addRow(u"Kurztext:"_s, shortName);
     auto *tillName = AddEdit(gText, u"KAS_NAME"_s);
     fText->addRow(u"Kasse:"_s, tillName);
-    auto *longName = AddEdit(gText, u"LANGNAME"_s);
-    longName->setToolTip(u"Zeilenumbruch mit Strg+Enter"_s);
-    fText->addRow(u"Langtext:"_s, longName);
-    fText->addRow(u"Info:"_s, AddEdit(gText, u"INFO"_s));
+    mmLongText = AddMemo(gText, u"LANGNAME"_s);
+    mmLongText->setToolTip(u"Zeilenumbruch mit Strg+Enter"_s);
+    fText->addRow(u"Langtext:"_s, mmLongText);
+    mmInfo = AddMemo(gText, u"INFO"_s);
+    fText->addRow(u"Info:"_s, mmInfo);
     // the names derived from one another on leaving the fields
     auto shortLeft = [this] {
         db::Query &q = Form.qryArticle;
@@ -255,28 +479,12 @@ void TfrmArticleEditor::BuildGeneralPage()
     };
     connect(shortName, &QLineEdit::editingFinished, this, shortLeft);
     connect(tillName, &QLineEdit::editingFinished, this, shortLeft);
-    connect(longName, &QLineEdit::editingFinished, this, [this] {
-        db::Query &q = Form.qryArticle;
-        if (!q.Active())
-            return;
-        const QString first = q.FieldByName(u"LANGNAME"_s).AsString().section(u'\n', 0, 0).trimmed();
-        if (first.isEmpty())
-            return;
-        const bool missing = q.FieldByName(u"KAS_NAME"_s).AsString().isEmpty() ||
-                             q.FieldByName(u"KURZNAME"_s).AsString().isEmpty();
-        if (!missing || !StartEdit())
-            return;
-        for (const QString &f : {u"KAS_NAME"_s, u"KURZNAME"_s})
-            if (q.FieldByName(f).AsString().isEmpty())
-                q.FieldByName(f).SetAsString(first);
-    });
 
     auto *gSpecial = new QGroupBox(u"Spezial"_s, content);
     auto *fSpecial = new QGridLayout(gSpecial);
     const std::pair<const char *, const char *> flags[] = {
-        {"Ohne  Rabatt:", "NO_RABATT_FLAG"}, {"Ohne  Provision", "NO_PROVISION_FLAG"},
-        {"EK-Sperre", "NO_EK_FLAG"},         {"VK-Sperre", "NO_VK_FLAG"},
-        {"Bez. fest", "NO_BEZEDIT_FLAG"},    {"SN-Pflicht", "SN_FLAG"},
+        {"Ohne  Rabatt:", "NO_RABATT_FLAG"}, {"Ohne  Provision", "NO_PROVISION_FLAG"}, {"EK-Sperre", "NO_EK_FLAG"},
+        {"VK-Sperre", "NO_VK_FLAG"},         {"Bez. fest", "NO_BEZEDIT_FLAG"},         {"SN-Pflicht", "SN_FLAG"},
         {"Altersbeschränkung", "FSK18_FLAG"}};
     int i = 0;
     for (const auto &[caption, field] : flags) {
@@ -290,6 +498,24 @@ void TfrmArticleEditor::BuildGeneralPage()
     grid->setRowStretch(3, 1);
     pgGeneral = pageOf(Form.Pager, content);
     Form.Pager->addTab(pgGeneral, u"Allgemein"_s);
+}
+
+// Leaving the long text: its first line names an article that has no short or till name yet.
+void TfrmArticleEditor::LongTextLeft()
+{
+    db::Query &q = Form.qryArticle;
+    if (!q.Active() || (q.IsEmpty() && q.State() != db::DataSetState::Insert))
+        return;
+    const QString first = q.FieldByName(u"LANGNAME"_s).AsString().section(u'\n', 0, 0).trimmed();
+    if (first.isEmpty())
+        return;
+    const bool missing =
+        q.FieldByName(u"KAS_NAME"_s).AsString().isEmpty() || q.FieldByName(u"KURZNAME"_s).AsString().isEmpty();
+    if (!missing || !StartEdit())
+        return;
+    for (const QString &f : {u"KAS_NAME"_s, u"KURZNAME"_s})
+        if (q.FieldByName(f).AsString().isEmpty())
+            q.FieldByName(f).SetAsString(first);
 }
 
 void TfrmArticleEditor::BuildExtendedPage()
@@ -318,10 +544,12 @@ void TfrmArticleEditor::BuildExtendedPage()
         vk[i]->setObjectName(u"vk%1"_s.arg(n));
         vk_mwst[i] = new QLineEdit(gSales);
         vk_mwst[i]->setReadOnly(true);
+        vk_mwst[i]->installEventFilter(this);
         vk_brutto[i] = AddEdit(gSales, u"VK%1B"_s.arg(n));
         vk_brutto[i]->setObjectName(u"vk%1_brutto"_s.arg(n));
         vk_rgw[i] = new QLineEdit(gSales);
         vk_rgw[i]->setObjectName(u"vk%1_rgw"_s.arg(n));
+        vk_rgw[i]->installEventFilter(this);
         g->addWidget(vk_label[i], n, 0);
         g->addWidget(vk[i], n, 1);
         g->addWidget(vk_mwst[i], n, 2);
@@ -406,7 +634,7 @@ void TfrmArticleEditor::Init(bool First)
     lblListPreis->setText(u"Kas.-Preis (%1):"_s.arg(level));
     edStock->setReadOnly(!FEdit.StockEditable());
     PurchasePricesShown(Form.actPurchasePrices->isChecked());
-    RefreshControls();
+    FillLookups();
 }
 
 void TfrmArticleEditor::PurchasePricesShown(bool On)
@@ -414,7 +642,8 @@ void TfrmArticleEditor::PurchasePricesShown(bool On)
     // never for a user without the right, whatever was remembered
     const bool shown = On && DM.Clients->CanEKView(TfrmArticle::kArticleModule, 0);
     FPurchaseShown = shown;
-    for (QWidget *w : std::initializer_list<QWidget *>{EK_Preis, lblEkPreis, lblFaktor, Gewinnfaktor, gbPurchase, lblGain})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{EK_Preis, lblEkPreis, lblFaktor, Gewinnfaktor, gbPurchase, lblGain})
         w->setVisible(shown);
     const int count = DM.frmSettings ? DM.frmSettings->CountPrice() : 5;
     for (int n = 1; n <= 5; ++n)
@@ -449,16 +678,24 @@ void TfrmArticleEditor::RefreshControls()
         if (auto *e = qobject_cast<QLineEdit *>(b.Widget)) {
             QString t;
             if (f && !f->IsNull())
-                t = isNumeric(*f) && f->DataType() == db::FieldType::Float
-                        ? rtl::FormatFloat(u"0.####"_s, f->AsFloat())
-                        : f->AsString();
+                t = isNumeric(*f) && f->DataType() == db::FieldType::Float ? rtl::FormatFloat(u"0.####"_s, f->AsFloat())
+                                                                           : f->AsString();
             if (!e->hasFocus() || !e->isModified()) {
                 const QSignalBlocker block(e);
                 e->setText(t);
                 e->setModified(false);
             }
             e->setReadOnly(!f || f->ReadOnly() || !Editable() || (e == edStock && !FEdit.StockEditable()) ||
-                           f->FieldName() == u"MENGE_BESTELLT");
+                           e == edOrdered);
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(b.Widget)) {
+            if (!m->hasFocus() || !m->document()->isModified()) {
+                const QSignalBlocker block(m);
+                const QString t = f ? shownText(f->AsString()) : QString();
+                if (m->toPlainText() != t)
+                    m->setPlainText(t);
+                m->document()->setModified(false);
+            }
+            m->setReadOnly(!f || f->ReadOnly() || !Editable());
         } else if (auto *c = qobject_cast<QCheckBox *>(b.Widget)) {
             const QSignalBlocker block(c);
             c->setChecked(f && f->AsString() == u"Y");
@@ -470,6 +707,8 @@ void TfrmArticleEditor::RefreshControls()
         MwstCB->setCurrentIndex(std::max(0, MwstCB->findData(q.FieldByName(u"STEUER_CODE"_s).AsInteger())));
         setRed(edStock, q.FieldByName(u"MENGE_AKT"_s).AsFloat() < 0);
     }
+    for (const TLookup &l : std::as_const(FLookups))
+        ShowLookup(l);
     FRefreshing = false;
 }
 
@@ -493,6 +732,11 @@ void TfrmArticleEditor::WriteControl(const TBinding &Binding)
             value = t.isEmpty() ? QVariant() : QVariant(tools::StrToFloatNoThousands(t));
         else
             value = e->text();
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(Binding.Widget)) {
+        if (!m->document()->isModified())
+            return;
+        m->document()->setModified(false);
+        value = storedText(m->toPlainText());
     } else if (auto *c = qobject_cast<QCheckBox *>(Binding.Widget)) {
         value = c->isChecked() ? u"Y"_s : u"N"_s;
     }
@@ -517,9 +761,7 @@ double TfrmArticleEditor::Price(int Level) const
 
 QString TfrmArticleEditor::Money(double Value) const
 {
-    QString currency = DM.Clients->Settings.AnchorCurrency;
-    currency.remove(u'"');
-    return rtl::FormatFloat(u",#0.00"_s, Value) + (currency.isEmpty() ? QString() : u' ' + currency);
+    return rtl::FormatFloat(u",#0.00"_s, Value) + CurrencySuffix();
 }
 
 void TfrmArticleEditor::ShowError(const QString &Text)
@@ -571,15 +813,13 @@ void TfrmArticleEditor::CopyArticle()
 void TfrmArticleEditor::DeleteArticle()
 {
     db::Query &q = Form.qryArticle;
-    if (!q.Active() || q.IsEmpty() || DM.Trainingsmodus() ||
-        !DM.Clients->CanDelete(TfrmArticle::kArticleModule, 0))
+    if (!q.Active() || q.IsEmpty() || DM.Trainingsmodus() || !DM.Clients->CanDelete(TfrmArticle::kArticleModule, 0))
         return;
     if (q.State() == db::DataSetState::Insert) {
         q.Cancel();
         return;
     }
-    if (ShowMessageDialog(DM.frmDialog, peInfo, u"Möchten Sie diesen Artikel wirklich löschen?"_s, pdYesNo) !=
-        prBtnOk)
+    if (ShowMessageDialog(DM.frmDialog, peInfo, u"Möchten Sie diesen Artikel wirklich löschen?"_s, pdYesNo) != prBtnOk)
         return;
     if (q.State() == db::DataSetState::Edit)
         q.Cancel();
@@ -614,18 +854,32 @@ void TfrmArticleEditor::ShowGeneralPage()
         Form.Pager->setCurrentWidget(pgGeneral);
 }
 
-void TfrmArticleEditor::SettleEdit()
+bool TfrmArticleEditor::CloseQuery()
 {
     db::Query &q = Form.qryArticle;
     if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
-        return;
+        return true;
     if (ShowMessageDialog(DM.frmDialog, peInfo,
                           u"Der aktuelle Artikel wurde verändert.\r\nWollen Sie die Änderung speichern?"_s,
-                          pdYesNo) == prBtnOk && Save())
-        return;
+                          pdYesNo) == prBtnOk)
+        return Save();
     try {
         q.Cancel();
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        qCInfo(lcSales).noquote() << "article edit not cancelled:" << e.message();
+    }
+    return true;
+}
+
+void TfrmArticleEditor::SettleEdit()
+{
+    // the window goes whatever is answered (the idle lock closes it too): a save that failed is dropped here
+    if (CloseQuery())
+        return;
+    try {
+        Form.qryArticle.Cancel();
+    } catch (const db::DbError &e) {
+        qCInfo(lcSales).noquote() << "article edit not cancelled:" << e.message();
     }
 }
 
@@ -635,23 +889,25 @@ bool TfrmArticleEditor::Save()
     if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
         return true;
     // the focused edit writes its value (and its price pair) first
-    if (QWidget *w = QApplication::focusWidget())
+    if (QWidget *w = QApplication::focusWidget()) {
         if (auto *e = qobject_cast<QLineEdit *>(w); e && e->isModified()) {
             LastFocus = w;
             Form.edFilter->setFocus();
             QCoreApplication::processEvents();
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(w); m && m->document()->isModified()) {
+            for (const TBinding &b : std::as_const(FBindings))
+                if (b.Widget == m)
+                    WriteControl(b);
+            if (m == mmLongText)
+                LongTextLeft();
         }
+    }
     try {
-        // the log row of the edit and the row itself are one unit of work
-        db::Transaction tx(DM.Connection);
-        if (!q.Post())
-            return false;
-        tx.Commit();
+        return q.Post(); // in the unit of work of PostFrame
     } catch (const db::DbError &e) {
         ShowError(e.message());
         return false;
     }
-    return true;
 }
 
 void TfrmArticleEditor::Cancel()
@@ -668,8 +924,8 @@ void TfrmArticleEditor::qryArticleBeforePost()
     db::Query &q = Form.qryArticle;
     const qint32 id = q.FieldByName(u"REC_ID"_s).AsInteger();
     // what the edit changed, before the defaults of the save add to it
-    const bool log = q.State() == db::DataSetState::Edit && !FIsNewRecord && id > 0 &&
-                     TKIVOArticleEdit::LoggedFieldsChanged(q);
+    const bool log =
+        q.State() == db::DataSetState::Edit && !FIsNewRecord && id > 0 && TKIVOArticleEdit::LoggedFieldsChanged(q);
     QString message;
     if (!FEdit.ApplySaveDefaults(q, Form.WGR(), message)) {
         ShowMessageDialog(DM.frmDialog, peError, message);
@@ -776,13 +1032,16 @@ void TfrmArticleEditor::ShowPriceRow(int Level)
     const double net = Level <= 4 && q.State() != db::DataSetState::Insert
                            ? q.FieldByName(u"CALC_VK%1"_s.arg(Level)).AsFloat()
                            : Price(Level);
-    vk_mwst[i]->setText(Money(TKIVOArticlePrices::VatAmount(net, FEdit.Rate(RateCode()))));
+    const double vat = TKIVOArticlePrices::VatAmount(net, FEdit.Rate(RateCode()));
+    vk_mwst[i]->setText(vk_mwst[i]->hasFocus() ? rtl::FormatFloat(u",#0.00"_s, vat) : Money(vat));
     const double ek = q.State() == db::DataSetState::Insert ? q.FieldByName(u"EK_PREIS"_s).AsFloat()
                                                             : q.FieldByName(u"CALC_EK"_s).AsFloat();
     const double gain = net - ek;
     if (!vk_rgw[i]->hasFocus()) {
         const QSignalBlocker block(vk_rgw[i]);
-        vk_rgw[i]->setText(rtl::FormatFloat(u"0."_s + QString(DM.frmSettings->PriceDeciPoint(), u'0'), gain));
+        const int decimals = DM.frmSettings->PriceDeciPoint();
+        vk_rgw[i]->setText(rtl::FormatFloat(decimals > 0 ? u"0."_s + QString(decimals, u'0') : u"0"_s, gain) +
+                           CurrencySuffix());
     }
     setRed(vk_rgw[i], gain < 0);
 }
@@ -845,7 +1104,10 @@ void TfrmArticleEditor::RgwChange(int Level)
     if (FUpdate || FFirst || !Editable() || !StartEdit())
         return;
     const size_t i = size_t(Level - 1);
-    const double gain = tools::StrToFloatNoThousands(vk_rgw[i]->text());
+    QString typed = vk_rgw[i]->text();
+    if (const QString suffix = CurrencySuffix(); !suffix.isEmpty() && typed.endsWith(suffix))
+        typed.chop(suffix.size());
+    const double gain = tools::StrToFloatNoThousands(typed.trimmed());
     const double ek = q.State() == db::DataSetState::Insert ? q.FieldByName(u"EK_PREIS"_s).AsFloat()
                                                             : q.FieldByName(u"CALC_EK"_s).AsFloat();
     q.FieldByName(u"VK%1"_s.arg(Level)).SetAsFloat(ek + gain);
@@ -862,7 +1124,8 @@ void TfrmArticleEditor::GewinnfaktorChange()
     if (!StartEdit())
         return UpdateGainFactor();
     FFaktorUpdate = true;
-    const int level = DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
+    const int level =
+        DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
     // rounded as the save's factor prices are, so the price shown is the one billed
     const TKIVOArticlePrices prices(DM.frmSettings->PriceDeciPoint(), DM.frmSettings->RoundingValue());
     q.FieldByName(u"VK%1"_s.arg(level))
@@ -878,7 +1141,8 @@ void TfrmArticleEditor::UpdateGainFactor()
     if (FFaktorUpdate || !q.Active() || (q.IsEmpty() && q.State() != db::DataSetState::Insert))
         return;
     FFaktorUpdate = true;
-    const int level = DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
+    const int level =
+        DM.frmSettings->PriceLevel() >= 1 && DM.frmSettings->PriceLevel() <= 4 ? DM.frmSettings->PriceLevel() : 5;
     const double factor = TKIVOArticlePrices::GainFactor(q.FieldByName(u"EK_PREIS"_s).AsFloat(), Price(level));
     if (!Gewinnfaktor->hasFocus()) {
         Gewinnfaktor->setText(rtl::FormatFloat(u"0.00"_s, factor));
@@ -901,13 +1165,16 @@ void TfrmArticleEditor::MwstCBChange()
 
 void TfrmArticleEditor::ArtikelnrChange(const QString &Text)
 {
-    if (Text.isEmpty() || !Form.qryArticle.Active())
-        return setRed(edArtnum, false);
+    if (Text.isEmpty() || !Form.qryArticle.Active()) {
+        FArtnumTaken = false;
+        return FocusColour(edArtnum, edArtnum->hasFocus());
+    }
     const qint32 id = Form.qryArticle.IsEmpty() || Form.qryArticle.State() == db::DataSetState::Insert
                           ? -1
                           : Form.qryArticle.FieldByName(u"REC_ID"_s).AsInteger();
     try {
-        setRed(edArtnum, FEdit.CountArticleNumber(id, Text) > 0);
+        FArtnumTaken = FEdit.CountArticleNumber(id, Text) > 0;
+        FocusColour(edArtnum, edArtnum->hasFocus());
     } catch (const db::DbError &e) {
         qCWarning(lcSales).noquote() << "article number check:" << e.message();
     }

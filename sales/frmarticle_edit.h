@@ -2,8 +2,10 @@
 // TfrmArticleEditor: the article window's editor pages "Allgemein", "Erweitert" and "Seriennummern" on the current
 // row of the list. New, copy, delete and save follow the rights of the article module and stay off in training
 // mode; the save applies TKIVOArticleEdit's checks and defaults and writes the article log in the same unit of
-// work; a save the database refuses shows its error and keeps the edit. Prices move between net, gross, margin and
-// factor by TKIVOArticlePrices, so what the pages show is what the save stores.
+// work; a save the database refuses shows its error and keeps the edit. Every post of the row (the buttons, moving
+// to another row, refreshing or searching the list, closing with the question) runs through that one unit of work.
+// Prices move between net, gross, margin and factor by TKIVOArticlePrices, so what the pages show is what the save
+// stores. Unit, discount group, trade group, country and manufacturer are chosen from their tables.
 
 #include "sales/articleedit.h"
 #include "sales/frmarticle.h"
@@ -43,6 +45,10 @@ public:
     // Saves the edited row; false (the edit kept) when a check or the database refused it.
     bool Save();
     void Cancel();
+    // FormCloseQuery: an unsaved edit is saved (yes) or dropped (no); false when its save failed (the edit stays).
+    bool CloseQuery();
+    // The lookups filled again from their tables (each set-up of the window).
+    void FillLookups();
 
     void qryArticleBeforePost();
     void qryArticleAfterScroll();
@@ -73,6 +79,15 @@ public:
     QLabel *lblListPreis = nullptr;
     QComboBox *MwstCB = nullptr;
     QComboBox *cbType = nullptr;
+    // The lookups: the stored key of each item under Qt::UserRole, the empty first item for none.
+    QComboBox *cbUnit = nullptr;
+    QComboBox *cbDiscountGroup = nullptr;
+    QComboBox *cbTradeGroup = nullptr;
+    QComboBox *cbCountry = nullptr;
+    QComboBox *cbManufacturer = nullptr;
+    QPlainTextEdit *mmLongText = nullptr;
+    QPlainTextEdit *mmInfo = nullptr;
+    QLineEdit *edOrdered = nullptr;
     QLineEdit *edStock = nullptr;
     QGroupBox *gbPurchase = nullptr;
     QLineEdit *edEkExtended = nullptr;
@@ -89,17 +104,37 @@ public:
     TDBKIVOGrid *grdSerial = nullptr;
     db::Query qrySerial;
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     struct TBinding
     {
         QWidget *Widget;
         QString Field;
     };
+    struct TLookup
+    {
+        QComboBox *Box;
+        QString Field;
+        db::Query *Source;
+        QString KeyField;
+        QStringList Columns; // the first is the text shown
+        QVariant None;       // what the empty item stores
+    };
     void BuildGeneralPage();
     void BuildExtendedPage();
     void BuildSerialPage();
     QLineEdit *AddEdit(QWidget *Parent, const QString &Field, bool Upper = false);
     QCheckBox *AddFlag(QWidget *Parent, const QString &Caption, const QString &Field);
+    QPlainTextEdit *AddMemo(QWidget *Parent, const QString &Field);
+    QComboBox *AddLookup(QWidget *Parent, const QString &Field, db::Query &Source, const QString &KeyField,
+                         const QStringList &Columns, const QVariant &None);
+    void ShowLookup(const TLookup &Lookup);
+    void LookupChosen(const TLookup &Lookup, int Index);
+    void LongTextLeft();
+    void FocusColour(QWidget *Widget, bool Focused);
+    QString CurrencySuffix() const;
     void RefreshControls();
     void WriteControl(const TBinding &Binding);
     bool Editable() const;
@@ -117,6 +152,8 @@ private:
     TKIVOArticleEdit FEdit;
     std::unique_ptr<TVEXADataLink> FLink;
     QList<TBinding> FBindings;
+    QList<TLookup> FLookups;
+    bool FArtnumTaken = false;
     bool FIsNewRecord = false;
     qint32 LastID = -1;
     QWidget *LastFocus = nullptr;

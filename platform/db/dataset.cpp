@@ -369,10 +369,13 @@ void DataSet::checkBrowseMode()
 {
     checkActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
-        if (m_modified)
-            Post();
-        else
+        // a refused post keeps the edit on its row: the cursor must not take it elsewhere
+        if (m_modified) {
+            if (!Post())
+                throw DbError(QStringLiteral("Die Änderung wurde nicht gespeichert."));
+        } else {
             Cancel();
+        }
     }
 }
 
@@ -684,6 +687,13 @@ bool DataSet::Edit()
 bool DataSet::Post()
 {
     checkActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return true;
+    return PostFrame ? PostFrame(*this, [this] { return postRow(); }) : postRow();
+}
+
+bool DataSet::postRow()
+{
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return true;
     notify([this](DataSetObserver *o) { o->updateRecord(*this); });

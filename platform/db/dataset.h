@@ -14,7 +14,8 @@
 // Delete: BeforeDelete, BeforeScroll, (write), AfterDelete, AfterScroll; Open: BeforeOpen, AfterOpen and, when
 // rows came, AfterScroll; cursor moves: BeforeScroll, AfterScroll. OnCalcFields runs for every row read or
 // written and whenever a field of the edited row changes. A Before... handler stops its operation silently by
-// throwing kivo::db::Abort (the operation then answers false).
+// throwing kivo::db::Abort (the operation then answers false). A row the cursor leaves (a move, a refresh, a new
+// row) is posted first; when that post answers false the move does not happen (DbError).
 
 #include "platform/db/value.h"
 
@@ -214,6 +215,10 @@ public:
     Event BeforeDelete, AfterDelete;
     Event BeforeScroll, AfterScroll;
     Event OnCalcFields;
+    // Runs every post (Post itself and the post of a row the cursor leaves): the owner calls post, which does the
+    // writing with BeforePost and AfterPost, in the frame it needs (a unit of work with the rows it writes beside
+    // it); answers what post answered. Unset: post runs by itself.
+    std::function<bool(DataSet &, const std::function<bool()> &post)> PostFrame;
 
 protected:
     // Structure and rows of a new opening (rows in the order of defs, without calculated fields).
@@ -266,6 +271,7 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     void checkBrowseMode();
+    bool postRow();
     bool beginInsert(bool append);
     void calculate(Row &row);
     void calculateAll();

@@ -7,6 +7,7 @@
 #include "tests/support/testdb.h"
 
 #include <QSqlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -487,6 +488,74 @@ TEST_F(DataSetTest, TransactionRollsBackUnlessCommitted)
     // autocommit again after the units
     m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('auto')"));
     EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), 2);
+}
+
+TEST_F(DataSetTest, EveryPostRunsInThePostFrameAndARefusedOneKeepsTheRow)
+{
+    enum Refusal { None, Aborted, ServerError };
+    struct Case
+    {
+        const char *way;
+        std::function<void(Query &)> post;
+        Refusal refusal;
+    };
+    const auto post = [](Query &q) {
+        if (!q.Post())
+            throw DbError(QStringLiteral("refused"));
+    };
+    const Case cases[] = {
+        {"Post", post, None},
+        {"Post", post, Aborted},
+        {"Post", post, ServerError},
+        {"Next", [](Query &q) { q.Next(); }, None},
+        {"Next", [](Query &q) { q.Next(); }, Aborted},
+        {"Next", [](Query &q) { q.Next(); }, ServerError},
+        {"Locate", [](Query &q) { q.Locate(QStringLiteral("BEZEICHNUNG"), QStringLiteral("b")); }, Aborted},
+        {"Refresh", [](Query &q) { q.Refresh(); }, ServerError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.way) + " refusal " + std::to_string(c.refusal));
+        s_db->exec(QStringLiteral("DELETE FROM POS"));
+        s_db->exec(QStringLiteral("DELETE FROM HEAD"));
+        addPos(9, 1, 1, "a");
+        addPos(9, 1, 2, "b");
+        Query q(m_conn.get());
+        q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 9 ORDER BY REC_ID"));
+        q.Open();
+        int frames = 0;
+        q.PostFrame = [&](DataSet &, const std::function<bool()> &write) {
+            ++frames;
+            Transaction tx(*m_conn);
+            if (!write())
+                return false;
+            tx.Commit();
+            return true;
+        };
+        // a row beside the edit, as a change log is: it goes with the edit or not at all
+        q.BeforePost = [&](DataSet &) {
+            m_conn->ExecSQL(QStringLiteral("INSERT INTO HEAD (NAME) VALUES ('log')"));
+            if (c.refusal == Aborted)
+                throw Abort{};
+        };
+        ASSERT_TRUE(q.Edit());
+        const double price = c.refusal == ServerError ? 1e12 : 5; // beyond DECIMAL(10,2): the server refuses
+        q.FieldByName(QStringLiteral("EPREIS")).SetAsFloat(price);
+        if (c.refusal == None) {
+            c.post(q);
+            EXPECT_EQ(q.State(), DataSetState::Browse);
+        } else {
+            EXPECT_THROW(c.post(q), DbError);
+            EXPECT_EQ(q.State(), DataSetState::Edit) << "the edit stays";
+            EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("a")) << "on its row";
+            EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), price);
+            q.Cancel();
+        }
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(EPREIS ORDER BY REC_ID) FROM POS")).toString(),
+                  c.refusal == None ? QStringLiteral("5.00,2.00") : QStringLiteral("1.00,2.00"));
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), c.refusal == None ? 1 : 0);
+        EXPECT_FALSE(m_conn->InTransaction());
+    }
 }
 
 TEST_F(DataSetTest, MemTableHoldsRowsAndFeedsATable)

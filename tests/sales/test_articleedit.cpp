@@ -1,20 +1,27 @@
 // The article editor of the article window: the save's defaults per article type (accounts, the automatic number,
 // factor prices), the article log rows and their chain, the delete with its dependent rows and the refusal of an
 // article on document lines, rights and training mode, the price pairs, serial entry, an unsaved edit at closing,
-// a save the database refuses; and pictures of the three pages.
+// a save the database refuses; the lookups with their stored keys, the memos, the focus colour and the currency of
+// the amounts, the two stock switches, every way a row is posted in one unit of work with its log row; and pictures
+// of the three pages.
 #include "tests/sales/salesfixture.h"
 
 #include "core/kivochain.h"
+#include "core/tillsettings.h"
 #include "sales/frmarticle_edit.h"
 #include "ui/dbkivogrid.h"
+#include "ui/vexacolor.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <functional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -29,6 +36,18 @@ protected:
         for (const char *t : {"ARTIKEL_LOG", "ARTIKEL_TO_KAT", "ARTIKEL_LTEXT", "ARTIKEL_STUECKLIST"})
             s_db->exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(t));
         s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_SERNUM WHERE SNUM_ID > 3"));
+        for (const char *sql : {"DELETE FROM RABATTGRUPPEN", "DELETE FROM HERSTELLER",
+                                "DELETE FROM MENGENEINHEIT WHERE REC_ID > 1", "DROP TRIGGER IF EXISTS ARTIKEL_REFUSED"})
+            s_db->exec(QString::fromLatin1(sql));
+    }
+    void restart(const char *user = "chef")
+    {
+        if (win)
+            form()->hide();
+        win.reset();
+        dm = std::make_unique<TDM1>();
+        dm->SetDialogs(&task, &message, nullptr);
+        start(QString::fromLatin1(user));
     }
     static void setArticleKey(const char *name, const QString &value, int type)
     {
@@ -66,18 +85,15 @@ TEST_F(ArticleEditTest, SaveDefaultsPerArticleType)
     struct Case
     {
         const char *type;
-        int group;       // the trade group typed (the tree's stays "alle")
-        int expense;     // AUFW_KTO typed before the save
-        int revenue;     // ERLOES_KTO typed
+        int group;          // the trade group typed (the tree's stays "alle")
+        int expense;        // AUFW_KTO typed before the save
+        int revenue;        // ERLOES_KTO typed
         const char *expect; // AUFW_KTO|ERLOES_KTO|VK1|VK1B|NO_EK_FLAG|STEUER_CODE|numbered
     };
     const Case cases[] = {
-        {"N", 4, -1, -1, "3400|8400|5.0000|5.3500|N|2|Y"},
-        {"S", 4, -1, -1, "3400|8400|5.0000|5.3500|Y|2|N"},
-        {"L", 4, 3400, 8400, "3401|8401|5.0000|5.3500|N|2|N"},
-        {"L", 4, 3500, 8500, "3500|8500|5.0000|5.3500|N|2|N"},
-        {"K", 4, -1, -1, "3400|8400|2.0000|2.3800|N|2|Y"},
-        {"T", 4, 3400, 8400, "-1|-1|0.0000|2.3800|N|0|N"},
+        {"N", 4, -1, -1, "3400|8400|5.0000|5.3500|N|2|Y"},     {"S", 4, -1, -1, "3400|8400|5.0000|5.3500|Y|2|N"},
+        {"L", 4, 3400, 8400, "3401|8401|5.0000|5.3500|N|2|N"}, {"L", 4, 3500, 8500, "3500|8500|5.0000|5.3500|N|2|N"},
+        {"K", 4, -1, -1, "3400|8400|2.0000|2.3800|N|2|Y"},     {"T", 4, 3400, 8400, "-1|-1|0.0000|2.3800|N|0|N"},
     };
     QStringList numbers;
     for (const Case &c : cases) {
@@ -156,7 +172,8 @@ TEST_F(ArticleEditTest, ArticleLogRowsTheirChainAndTheDelete)
     s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_STUECKLIST (REC_ID, ART_ID) VALUES (%1, 1), (6, %1)").arg(id));
     s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_TO_KAT (ARTIKEL_ID) VALUES (%1)").arg(id));
     s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_LTEXT (ARTIKEL_ID) VALUES (%1)").arg(id));
-    s_db->exec(QStringLiteral("INSERT INTO ARTIKEL_PREIS (ARTIKEL_ID, ADRESS_ID, PREIS_TYP) VALUES (%1, -99, 3)").arg(id));
+    s_db->exec(
+        QStringLiteral("INSERT INTO ARTIKEL_PREIS (ARTIKEL_ID, ADRESS_ID, PREIS_TYP) VALUES (%1, -99, 3)").arg(id));
     message.answers = {prBtnCancel, prBtnOk};
     editor()->DeleteArticle();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1").arg(id)).toInt(), 1)
@@ -164,12 +181,12 @@ TEST_F(ArticleEditTest, ArticleLogRowsTheirChainAndTheDelete)
     ASSERT_TRUE(go(id));
     editor()->DeleteArticle();
     EXPECT_TRUE(shown(QStringLiteral("Möchten Sie diesen Artikel wirklich löschen?")));
-    for (const char *sql : {"SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1",
-                            "SELECT COUNT(*) FROM ARTIKEL_SERNUM WHERE ARTIKEL_ID=%1",
-                            "SELECT COUNT(*) FROM ARTIKEL_STUECKLIST WHERE REC_ID=%1 OR ART_ID=%1",
-                            "SELECT COUNT(*) FROM ARTIKEL_TO_KAT WHERE ARTIKEL_ID=%1",
-                            "SELECT COUNT(*) FROM ARTIKEL_LTEXT WHERE ARTIKEL_ID=%1",
-                            "SELECT COUNT(*) FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=%1"})
+    for (const char *sql :
+         {"SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1", "SELECT COUNT(*) FROM ARTIKEL_SERNUM WHERE ARTIKEL_ID=%1",
+          "SELECT COUNT(*) FROM ARTIKEL_STUECKLIST WHERE REC_ID=%1 OR ART_ID=%1",
+          "SELECT COUNT(*) FROM ARTIKEL_TO_KAT WHERE ARTIKEL_ID=%1",
+          "SELECT COUNT(*) FROM ARTIKEL_LTEXT WHERE ARTIKEL_ID=%1",
+          "SELECT COUNT(*) FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=%1"})
         EXPECT_EQ(scalar(QString::fromLatin1(sql).arg(id)).toInt(), 0) << sql;
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_STUECKLIST WHERE REC_ID=6")).toInt(), 0);
 
@@ -179,12 +196,12 @@ TEST_F(ArticleEditTest, ArticleLogRowsTheirChainAndTheDelete)
                         .arg(id)),
               QStringLiteral("Artikel angelegt:LOG-1:1.50,Artikel verändert:LOG-1:1.50,Artikel gelöscht:LOG-1:2.50"));
     // each row carries the row before it
-    const QStringList ids = value(QStringLiteral("SELECT GROUP_CONCAT(REC_ID ORDER BY REC_ID) FROM ARTIKEL_LOG"))
-                                .split(u',');
+    const QStringList ids =
+        value(QStringLiteral("SELECT GROUP_CONCAT(REC_ID ORDER BY REC_ID) FROM ARTIKEL_LOG")).split(u',');
     ASSERT_EQ(ids.size(), 3);
     for (int i = 0; i < ids.size(); ++i) {
-        const QString own = ChainDecrypt(value(QStringLiteral("SELECT HASHSUM FROM ARTIKEL_LOG WHERE REC_ID=%1")
-                                                   .arg(ids.at(i))));
+        const QString own =
+            ChainDecrypt(value(QStringLiteral("SELECT HASHSUM FROM ARTIKEL_LOG WHERE REC_ID=%1").arg(ids.at(i))));
         ASSERT_TRUE(own.startsWith(QStringLiteral("V1|%1|LOG-1|").arg(id))) << own.toStdString();
         if (i == 0) {
             EXPECT_TRUE(own.endsWith(QStringLiteral("|$$"))) << own.toStdString();
@@ -239,8 +256,7 @@ TEST_F(ArticleEditTest, RightsTrainingModeAndPurchasePrices)
         for (QWidget *w : std::initializer_list<QWidget *>{e->EK_Preis, e->Gewinnfaktor, e->lblFaktor, e->gbPurchase})
             EXPECT_EQ(w->isHidden() == false, c.purchase) << w->objectName().toStdString();
         f->Pager->setCurrentWidget(e->pgExtended);
-        EXPECT_EQ(e->vk_rgw[0]->isHidden() == false, c.purchase)
-            << f->actPurchasePrices->isChecked();
+        EXPECT_EQ(e->vk_rgw[0]->isHidden() == false, c.purchase) << f->actPurchasePrices->isChecked();
         ASSERT_TRUE(go(1));
         if (!qry().ReadOnly()) {
             EXPECT_TRUE(qry().Edit());
@@ -274,7 +290,13 @@ TEST_F(ArticleEditTest, PricesFollowNetGrossMarginFactorAndTaxCode)
     type(e->vk_brutto[0], QStringLiteral("11,92"));
     EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VK1B")).AsFloat(), 11.90) << "snapped to the step";
     EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VK1")).AsFloat(), 10.00);
-    EXPECT_EQ(e->vk_rgw[0]->text(), QStringLiteral("9,70")) << "net 10.00 less the purchase price 0.30";
+    EXPECT_EQ(e->vk_rgw[0]->text(), QStringLiteral("9,70 €")) << "net 10.00 less the purchase price 0.30";
+    // the currency goes while the amount has the focus and comes back after it
+    e->vk_rgw[0]->setFocus();
+    EXPECT_EQ(e->vk_rgw[0]->text(), QStringLiteral("9,70"));
+    e->vk[0]->setFocus();
+    EXPECT_EQ(e->vk_rgw[0]->text(), QStringLiteral("9,70 €"));
+    EXPECT_TRUE(e->vk_mwst[0]->text().endsWith(QStringLiteral(" €"))) << e->vk_mwst[0]->text().toStdString();
     // a margin typed gives the net price
     e->vk_rgw[1]->setFocus();
     e->vk_rgw[1]->selectAll();
@@ -297,9 +319,9 @@ TEST_F(ArticleEditTest, PricesFollowNetGrossMarginFactorAndTaxCode)
               QStringLiteral("5.0000|5.3500|2"));
     // a duplicate article number turns the edit red; the save does not refuse it
     e->edArtnum->setText(QStringLiteral("100002"));
-    EXPECT_EQ(e->edArtnum->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(e->edArtnum->palette().color(QPalette::Base), QColor(Qt::red));
     e->edArtnum->setText(QStringLiteral("100001"));
-    EXPECT_NE(e->edArtnum->palette().color(QPalette::Text), QColor(Qt::red)) << "its own number";
+    EXPECT_NE(e->edArtnum->palette().color(QPalette::Base), QColor(Qt::red)) << "its own number";
 }
 
 TEST_F(ArticleEditTest, SerialEntryWithADuplicate)
@@ -375,10 +397,226 @@ TEST_F(ArticleEditTest, PicturesOfTheEditorPages)
     for (QWidget *page : {e->pgGeneral, e->pgExtended, e->pgSerial}) {
         f->Pager->setCurrentWidget(page);
         QCoreApplication::processEvents();
-        const QString name = dir + QStringLiteral("/article_") + f->Pager->tabText(f->Pager->indexOf(page)) +
-                             QStringLiteral(".png");
+        const QString name =
+            dir + QStringLiteral("/article_") + f->Pager->tabText(f->Pager->indexOf(page)) + QStringLiteral(".png");
         EXPECT_TRUE(f->grab().save(name)) << name.toStdString();
     }
     EXPECT_FALSE(e->vk_mwst[0]->text().isEmpty());
     EXPECT_EQ(e->lblVat->text(), QStringLiteral("MwSt (19,0%)"));
+}
+
+TEST_F(ArticleEditTest, LookupsShowAndStoreTheStoredKeys)
+{
+    s_db->exec(QStringLiteral("INSERT INTO MENGENEINHEIT (REC_ID, BEZEICHNUNG) VALUES (2, 'kg')"));
+    s_db->exec(QStringLiteral("INSERT INTO RABATTGRUPPEN (RABGRP_ID, RABGRP_TYP, BESCHREIBUNG, RABATT1) VALUES "
+                              "('A', 5, 'Stammkunden', 3), ('B', 5, 'Vereine', 5)"));
+    s_db->exec(QStringLiteral("INSERT INTO HERSTELLER (HERSTELLER_ID, HERSTELLER_NAME) VALUES (11, 'Bosch'), "
+                              "(12, 'Miele')"));
+    start();
+    TfrmArticle *f = showSearch();
+    TfrmArticleEditor *e = editor();
+    struct Case
+    {
+        const char *field;
+        QComboBox *TfrmArticleEditor::*box;
+        const char *stored; // SQL value before the window reads the row
+        int index;          // the item shown: 0 the empty one, -1 none, 1 one of the table
+        const char *shown;
+        const char *choose; // the item's text chosen; null: none chosen, another field is edited
+        const char *saved;  // the column afterwards (NULL as "NULL")
+    };
+    const Case cases[] = {
+        {"ME_ID", &TfrmArticleEditor::cbUnit, "1", 1, "Stück", "kg", "2"},
+        {"ME_ID", &TfrmArticleEditor::cbUnit, "-1", 0, "", "Stück", "1"},
+        {"ME_ID", &TfrmArticleEditor::cbUnit, "99", -1, "", nullptr, "99"},
+        {"ME_ID", &TfrmArticleEditor::cbUnit, "2", 1, "kg", "", "-1"},
+        {"RABGRP_ID", &TfrmArticleEditor::cbDiscountGroup, "'-'", 0, "", "A", "A"},
+        {"RABGRP_ID", &TfrmArticleEditor::cbDiscountGroup, "'B'", 1, "B", "", "-"},
+        {"RABGRP_ID", &TfrmArticleEditor::cbDiscountGroup, "'Z'", -1, "", nullptr, "Z"},
+        {"WARENGRUPPE", &TfrmArticleEditor::cbTradeGroup, "2", 1, "Saft", "Haushalt", "4"},
+        {"HERKUNFTSLAND", &TfrmArticleEditor::cbCountry, "NULL", 0, "", "Österreich", "AT"},
+        {"HERKUNFTSLAND", &TfrmArticleEditor::cbCountry, "'AT'", 1, "Österreich", "", "NULL"},
+        {"HERSTELLER_ID", &TfrmArticleEditor::cbManufacturer, "-1", 0, "", "Miele", "12"},
+        {"HERSTELLER_ID", &TfrmArticleEditor::cbManufacturer, "7", -1, "", nullptr, "7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.stored);
+        const QString field = QString::fromLatin1(c.field);
+        s_db->exec(QStringLiteral("UPDATE ARTIKEL SET %1=%2, KAS_NAME='Wasser' WHERE REC_ID=1")
+                       .arg(field, QString::fromLatin1(c.stored)));
+        f->RefreshList();
+        ASSERT_TRUE(go(1));
+        QComboBox *box = e->*c.box;
+        if (c.index > 0)
+            EXPECT_GT(box->currentIndex(), 0);
+        else
+            EXPECT_EQ(box->currentIndex(), c.index);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(box->isEnabled());
+        if (c.choose) {
+            const int i = *c.choose ? box->findText(QString::fromUtf8(c.choose)) : 0;
+            ASSERT_GE(i, 0);
+            box->setCurrentIndex(i);
+            Q_EMIT box->activated(i);
+        } else {
+            ASSERT_TRUE(qry().Edit());
+            qry().FieldByName(QStringLiteral("KAS_NAME")).SetAsString(QStringLiteral("Wasser still"));
+        }
+        ASSERT_TRUE(e->Save()) << shownTexts().join(u'\n').toStdString();
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT IFNULL(CAST(%1 AS CHAR), 'NULL') FROM ARTIKEL WHERE REC_ID=1").arg(field)),
+            QString::fromUtf8(c.saved));
+    }
+    // the discount groups list their description and rates beside the key
+    const auto *model = e->cbDiscountGroup->model();
+    ASSERT_EQ(model->columnCount(), 5);
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("Stammkunden"));
+    EXPECT_EQ(model->index(1, 2).data().toString(), QStringLiteral("3,00"));
+    // the trade group's number beside its name follows the choice
+    auto *groupKey = e->pgGeneral->findChild<QLineEdit *>(QStringLiteral("WARENGRUPPE"));
+    ASSERT_TRUE(groupKey);
+    EXPECT_EQ(groupKey->text(), QStringLiteral("4"));
+}
+
+TEST_F(ArticleEditTest, MemosFocusColourAndTheStockSwitches)
+{
+    struct Case
+    {
+        const char *stock;   // "ARTIKEL_ME_EDI" before the start (null: no row)
+        const char *ordered; // "ARTIKEL_MEBEST_EDI"
+        const char *after;   // both rows afterwards: count and value of each
+        bool stockTyped;
+        bool orderedSwitch;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "1:0|1:0", false, false},
+        {"1", nullptr, "1:1|1:0", true, false},
+        {"0", "1", "1:0|1:1", false, true},
+    };
+    const QString rows = QStringLiteral(
+        "SELECT CONCAT((SELECT CONCAT(COUNT(*), ':', IFNULL(MAX(VAL_INT), '-')) FROM REGISTRY WHERE MAINKEY='' "
+        "AND NAME='ARTIKEL_ME_EDI'), '|', (SELECT CONCAT(COUNT(*), ':', IFNULL(MAX(VAL_INT), '-')) FROM REGISTRY "
+        "WHERE MAINKEY='' AND NAME='ARTIKEL_MEBEST_EDI'))");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stock ? c.stock : "-") + "/" + (c.ordered ? c.ordered : "-"));
+        s_db->exec(QStringLiteral("DELETE FROM REGISTRY WHERE MAINKEY='' AND NAME LIKE 'ARTIKEL_ME%_EDI'"));
+        for (const auto &[name, v] : {std::pair{"ARTIKEL_ME_EDI", c.stock}, std::pair{"ARTIKEL_MEBEST_EDI", c.ordered}})
+            if (v)
+                s_db->exec(
+                    QStringLiteral("INSERT INTO REGISTRY (MAINKEY, NAME, VAL_INT, VAL_TYP) VALUES ('', '%1', %2, 3)")
+                        .arg(QString::fromLatin1(name), QString::fromLatin1(v)));
+        restart();
+        showSearch();
+        ASSERT_TRUE(go(1));
+        EXPECT_EQ(value(rows), QString::fromLatin1(c.after));
+        EXPECT_EQ(editor()->edStock->isReadOnly(), !c.stockTyped);
+        EXPECT_EQ(editor()->Edit().OrderedSwitch(), c.orderedSwitch);
+        EXPECT_TRUE(editor()->edOrdered->isReadOnly()) << "the sum of the orders is never typed";
+    }
+    TfrmArticle *f = form();
+    TfrmArticleEditor *e = editor();
+    f->activateWindow();
+    f->Pager->setCurrentWidget(e->pgGeneral);
+    QCoreApplication::processEvents();
+    // every field takes the edit colour while it has the focus
+    const QColor editColour = ToQColor(dm->frmSettings->EditColor());
+    for (QWidget *w : std::initializer_list<QWidget *>{e->edMatchcode, e->mmLongText, e->EK_Preis}) {
+        w->setFocus();
+        EXPECT_EQ(w->palette().color(QPalette::Base), editColour) << w->objectName().toStdString();
+        e->edArtnum->setFocus();
+        EXPECT_NE(w->palette().color(QPalette::Base), editColour) << w->objectName().toStdString();
+    }
+    // the long text: Enter goes on, Ctrl+Enter breaks the line; leaving it stores CR LF and names an empty till name
+    ASSERT_TRUE(qry().Edit());
+    qry().FieldByName(QStringLiteral("KAS_NAME")).SetAsString(QString());
+    e->mmLongText->setFocus();
+    e->mmLongText->selectAll();
+    QTest::keyClicks(e->mmLongText, QStringLiteral("Wasser"));
+    QTest::keyClick(e->mmLongText, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(e->mmLongText, QStringLiteral("still"));
+    QTest::keyClick(e->mmLongText, Qt::Key_Return);
+    EXPECT_FALSE(e->mmLongText->hasFocus());
+    EXPECT_EQ(qry().FieldByName(QStringLiteral("LANGNAME")).AsString(), QStringLiteral("Wasser\r\nstill"));
+    EXPECT_EQ(qry().FieldByName(QStringLiteral("KAS_NAME")).AsString(), QStringLiteral("Wasser"));
+    // the info memo keeps what is typed when the save comes while it has the focus
+    e->mmInfo->setFocus();
+    e->mmInfo->insertPlainText(QStringLiteral("kühl lagern"));
+    ASSERT_TRUE(e->Save());
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS('|', LANGNAME, INFO, KAS_NAME) FROM ARTIKEL WHERE REC_ID=1")),
+              QStringLiteral("Wasser\r\nstill|kühl lagern|Wasser"));
+    f->RefreshList();
+    ASSERT_TRUE(go(1));
+    EXPECT_EQ(e->mmLongText->toPlainText(), QStringLiteral("Wasser\nstill"));
+}
+
+TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
+{
+    start();
+    TfrmArticle *f = showSearch();
+    TfrmArticleEditor *e = editor();
+    s_db->exec(QStringLiteral("CREATE TRIGGER ARTIKEL_REFUSED BEFORE UPDATE ON ARTIKEL FOR EACH ROW BEGIN IF "
+                              "NEW.VK1 = 9.99 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Preis gesperrt'; "
+                              "END IF; END"));
+    struct Way
+    {
+        const char *name;
+        std::function<void()> post;
+        bool closes; // the window goes when the save succeeds
+    };
+    const Way ways[] = {
+        {"another row in the list",
+         [&] {
+             const QModelIndex current = f->grdArticle->currentIndex();
+             f->grdArticle->setCurrentIndex(f->grdArticle->model()->index(0, std::max(0, current.column())));
+         },
+         false},
+        {"refresh", [&] { f->RefreshList(); }, false},
+        {"search", [&] { f->SearchArticles(); }, false},
+        {"new article", [&] { e->NewArticle(); }, false},
+        {"closing, yes",
+         [&] {
+             message.answers = {prBtnOk};
+             f->reject();
+         },
+         true},
+    };
+    for (const Way &w : ways) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(w.name) + (refused ? ", refused" : ""));
+            s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_LOG"));
+            s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25 WHERE REC_ID=2"));
+            if (!f->isVisible())
+                showSearch();
+            f->RefreshList();
+            ASSERT_TRUE(go(2));
+            f->grdArticle->setCurrentIndex(f->grdArticle->model()->index(1, 1));
+            ASSERT_EQ(qry().FieldByName(QStringLiteral("REC_ID")).AsInteger(), 2);
+            message.shown.clear();
+            ASSERT_TRUE(qry().Edit());
+            const double price = refused ? 9.99 : 1.75;
+            qry().FieldByName(QStringLiteral("VK1")).SetAsFloat(price);
+            w.post();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(value(QStringLiteral("SELECT ROUND(VK1, 2) FROM ARTIKEL WHERE REC_ID=2")),
+                      refused ? QStringLiteral("1.25") : QStringLiteral("1.75"));
+            // the log row carries the price as it was stored before
+            EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(GROUP_CONCAT(CONCAT_WS(':', INFO, ROUND(VK1, 2))), '') "
+                                           "FROM ARTIKEL_LOG WHERE ARTIKEL_ID=2")),
+                      refused ? QString() : QStringLiteral("Artikel verändert:1.25"));
+            if (refused) {
+                EXPECT_TRUE(shown(QStringLiteral("Preis gesperrt"))) << shownTexts().join(u'\n').toStdString();
+                EXPECT_EQ(qry().State(), db::DataSetState::Edit) << "the edit stays";
+                EXPECT_EQ(qry().FieldByName(QStringLiteral("REC_ID")).AsInteger(), 2);
+                EXPECT_DOUBLE_EQ(qry().FieldByName(QStringLiteral("VK1")).AsFloat(), 9.99);
+                EXPECT_TRUE(f->isVisible());
+                qry().Cancel();
+            } else {
+                EXPECT_FALSE(shown(QStringLiteral("Preis gesperrt")));
+                EXPECT_EQ(f->isVisible(), !w.closes);
+                if (qry().State() == db::DataSetState::Insert)
+                    qry().Cancel();
+            }
+        }
+    }
+    s_db->exec(QStringLiteral("DROP TRIGGER ARTIKEL_REFUSED"));
 }
