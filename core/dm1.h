@@ -198,6 +198,9 @@ public:
     // calls EnsureHeaderSums before it shows an amount; it recomputes (and tries to store) the sums when stale.
     bool HeaderSumsStale() const { return FHeaderSumsStale; }
     void EnsureHeaderSums();
+    // Stores the header sums of the lines as they are in one statement, in the unit of work the caller holds, and
+    // puts them into the header as stored (without the header's post and its events). Throws DbError.
+    void StoreHeaderSums();
 
     // ---- discounts and special receipts (dm1_discount.cpp, dm1_rksvreceipts.cpp) ----------------------------
     void CalculateDiscount(double Factor, qint32 GlobalDiscount);
@@ -368,12 +371,16 @@ private:
     // Appends one program-made line (discount, special and collect receipts); false when its post failed (shown).
     bool AppendProgramLine(const std::function<void(db::DataSet &)> &Fill);
     void RecomputeHeaderSums();
+    // The header's new values (sums, RDATUM, ERST_NAME, MA_ID) from the lines; false when the stored sums are
+    // those already.
+    bool ComputeHeaderSums(QVariantHash &Values);
     bool SerialNumberSteps();
     bool AssignSerialNumberDialog(qint32 Count, bool Return);
     void ShowError(const QString &Text);
     TTillSettings &Settings();
     TKIVOArticle &Article();
     bool FHeaderSumsStale = false;
+    std::unique_ptr<db::Sql> FHeaderSumsSql; // StoreHeaderSums' statement, kept with its text
     qint32 FPosId = -1;
     qint32 FLastId = 0;
     double FItemQuantity = 0;

@@ -57,10 +57,10 @@ void TDM1::EnsureHeaderSums()
         RecomputeHeaderSums();
 }
 
-void TDM1::RecomputeHeaderSums()
+bool TDM1::ComputeHeaderSums(QVariantHash &Values)
 {
     if (!qryJournal.Active() || (qryJournal.IsEmpty() && qryJournal.State() != db::DataSetState::Insert))
-        return;
+        return false;
     auto head = [this](const QString &name) { return qryJournal.FieldByName(name).AsFloat(); };
     const bool gross = qryJournal.FieldByName(QStringLiteral("BRUTTO_FLAG")).AsString() == u"Y";
     const bool vatFree = qryJournal.FieldByName(QStringLiteral("MWST_FREI_FLAG")).AsString() == u"Y";
@@ -184,20 +184,30 @@ void TDM1::RecomputeHeaderSums()
     }
     if (same) {
         FHeaderSumsStale = false;
-        return;
+        return false;
     }
+    Values.insert(QStringLiteral("ATSUMME"), exchangeSum);
+    Values.insert(QStringLiteral("ATMSUMME"), exchangeTaxSum);
+    Values.insert(QStringLiteral("AT_MWST"), exchangeTax);
+    for (const auto &[name, value] : values)
+        Values.insert(name, value);
+    Values.insert(QStringLiteral("RDATUM"), QDateTime::currentDateTime());
+    Values.insert(QStringLiteral("ERST_NAME"), Clients->Settings.ActiveUserName);
+    Values.insert(QStringLiteral("MA_ID"), Clients->Settings.ActiveUserId);
+    return true;
+}
+
+void TDM1::RecomputeHeaderSums()
+{
+    QVariantHash values;
+    if (!ComputeHeaderSums(values))
+        return;
     const bool wasBrowsing = qryJournal.State() == db::DataSetState::Browse;
     try {
         if (wasBrowsing)
             qryJournal.Edit();
-        qryJournal.FieldByName(QStringLiteral("ATSUMME")).SetAsFloat(exchangeSum);
-        qryJournal.FieldByName(QStringLiteral("ATMSUMME")).SetAsFloat(exchangeTaxSum);
-        qryJournal.FieldByName(QStringLiteral("AT_MWST")).SetAsFloat(exchangeTax);
-        for (const auto &[name, value] : values)
-            qryJournal.FieldByName(name).SetAsFloat(value);
-        qryJournal.FieldByName(QStringLiteral("RDATUM")).SetAsDateTime(QDateTime::currentDateTime());
-        qryJournal.FieldByName(QStringLiteral("ERST_NAME")).SetAsString(Clients->Settings.ActiveUserName);
-        qryJournal.FieldByName(QStringLiteral("MA_ID")).SetAsInteger(Clients->Settings.ActiveUserId);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            qryJournal.FieldByName(it.key()).SetValue(it.value());
         if (!qryJournal.Post())
             throw db::DbError(QStringLiteral("Der Bonkopf wurde nicht gespeichert."));
         FHeaderSumsStale = false;
@@ -207,6 +217,34 @@ void TDM1::RecomputeHeaderSums()
         FHeaderSumsStale = true;
         ShowError(QStringLiteral("Die Summen des Bons konnten nicht gespeichert werden:<br>") + e.message());
     }
+}
+
+void TDM1::StoreHeaderSums()
+{
+    if (qryJournal.State() != db::DataSetState::Browse || qryJournal.IsEmpty())
+        throw db::DbError(QStringLiteral("Der Bonkopf wurde nicht gespeichert."));
+    QVariantHash values;
+    if (!ComputeHeaderSums(values))
+        return;
+    // the columns in one order, so that the statement is the one prepared before
+    QStringList names = values.keys();
+    names.sort();
+    QStringList sets;
+    for (const QString &n : std::as_const(names))
+        sets << n + QStringLiteral("=:") + n;
+    if (!FHeaderSumsSql)
+        FHeaderSumsSql = GetUniSql();
+    db::Sql &s = *FHeaderSumsSql;
+    const QString text = QStringLiteral("UPDATE JOURNAL SET ") + sets.join(u',') + QStringLiteral(" WHERE REC_ID=:ID");
+    if (s.SQL().Text() != text)
+        s.SQL().SetText(text);
+    for (const QString &n : std::as_const(names))
+        s.ParamByName(n).SetValue(values.value(n));
+    const qint32 id = qryJournal.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    s.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+    s.Execute();
+    qryJournal.PutRow(QStringLiteral("REC_ID"), id, values);
+    FHeaderSumsStale = false;
 }
 
 } // namespace kivo

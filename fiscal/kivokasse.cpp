@@ -263,7 +263,7 @@ void TKIVOKasse::BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const 
     QList<const db::Field *> copied;
     for (int i = 0; i < Dataset.FieldCount(); ++i) {
         const db::Field &f = Dataset.Fields(i);
-        if (std::binary_search(without.cbegin(), without.cend(), f.FieldName().toUpper()))
+        if (f.Calculated() || std::binary_search(without.cbegin(), without.cend(), f.FieldName().toUpper()))
             continue;
         lines << f.FieldName() + QStringLiteral("=:") + f.FieldName() + u',';
         copied << &f;
@@ -273,13 +273,8 @@ void TKIVOKasse::BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const 
     if (text.contains(u','))
         text.chop(1);
     Statement.SQL().SetText(text);
-    for (const db::Field *f : std::as_const(copied)) {
-        db::Param &p = Statement.ParamByName(f->FieldName());
-        p.Clear();
-        p.SetDataType(f->DataType());
-        if (!f->IsNull())
-            p.SetValue(f->Value()).SetDataType(f->DataType());
-    }
+    for (const db::Field *f : std::as_const(copied))
+        bindField(Statement.ParamByName(f->FieldName()), *f);
     FWithoutQueryFields.clear();
 }
 

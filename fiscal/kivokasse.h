@@ -72,8 +72,8 @@ public:
     // ---- booking (kivokasse.cpp) -------------------------------------------------------------------------
 
     // Puts an INSERT of the current row of Dataset into Statement: "INSERT INTO <TableName> SET" (nothing when
-    // TableName is empty, so the assignments are appended) and "<name>=:<name>" for every field not named by
-    // WithoutQueryField since the last call, each bound to the field's value and type.
+    // TableName is empty, so the assignments are appended) and "<name>=:<name>" for every stored (not calculated)
+    // field not named by WithoutQueryField since the last call, each bound to the field's value and type.
     void BuildInsertSQL(db::DataSet &Dataset, db::Sql &Statement, const QString &TableName);
     // NAME, TEXT_KURZ and TEXT_LANG of a payment method into PayName, PayText, PayLongText (empty when unknown).
     void GetPaidText(qint32 PayId);
@@ -97,6 +97,10 @@ public:
     void StornoReceipt(qint32 RecId, qint32 CashNumber, const QString &Grund, bool Parked = false);
     // Cancels line Id of an open receipt by a negative copy at POSITION Position (its REC_ID in LastInsertPosId).
     void CancelPosition(qint32 Id, qint32 Position);
+    // The same for the current row of Lines, the open receipt's lines with every column of JOURNALPOS as they are
+    // stored (the line is not read again): one unit of work, which joins the caller's; afterwards Lines holds the
+    // cancelled line and its cancelling line as stored. Throws DbError.
+    void CancelPosition(db::DataSet &Lines, qint32 Position);
 
     // ---- document payments (kivokasse_payment.cpp) --------------------------------------------------------
 
@@ -198,6 +202,12 @@ public:
     double Kassenbestand() const { return FKassenbestand; }
 
 private:
+    // Inserts the cancelling line of the current row of Line (and of its part lines), marks the line cancelled and
+    // gives its serial numbers back, in the unit of work the caller holds; the new line's REC_ID (0 when none was
+    // made) and, in Stored, the values of the new line's columns that the statement gave (the others have their
+    // column defaults).
+    qint32 InsertCancellingLine(db::DataSet &Line, qint32 Position, QVariantHash &Stored);
+
     // ---- the frame of the compound writes (kivokasse.cpp) ----------------------------------------------------
 
     // One step of an operation: the text a failure's message starts with (empty: the message has none) and the
@@ -317,6 +327,8 @@ private:
     rtl::FormatSettings FFormatSettings;
     std::unique_ptr<db::Query> FQuery, FProcedureQuery, FSubQuery;
     std::unique_ptr<db::Sql> FUniSQL;
+    // The position cancel's statements, kept with their texts from one cancel to the next.
+    std::unique_ptr<db::Sql> FCancelInsertSQL, FCancelMarkSQL, FCancelSerialsSQL;
     db::MemTable FVirtualTable;
     QStringList FWithoutQueryFields;
     qint32 FRecordId = -1;

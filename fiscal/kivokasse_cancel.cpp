@@ -7,6 +7,9 @@
 
 #include "platform/db/dberror.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kivo {
 
 using namespace kasse;
@@ -448,72 +451,141 @@ void TKIVOKasse::CancelPosition(qint32 Id, qint32 Position)
     if (Id <= 0)
         return;
     WorkEnd endQuery{FQuery.get(), FUniSQL.get()};
-    WorkEnd endSub{FSubQuery.get(), nullptr};
     db::Query &line = *FQuery;
     setSql(line, kLineSql);
     line.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
     line.Open();
     if (line.RecordCount() != 1)
         return;
-
     db::Transaction tx(Connection());
-    db::Sql &s = *FUniSQL;
-    for (const char *n : {"REC_ID",    "STATUS_FLAG", "REFERENZ_ID",  "REFERENZ_QUELLE",  "TOP_POS_ID",  "POSITION",
-                          "VIEW_POS",  "MENGE",       "BEZEICHNUNG",  "BEZEICHNUNG_LAND", "POS_TEXT1",   "POS_TEXT2",
-                          "POS_TEXT3", "POS_DATUM",   "FREMD_EPREIS", "FREMD_GPREIS",     "ENDS_EPREIS", "ENDS_GPREIS",
-                          "ENDS_WG",   "ENDS_WGNAME", "GPREIS",       "G_RGEWINN",        "SN_FLAG"})
-        SetWithoutQueryField(QString::fromLatin1(n));
-    BuildInsertSQL(line, s, QStringLiteral("JOURNALPOS"));
-    QStringList l = s.SQL().Lines();
-    l << QStringLiteral(
-        ",STATUS_FLAG=:STATUS_FLAG,REFERENZ_ID=:REFERENZ_ID,MENGE=:MENGE,BEZEICHNUNG=:BEZEICHNUNG,BEZEICHNUNG_LAND=:"
-        "BEZEICHNUNG_LAND,GPREIS=:GPREIS,G_RGEWINN=:G_RGEWINN,POSITION=:POSITION,SN_FLAG=:SN_FLAG ");
-    s.SQL().SetText(l.join(u'\n'));
-    s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStornobeleg);
-    s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(Id);
-    s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-line.FieldByName(QStringLiteral("MENGE")).AsFloat());
-    s.ParamByName(QStringLiteral("BEZEICHNUNG"))
-        .SetAsString(line.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString().left(30) +
-                     QStringLiteral("... -STORNO-"));
-    s.ParamByName(QStringLiteral("BEZEICHNUNG_LAND")).SetAsString(QString());
-    s.ParamByName(QStringLiteral("GPREIS")).SetAsFloat(-line.FieldByName(QStringLiteral("GPREIS")).AsFloat());
-    s.ParamByName(QStringLiteral("G_RGEWINN")).SetAsFloat(-line.FieldByName(QStringLiteral("G_RGEWINN")).AsFloat());
-    s.ParamByName(QStringLiteral("POSITION")).SetAsInteger(Position);
-    s.ParamByName(QStringLiteral("SN_FLAG")).SetAsString(QStringLiteral("N"));
-    s.Execute();
-    const qint32 newLine = qint32(s.LastInsertId());
-    if (newLine > 0) {
-        FLastInsertPosId = newLine;
-        const qint32 journalId = line.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger();
-        if (line.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S") {
-            db::Query &sub = *FSubQuery;
-            setSql(sub, kSubLinesSql);
-            sub.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
-            sub.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(Id);
-            sub.Open();
-            for (sub.First(); !sub.Eof(); sub.Next()) {
-                for (const char *n : {"REC_ID", "VIEW_POS", "POSITION", "TOP_POS_ID", "MENGE"})
-                    SetWithoutQueryField(QString::fromLatin1(n));
-                BuildInsertSQL(sub, s, QStringLiteral("JOURNALPOS"));
-                QStringList sl = s.SQL().Lines();
-                sl << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",TOP_POS_ID=:TOP_POS_ID");
-                s.SQL().SetText(sl.join(u'\n'));
-                s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-sub.FieldByName(QStringLiteral("MENGE")).AsFloat());
-                s.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(newLine);
-                s.Execute();
-            }
-        }
-        setSql(s, kMarkLineCancelledSql);
-        s.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStorniert);
-        s.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(newLine);
-        s.ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
-        s.Execute();
-        setSql(s, kDeleteLineSerialsSql);
-        s.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
-        s.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(Id);
-        s.Execute();
-    }
+    QVariantHash stored;
+    InsertCancellingLine(line, Position, stored);
     tx.Commit();
+}
+
+void TKIVOKasse::CancelPosition(db::DataSet &Lines, qint32 Position)
+{
+    if (!Lines.Active() || Lines.IsEmpty())
+        return;
+    const qint32 id = Lines.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    if (id <= 0)
+        return;
+    db::Transaction tx(Connection());
+    QVariantHash stored;
+    const qint32 newLine = InsertCancellingLine(Lines, Position, stored);
+    tx.Commit();
+    if (newLine <= 0)
+        return;
+    // the two lines as the statements left them
+    Lines.PutRow(QStringLiteral("REC_ID"), id,
+                 {{QStringLiteral("STATUS_FLAG"), stStorniert},
+                  {QStringLiteral("REFERENZ_ID"), newLine},
+                  {QStringLiteral("SN_FLAG"), QStringLiteral("N")}});
+    Lines.PutRow(QStringLiteral("REC_ID"), newLine, stored);
+}
+
+namespace {
+
+// A statement kept for its text: made once, and its text (parsed again) only set when it changes.
+db::Sql &keptStatement(std::unique_ptr<db::Sql> &Statement, TDM1 &DM, const QString &Text)
+{
+    if (!Statement)
+        Statement = DM.GetUniSql();
+    if (Statement->SQL().Text() != Text)
+        Statement->SQL().SetText(Text);
+    return *Statement;
+}
+
+// The columns a cancelling line does not copy from its line: it sets them, or leaves them to their defaults.
+const char *const kNotCopied[] = {"REC_ID",     "STATUS_FLAG",  "REFERENZ_ID",  "REFERENZ_QUELLE",  "TOP_POS_ID",
+                                  "POSITION",   "VIEW_POS",     "MENGE",        "BEZEICHNUNG",      "BEZEICHNUNG_LAND",
+                                  "POS_TEXT1",  "POS_TEXT2",    "POS_TEXT3",    "POS_DATUM",        "FREMD_EPREIS",
+                                  "FREMD_GPREIS", "ENDS_EPREIS", "ENDS_GPREIS", "ENDS_WG",          "ENDS_WGNAME",
+                                  "GPREIS",     "G_RGEWINN",    "SN_FLAG"};
+
+bool copied(const db::Field &f)
+{
+    return !f.Calculated() && std::none_of(std::begin(kNotCopied), std::end(kNotCopied), [&](const char *n) {
+        return f.FieldName().compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+qint32 TKIVOKasse::InsertCancellingLine(db::DataSet &Line, qint32 Position, QVariantHash &Stored)
+{
+    const qint32 id = Line.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    const auto value = [&](const char *n) { return Line.FieldByName(QString::fromLatin1(n)).AsFloat(); };
+    // what the cancelling line sets; the rest is the line's copy
+    const QList<std::pair<QString, QVariant>> set{
+        {QStringLiteral("STATUS_FLAG"), stStornobeleg},
+        {QStringLiteral("REFERENZ_ID"), id},
+        {QStringLiteral("MENGE"), -value("MENGE")},
+        {QStringLiteral("BEZEICHNUNG"),
+         Line.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString().left(30) + QStringLiteral("... -STORNO-")},
+        {QStringLiteral("BEZEICHNUNG_LAND"), QVariant()},
+        {QStringLiteral("GPREIS"), -value("GPREIS")},
+        {QStringLiteral("G_RGEWINN"), -value("G_RGEWINN")},
+        {QStringLiteral("POSITION"), Position},
+        {QStringLiteral("SN_FLAG"), QStringLiteral("N")}};
+    QStringList assignments;
+    QList<const db::Field *> copies;
+    for (int i = 0; i < Line.FieldCount(); ++i) {
+        const db::Field &f = Line.Fields(i);
+        if (!copied(f))
+            continue;
+        assignments << f.FieldName() + QStringLiteral("=:") + f.FieldName();
+        copies << &f;
+    }
+    for (const auto &[name, v] : set)
+        assignments << name + QStringLiteral("=:") + name;
+    db::Sql &insert = keptStatement(FCancelInsertSQL, FDM,
+                                    QStringLiteral("INSERT INTO JOURNALPOS SET ") + assignments.join(u','));
+    for (const db::Field *f : std::as_const(copies)) {
+        bindField(insert.ParamByName(f->FieldName()), *f);
+        Stored.insert(f->FieldName(), f->Value());
+    }
+    for (const auto &[name, v] : set) {
+        insert.ParamByName(name).SetValue(v);
+        Stored.insert(name, v);
+    }
+    insert.Execute();
+    const qint32 newLine = qint32(insert.LastInsertId());
+    if (newLine <= 0)
+        return 0;
+    FLastInsertPosId = newLine;
+    Stored.insert(QStringLiteral("REC_ID"), newLine);
+    const qint32 journalId = Line.FieldByName(QStringLiteral("JOURNAL_ID")).AsInteger();
+    if (Line.FieldByName(QStringLiteral("ARTIKELTYP")).AsString() == u"S") {
+        WorkEnd endSub{FSubQuery.get(), FUniSQL.get()};
+        db::Query &sub = *FSubQuery;
+        db::Sql &s = *FUniSQL;
+        setSql(sub, kSubLinesSql);
+        sub.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
+        sub.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(id);
+        sub.Open();
+        for (sub.First(); !sub.Eof(); sub.Next()) {
+            for (const char *n : {"REC_ID", "VIEW_POS", "POSITION", "TOP_POS_ID", "MENGE"})
+                SetWithoutQueryField(QString::fromLatin1(n));
+            BuildInsertSQL(sub, s, QStringLiteral("JOURNALPOS"));
+            QStringList sl = s.SQL().Lines();
+            sl << QStringLiteral(",MENGE=:MENGE") << QStringLiteral(",TOP_POS_ID=:TOP_POS_ID");
+            s.SQL().SetText(sl.join(u'\n'));
+            s.ParamByName(QStringLiteral("MENGE")).SetAsFloat(-sub.FieldByName(QStringLiteral("MENGE")).AsFloat());
+            s.ParamByName(QStringLiteral("TOP_POS_ID")).SetAsInteger(newLine);
+            s.Execute();
+        }
+    }
+    db::Sql &mark = keptStatement(FCancelMarkSQL, FDM, QString::fromUtf8(kMarkLineCancelledSql));
+    mark.ParamByName(QStringLiteral("STATUS_FLAG")).SetAsInteger(stStorniert);
+    mark.ParamByName(QStringLiteral("REFERENZ_ID")).SetAsInteger(newLine);
+    mark.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+    mark.Execute();
+    db::Sql &serials = keptStatement(FCancelSerialsSQL, FDM, QString::fromUtf8(kDeleteLineSerialsSql));
+    serials.ParamByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(journalId);
+    serials.ParamByName(QStringLiteral("ITEM_ID")).SetAsInteger(id);
+    serials.Execute();
+    return newLine;
 }
 
 } // namespace kivo

@@ -18,6 +18,15 @@ constexpr qint32 kRangeLieferschein = 2; // delivery notes
 constexpr qint32 kRangeRechnung = 13;    // invoices in preparation
 constexpr qint32 kRangeZahlbeleg = -90;  // payment documents
 
+// Binds a parameter to a field's value and type (NULL of that type for a NULL field).
+inline void bindField(db::Param &p, const db::Field &f)
+{
+    p.Clear();
+    p.SetDataType(f.DataType());
+    if (!f.IsNull())
+        p.SetValue(f.Value()).SetDataType(f.DataType());
+}
+
 inline void setSql(db::Sql &s, const char *text)
 {
     s.SQL().SetText(QString::fromUtf8(text));

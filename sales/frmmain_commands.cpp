@@ -382,14 +382,13 @@ void TfrmMain::CancelPositionCommand(bool CheckRight)
         if (giveBack) {
             ReturnPositionToSource();
         } else {
-            // only the cancelled line and the cancelling one changed: just those two are read again
-            const qint32 line = items.FieldByName(u"REC_ID"_s).AsInteger();
+            // the cancelling line, the cancelled one and the header sums are one unit of work; the lines keep what
+            // the statements stored, so nothing is read again
+            db::Transaction tx(DM.Connection);
             FKasse->SetLastInsertPosId(-1);
-            FKasse->CancelPosition(line, ItemCount() + 1);
-            if (FKasse->LastInsertPosId() > 0)
-                items.RefreshRows(u"REC_ID"_s, {line, FKasse->LastInsertPosId()});
-            else
-                items.Refresh();
+            FKasse->CancelPosition(items, ItemCount() + 1);
+            DM.StoreHeaderSums();
+            tx.Commit();
             items.Last();
         }
     } catch (const db::DbError &e) {

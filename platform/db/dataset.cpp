@@ -353,6 +353,45 @@ void DataSet::RefreshRows(const QString &field, const QVariantList &values)
     }
 }
 
+void DataSet::PutRow(const QString &field, const QVariant &value, const QVariantHash &values)
+{
+    checkActive();
+    checkBrowseMode();
+    const Field &key = FieldByName(field);
+    const QVariant wanted = toStored(value, key.DataType(), key.FieldName());
+    int at = -1;
+    for (int r = 0; r < m_rows.size() && at < 0; ++r)
+        if (sameValue(m_rows[r].value(key.Index()), wanted))
+            at = r;
+    Row row;
+    if (at >= 0) {
+        row = m_rows[at];
+    } else {
+        row = Row(FieldCount());
+        initNewRow(row);
+        row[key.Index()] = wanted;
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const Field &f = FieldByName(it.key());
+        if (!f.Calculated())
+            row[f.Index()] = toStored(it.value(), f.DataType(), f.FieldName());
+    }
+    calculate(row);
+    if (at >= 0) {
+        m_rows[at] = row;
+        notify([this, at](DataSetObserver *o) { o->rowChanged(*this, at); });
+        return;
+    }
+    const bool wasEmpty = m_rows.isEmpty();
+    m_rows.append(row);
+    const int added = int(m_rows.size()) - 1;
+    notify([this, added](DataSetObserver *o) { o->rowInserted(*this, added); });
+    if (wasEmpty) {
+        m_cur = 0;
+        m_bof = m_eof = false;
+    }
+}
+
 void DataSet::checkActive() const
 {
     if (!Active())

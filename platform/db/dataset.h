@@ -159,6 +159,10 @@ public:
     // appended at the end): for a few rows changed beside the dataset, without reading the others. A value the
     // database no longer has leaves the dataset as it is. The cursor stays on its row.
     void RefreshRows(const QString &field, const QVariantList &values);
+    // Puts in a row the caller has stored itself and knows as stored, without reading it: the row whose field holds
+    // the value takes the given values (by field name); with no such row one is appended, starting from the values
+    // a new row starts with. No events fire; the views are told; the cursor stays on its row.
+    void PutRow(const QString &field, const QVariant &value, const QVariantHash &values);
 
     void First();
     void Last();

@@ -17,7 +17,9 @@
  *
  * A call that signs stores its state and its log messages so that a kill or a power loss at any point leaves them
  * agreeing: the next call on the TSE publishes a message the stored state counts and drops one it does not (its
- * counter is used again), so the counters in the log have no gap and every answer given is in the log.
+ * counter is used again), so the counters in the log have no gap and every answer given is in the log. A call
+ * makes its change durable with one synced append to the folder's journal before it answers; the state file and
+ * the log files follow from it.
  *
  * Client ids are TR-03151 PrintableStrings of 1 to 30 characters (letters, digits, space and ' ( ) + , - . : = ?;
  * "/" is refused since the file names carry the id). Set-up and registration refuse any other id
@@ -223,8 +225,12 @@ WORMAPI int worm_dev_injectError(const char *mountPoint, const char *function, i
  * written, synced, renamed, a folder synced), to test what a kill inside a call leaves; 0 disarms. This process
  * only: no mount point. */
 WORMAPI int worm_dev_killAtStep(int step);
-/* A power cycle: the self test and the time are lost. */
+/* A power cycle: the self test and the time are lost, and so may be what was written without a sync: the next
+ * opening takes the journal's records as written before a power loss and writes their log files again. */
 WORMAPI int worm_dev_powerCycle(const char *mountPoint);
+/* The journal records after which a call first makes the state file its checkpoint (default 128); this process
+ * only. */
+WORMAPI int worm_dev_setCheckpointRecords(int records);
 /* Moves the certificate's expiry (seconds since 1970, UTC). */
 WORMAPI int worm_dev_setCertificateExpiration(const char *mountPoint, int64_t expiration);
 /* Sets the number of signatures left. */

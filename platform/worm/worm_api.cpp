@@ -151,6 +151,7 @@ int saveAndPublish(Call &c)
     for (size_t slot = 0; slot < c.staged.size(); ++slot)
         if (!c.dev().PublishLog(int(slot), c.staged[slot]))
             return WORM_ERROR_IO;
+    c.dev().Published();
     return 0;
 }
 

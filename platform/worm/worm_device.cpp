@@ -154,8 +154,8 @@ std::string folderOfPath(const std::string &path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Writes the whole file and syncs its data.
-bool writeSynced(const std::string &path, const void *data, size_t size)
+// Writes the whole file, and syncs its data when asked to.
+bool writeWhole(const std::string &path, const void *data, size_t size, bool sync)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -176,12 +176,18 @@ bool writeSynced(const std::string &path, const void *data, size_t size)
         left -= size_t(w);
     }
     DurableStep();
-    if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
+    if ((sync && ::fdatasync(fd) != 0) || ::close(fd) != 0) {
         ::unlink(path.c_str());
         return false;
     }
-    DurableStep();
+    if (sync)
+        DurableStep();
     return true;
+}
+
+bool writeSynced(const std::string &path, const void *data, size_t size)
+{
+    return writeWhole(path, data, size, true);
 }
 
 } // namespace
@@ -217,10 +223,19 @@ bool RenameDurably(const std::string &from, const std::string &to)
     return SyncFolder(folderOfPath(to));
 }
 
-bool WriteFileSynced(const std::string &path, const void *data, size_t size)
+bool WriteFileUnsynced(const std::string &path, const void *data, size_t size)
 {
-    return writeSynced(path, data, size) && SyncFolder(folderOfPath(path));
+    return writeWhole(path, data, size, false);
 }
+
+bool RenameFile(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    DurableStep();
+    return true;
+}
+
 
 bool WriteFileDurably(const std::string &path, const void *data, size_t size)
 {
@@ -236,7 +251,7 @@ bool WriteFileDurably(const std::string &path, const void *data, size_t size)
 
 // ---- state file ---------------------------------------------------------------------------------------------
 
-static std::string serialise(const State &s)
+std::string SerialiseState(const State &s)
 {
     std::ostringstream o;
     o << "format=1\n"
@@ -270,10 +285,12 @@ static std::string serialise(const State &s)
           << "," << client << "\n";
     for (const std::string &p : s.pending)
         o << "pending=" << p << "\n";
+    if (s.journalSeq != 0)
+        o << "journalSeq=" << s.journalSeq << "\n";
     return o.str();
 }
 
-static bool parse(const std::string &text, State &s)
+bool ParseState(const std::string &text, State &s)
 {
     s = State();
     bool format = false;
@@ -333,6 +350,8 @@ static bool parse(const std::string &text, State &s)
             s.clients.push_back(v);
         else if (k == "pending")
             s.pending.push_back(v);
+        else if (k == "journalSeq")
+            s.journalSeq = u64();
         else if (k == "open") {
             const size_t a = v.find(','), b = v.find(',', a + 1);
             if (a == std::string::npos || b == std::string::npos)
@@ -410,53 +429,6 @@ void Device::Unlock()
     ::flock(m_lockFd, LOCK_UN);
 }
 
-int Device::Load()
-{
-    std::string text;
-    if (!ReadFile(m_folder + kStateFile, text) || !parse(text, m_state))
-        return WORM_ERROR_IO;
-    return Recover();
-}
-
-std::string Device::StagedPath(int slot) const
-{
-    return m_folder + kLogFolder + "/.staged-" + std::to_string(slot);
-}
-
-// Runs under the folder's lock before any call reads the state: what a call killed between its steps left behind
-// is either counted by the stored state (published now) or not (dropped, its counter is used again).
-int Device::Recover()
-{
-    for (size_t slot = 0; slot < m_state.pending.size() && slot < size_t(kMaxStagedLogs); ++slot) {
-        const std::string &name = m_state.pending[slot];
-        if (FileExists(m_folder + kLogFolder + "/" + name))
-            continue;
-        if (FileExists(StagedPath(int(slot))) && !PublishLog(int(slot), name))
-            return WORM_ERROR_IO;
-    }
-    for (int slot = 0; slot < kMaxStagedLogs; ++slot)
-        if (FileExists(StagedPath(slot)) && ::unlink(StagedPath(slot).c_str()) != 0)
-            return WORM_ERROR_IO;
-    return 0;
-}
-
-bool Device::StageLog(int slot, const LogMessage &message)
-{
-    return slot >= 0 && slot < kMaxStagedLogs &&
-           WriteFileSynced(StagedPath(slot), message.der.data(), message.der.size());
-}
-
-bool Device::PublishLog(int slot, const std::string &name)
-{
-    return RenameDurably(StagedPath(slot), m_folder + kLogFolder + "/" + name);
-}
-
-int Device::Save()
-{
-    const std::string text = serialise(m_state);
-    return WriteFileDurably(m_folder + kStateFile, text.data(), text.size()) ? 0 : WORM_ERROR_IO;
-}
-
 int Device::CreateFactoryState()
 {
     EVP_PKEY *key = EVP_EC_gen("brainpoolP384r1");
@@ -517,7 +489,8 @@ int Device::CreateFactoryState()
             break;
         m_state.salt = Hex(salt, sizeof salt);
         m_state.certificateExpiry = expiry;
-        rc = Save();
+        const std::string text = SerialiseState(m_state);
+        rc = WriteFileDurably(m_folder + kStateFile, text.data(), text.size()) ? 0 : WORM_ERROR_IO;
     } while (false);
     BIO_free(keyBio);
     BIO_free(certBio);
@@ -793,6 +766,8 @@ WORMAPI int worm_dev_killAtStep(int step)
 WORMAPI int worm_dev_powerCycle(const char *mountPoint)
 {
     return withDevice(mountPoint, [](Device &d) {
+        // what was written and not yet synced may be lost as well: the journal's records are of an earlier boot
+        NewBoot();
         d.St().selfTestAt = 0;
         d.St().timeBase = 0;
         d.St().timeSetAt = 0;

@@ -62,7 +62,13 @@ struct State
     // The log messages of the last signing call, in order: counted here, published (renamed from their staged
     // file) after this state was stored. Opening the TSE publishes those a kill left staged.
     std::vector<std::string> pending;
+    // The last journal record this state file holds (the state file is the journal's checkpoint).
+    uint64_t journalSeq = 0;
 };
+
+// The state file's text and its reading; false when the text is no state.
+std::string SerialiseState(const State &s);
+bool ParseState(const std::string &text, State &s);
 
 // A signed log message: its DER bytes, its TR-03153 file name and what the caller is answered.
 struct LogMessage
@@ -72,6 +78,13 @@ struct LogMessage
     Bytes signature;
     uint64_t signatureCounter = 0;
     int64_t logTime = 0;
+};
+
+// A log message as a journal record keeps it: its file name and its DER bytes.
+struct JournalMessage
+{
+    std::string name;
+    Bytes der;
 };
 
 // The log messages one call may sign (set-up: the initialisation and its client's registration).
@@ -87,9 +100,19 @@ public:
     const std::string &Folder() const { return m_folder; }
     State &St() { return m_state; }
     // Re-reads the state (another context may have changed it) and writes it back. Loading first makes the log
-    // agree with the stored state: a staged message the state counts is published, one it does not is dropped.
+    // agree with the stored state: a message the stored state counts is published, one it does not is dropped.
+    //
+    // What a call changes becomes durable as one record appended to the folder's journal and synced (the state
+    // after the call and the log messages it signed): one durable write a call. The log files are written after
+    // that without a sync of their own; the journal keeps what they hold until a checkpoint (every
+    // CheckpointRecords records) has synced the file system and stored the state file, which then holds the state
+    // of the last record. Loading takes the state file and the records after it; a record's messages whose files a
+    // kill left missing are written again, and after a power loss (a record of another boot) those of every
+    // record are compared and written again before the checkpoint that makes them durable.
     int Load();
     int Save();
+    // Says that the messages of the last Save are all in the log folder.
+    void Published();
     // Holds the folder's lock (another process or context may use the same TSE).
     void Lock();
     void Unlock();
@@ -111,10 +134,11 @@ public:
     // A hash of a secret for the state file.
     std::string SecretHash(const std::string &secret) const;
 
-    // The messages of one signing call: each is written durably as the call's staged file number `slot`, not yet
-    // visible; the caller then stores the state that counts them (State::pending) and publishes them. A kill before
-    // the state is stored leaves messages nobody counted, which the next Load drops, so their counters are used
-    // again; a kill after it leaves counted messages, which the next Load publishes.
+    // The messages of one signing call: each is kept as the call's message number `slot`; the caller then saves
+    // the state that counts them (State::pending), whose journal record holds them, and publishes them into the log
+    // folder (written as the staged file `slot`, then renamed). A kill before the record is synced leaves messages
+    // nobody counted, so their counters are used again; a kill after it leaves counted messages, which the next
+    // Load writes.
     bool StageLog(int slot, const LogMessage &message);
     bool PublishLog(int slot, const std::string &name);
 
@@ -139,7 +163,11 @@ private:
     Device() = default;
     int CreateFactoryState();
     int LoadKey();
-    int Recover();
+    int Recover(bool otherBoot, const std::vector<JournalMessage> &afterCheckpoint);
+    int LoadJournal(bool &otherBoot, std::vector<JournalMessage> &afterCheckpoint);
+    bool EnsureLog(int slot, const std::string &name, const Bytes &der, bool compareContent);
+    bool Checkpoint();
+    void Remember(bool published);
     LogMessage Signed(const Bytes &certifiedDataType, const Bytes &certifiedData, int64_t logTime,
                       uint64_t signatureCounter) const;
     std::string StagedPath(int slot) const;
@@ -151,14 +179,29 @@ private:
     Bytes m_publicKey;
     std::string m_certPem;
     int m_lockFd = -1;
+
+    std::vector<JournalMessage> m_staged;       // signed by this call, stored by its Save
+    State m_saved;                              // the state as the journal's last record (or the state file) holds it
+    uint64_t m_seq = 0;                         // the number of that record
+    int m_records = 0;                          // the records in the journal
+    std::vector<JournalMessage> m_lastMessages; // the messages of the journal's last record
+    std::string m_verified;                     // the boot in which the log files were last made to agree
 };
+
+// The journal records after which a Save first checkpoints (development hook: worm_dev_setCheckpointRecords).
+int CheckpointRecords();
+// This boot of the machine (its boot id); a development power cycle makes it another.
+std::string BootId();
+void NewBoot();
 
 // The folder of a mount point such as "D:", empty when the text names no drive.
 std::string FolderOf(const char *mountPoint);
 // Writes a file whole and durably: through path + ".tmp", its data synced, renamed, and its folder synced.
 bool WriteFileDurably(const std::string &path, const void *data, size_t size);
-// Writes a file in place with its data and its folder entry synced (for a file that is renamed later).
-bool WriteFileSynced(const std::string &path, const void *data, size_t size);
+// Writes a file in place without a sync (a log file whose message a journal record keeps).
+bool WriteFileUnsynced(const std::string &path, const void *data, size_t size);
+// Renames a file without a sync.
+bool RenameFile(const std::string &from, const std::string &to);
 // Renames a file and syncs its folder.
 bool RenameDurably(const std::string &from, const std::string &to);
 bool SyncFolder(const std::string &folder);

@@ -2,9 +2,10 @@
 // position-cancel command) on receipts of 10, 50 and 200 lines, against the private server. Not a test: it prints
 // the figures.
 //
-// Each round times the command as the window runs it: the line located by its number, the cancelling line appended
-// and the cancelled one marked by the booking engine in one transaction, those two lines read again, the check of
-// the positions, the header sums computed and stored once. Then (not timed) the receipt is put back as it was.
+// Each round times the command as the window runs it: the line located by its number, then in one transaction the
+// cancelling line appended and the cancelled one marked by the booking engine (from the line as the window holds
+// it), its serial numbers released and the header sums stored; the window takes both lines and the sums as stored,
+// without reading them again; then the check of the positions. Then (not timed) the receipt is put back as it was.
 //
 // The floor, measured in the same run, is the same row changes as bare statements in one transaction on a bare Qt
 // SQL connection, each prepared once: the INSERT of the negated line, the UPDATE that marks the cancelled line,

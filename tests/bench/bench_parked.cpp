@@ -21,6 +21,12 @@
 //
 // Figures: median and 95th percentile of ours and of the floor, the ratio of the medians (target: within 4).
 //
+// The take-over includes its TSE start, which must be durable before it answers (a start that was reported
+// survives a power loss) and signed: a second floor, "floor + durable write + signature", adds to the same bare
+// statements the cheapest durable write of as many bytes as the TSE stored for that start (appended to a file and
+// synced with fdatasync) and one ECDSA signature on brainpoolP384r1 with SHA-384 by OpenSSL over the size of a
+// start's signed data. Both ratios are printed; the first floor stays the target's.
+//
 //   bench_parked [rounds]       (default 40; KIVO_TEST_DB_* as for the tests; build RelWithDebInfo)
 #include "core/dm1.h"
 #include "core/kivoclients.h"
@@ -35,13 +41,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kivo;
@@ -90,6 +103,28 @@ int parkedReceipt(TestDatabase &db)
     return id;
 }
 
+// The bytes of the TSE's journal file (0 when there is none).
+qint64 journalSize(const BenchSalesTenant &tenant)
+{
+    return QFileInfo(tenant.tse.folder(QStringLiteral("D")) + QStringLiteral("/journal")).size();
+}
+
+// The cheapest durable write and one signature: bytes appended to an open file and synced, and an ECDSA signature
+// with SHA-384 over data of a start's size; false when one of them failed.
+bool durableWriteAndSignature(int fd, const QByteArray &bytes, EVP_PKEY *key, const QByteArray &data)
+{
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0)
+        return false;
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    unsigned char signature[128];
+    size_t length = sizeof signature;
+    const bool ok = md && EVP_DigestSignInit(md, nullptr, EVP_sha384(), nullptr, key) == 1 &&
+                    EVP_DigestSign(md, signature, &length, reinterpret_cast<const unsigned char *>(data.constData()),
+                                   size_t(data.size())) == 1;
+    EVP_MD_CTX_free(md);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,17 +158,31 @@ int main(int argc, char **argv)
     check(makeEmpty, makeEmpty.prepare(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID, "
                                                       "MA_ID) VALUES (13, 2, 2, 2, 2)")));
 
+    // the second floor's file and key
+    EVP_PKEY *key = EVP_EC_gen("brainpoolP384r1");
+    const QString appendPath = tenant.dir.filePath(QStringLiteral("durable-floor"));
+    const int appendFd = ::open(QFile::encodeName(appendPath).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!key || appendFd < 0) {
+        std::fprintf(stderr, "the second floor's key or file could not be made\n");
+        return 1;
+    }
+    const QByteArray signedData(300, 's'); // a start's signed fields: ids, counters, times, process type
+
     const int ours = parkedReceipt(db);
     const int theirs = parkedReceipt(db);
     TfrmGeparkteBons *list = win.ParkedReceiptsForm();
-    std::vector<double> command, button, floor, claimOnly, tseOnly;
+    std::vector<double> command, button, floor, claimOnly, tseOnly, durableFloor;
     double buttonNs = 0;
+    qint64 stored = 0; // what the TSE stored for the take-over's start
     list->OnShown = [&](TfrmGeparkteBons &f) {
         f.qryJournal.Locate(QStringLiteral("REC_ID"), ours);
+        const qint64 before = journalSize(tenant);
         QElapsedTimer t;
         t.start();
         f.btnApplyClick();
         buttonNs = double(t.nsecsElapsed());
+        if (journalSize(tenant) > before) // not across a checkpoint of the journal
+            stored = journalSize(tenant) - before;
     };
     std::printf("bench_parked: taking over a parked receipt of %d lines, %d rounds\n", kLines, rounds);
     for (int r = 0; r < rounds + 3; ++r) {
@@ -149,21 +198,36 @@ int main(int argc, char **argv)
         win.ParkReceipt(); // parked again, a new empty receipt (not timed)
         QCoreApplication::processEvents();
 
-        makeEmpty.exec();
-        const int empty = makeEmpty.lastInsertId().toInt();
-        clock.restart();
-        check(claim, bare.transaction());
-        for (const QVariant &v : QVariantList{2, 2, 2, QDate::currentDate(), QStringLiteral("kasse"), theirs})
-            claim.addBindValue(v);
-        check(claim, claim.exec() && claim.numRowsAffected() == 1);
-        marks.addBindValue(theirs);
-        check(marks, marks.exec());
-        emptyLines.addBindValue(empty);
-        check(emptyLines, emptyLines.exec());
-        emptyRow.addBindValue(empty);
-        check(emptyRow, emptyRow.exec());
-        check(claim, bare.commit());
+        // the floor's statements on the other parked receipt and an empty receipt made for them (not timed)
+        const auto floorStatements = [&](QElapsedTimer &timer) {
+            makeEmpty.exec();
+            const int empty = makeEmpty.lastInsertId().toInt();
+            timer.restart();
+            check(claim, bare.transaction());
+            for (const QVariant &v : QVariantList{2, 2, 2, QDate::currentDate(), QStringLiteral("kasse"), theirs})
+                claim.addBindValue(v);
+            check(claim, claim.exec() && claim.numRowsAffected() == 1);
+            marks.addBindValue(theirs);
+            check(marks, marks.exec());
+            emptyLines.addBindValue(empty);
+            check(emptyLines, emptyLines.exec());
+            emptyRow.addBindValue(empty);
+            check(emptyRow, emptyRow.exec());
+            check(claim, bare.commit());
+        };
+        floorStatements(clock);
         const double floorMs = double(clock.nsecsElapsed()) / 1e6;
+        reset.addBindValue(theirs);
+        check(reset, reset.exec());
+
+        // the same statements with the durable write and the signature
+        const QByteArray bytes(int(std::max<qint64>(stored, 1)), 'j');
+        floorStatements(clock);
+        if (!durableWriteAndSignature(appendFd, bytes, key, signedData)) {
+            std::fprintf(stderr, "the durable write or the signature failed\n");
+            return 1;
+        }
+        const double durableMs = double(clock.nsecsElapsed()) / 1e6;
         reset.addBindValue(theirs);
         check(reset, reset.exec());
 
@@ -193,16 +257,24 @@ int main(int argc, char **argv)
             command.push_back(ms);
             button.push_back(buttonNs / 1e6);
             floor.push_back(floorMs);
+            durableFloor.push_back(durableMs);
         }
     }
-    const Stats c = stats(command), b = stats(button), f = stats(floor), k = stats(claimOnly), e = stats(tseOnly);
+    ::close(appendFd);
+    EVP_PKEY_free(key);
+    const Stats c = stats(command), b = stats(button), f = stats(floor), k = stats(claimOnly), e = stats(tseOnly),
+                d = stats(durableFloor);
     std::printf("%-28s %12s %12s\n", "", "median ms", "p95 ms");
     std::printf("%-28s %12.3f %12.3f\n", "command (list to receipt)", c.median, c.p95);
     std::printf("%-28s %12.3f %12.3f\n", "take-over (Bon übernehmen)", b.median, b.p95);
     std::printf("%-28s %12.3f %12.3f\n", "claim (one transaction)", k.median, k.p95);
     std::printf("%-28s %12.3f %12.3f\n", "TSE start alone", e.median, e.p95);
     std::printf("%-28s %12.3f %12.3f\n", "floor (bare statements)", f.median, f.p95);
+    std::printf("%-28s %12.3f %12.3f   (%lld bytes synced)\n", "floor + durable write + sig", d.median, d.p95,
+                static_cast<long long>(stored));
     std::printf("ratio take-over / floor: %.2f (target within 4)\n", f.median > 0 ? b.median / f.median : 0.0);
+    std::printf("ratio take-over / floor + durable write + signature: %.2f\n",
+                d.median > 0 ? b.median / d.median : 0.0);
     std::printf("ratio claim / floor:     %.2f\n", f.median > 0 ? k.median / f.median : 0.0);
     std::printf("ratio command / floor:   %.2f\n", f.median > 0 ? c.median / f.median : 0.0);
     return 0;

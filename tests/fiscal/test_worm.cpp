@@ -224,11 +224,13 @@ TEST_F(SoftwareTse, PinRetriesBlockAndAreKept)
     EXPECT_EQ(worm_user_login(ctx, WORM_USER_TIME_ADMIN, kTimePin, 5, &retries), 0) << "each user has its own count";
     worm_cleanup(ctx);
 
-    QFile state(folder() + QStringLiteral("/state"));
-    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
-    const QByteArray text = state.readAll();
-    for (const char *secret : {kPin, kPuk, kTimePin, kSeed})
-        EXPECT_FALSE(text.contains(secret)) << "no secret is stored in the clear";
+    for (const char *file : {"/state", "/journal"}) {
+        QFile stored(folder() + QLatin1String(file));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << file;
+        const QByteArray text = stored.readAll();
+        for (const char *secret : {kPin, kPuk, kTimePin, kSeed})
+            EXPECT_FALSE(text.contains(secret)) << file << ": no secret is stored in the clear";
+    }
 }
 
 TEST_F(SoftwareTse, TransactionErrorCodes)
@@ -805,26 +807,33 @@ TEST_F(KilledTse, AKillAtAnyStepOfASigningCallLeavesStateAndLogAgreeing)
              });
          }},
     };
-    for (const Case &c : cases) {
-        int kills = 0;
-        for (int step = 1;; ++step) {
-            SCOPED_TRACE(std::string(c.name) + " killed at step " + std::to_string(step));
-            ASSERT_LT(step, 40) << "the call never completes";
-            const ChildAnswer a = inChild(step, c.prepare());
-            if (!a.killed) {
-                ASSERT_EQ(a.rc, 0);
-                if (!a.signature.isEmpty())
-                    m_answered.insert(a.signature);
+    // with the journal's checkpoint now and then (the default), and with one before every call's record
+    for (const int checkpointAfter : {128, 1}) {
+        for (const Case &c : cases) {
+            ASSERT_EQ(worm_dev_setCheckpointRecords(checkpointAfter), 0);
+            int kills = 0;
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(std::string(c.name) + " killed at step " + std::to_string(step) + ", checkpoint after " +
+                             std::to_string(checkpointAfter) + " records");
+                ASSERT_LT(step, 40) << "the call never completes";
+                const ChildAnswer a = inChild(step, c.prepare());
+                if (!a.killed) {
+                    ASSERT_EQ(a.rc, 0);
+                    if (!a.signature.isEmpty())
+                        m_answered.insert(a.signature);
+                    expectAgreement();
+                    break;
+                }
+                ++kills;
                 expectAgreement();
-                break;
+                if (HasFatalFailure())
+                    return;
             }
-            ++kills;
-            expectAgreement();
-            if (HasFatalFailure())
-                return;
+            // the journal's write and sync, the log file's creation, write and rename (and the checkpoint's steps)
+            EXPECT_GE(kills, checkpointAfter == 1 ? 7 : 5) << c.name << ": the call has its steps";
         }
-        EXPECT_GE(kills, 8) << c.name << ": the call has its steps";
     }
+    ASSERT_EQ(worm_dev_setCheckpointRecords(128), 0);
 
     // every message in the log is whole and signed by the TSE
     WormContext *ctx = open();
@@ -834,6 +843,44 @@ TEST_F(KilledTse, AKillAtAnyStepOfASigningCallLeavesStateAndLogAgreeing)
         EXPECT_TRUE(verifySignature(parseLog(message), key)) << counter;
     EVP_PKEY_free(key);
     worm_cleanup(ctx);
+}
+
+// A power loss may take what was written without a sync: the log files since the journal's last checkpoint. The
+// first opening after it writes them again from the journal, whole and as signed, and nothing answered is lost.
+TEST_F(KilledTse, APowerLossLosesNoLogMessageTheTseAnswered)
+{
+    ASSERT_EQ(worm_dev_setCheckpointRecords(128), 0); // every call's record stays in the journal here
+    WormContext *ctx = ready();
+    WormTransactionResponseObject *r = worm_transaction_response_new(ctx);
+    const auto answered = [&] {
+        const unsigned char *sig = nullptr;
+        int length = 0;
+        worm_transaction_response_signature(r, &sig, &length);
+        m_answered.insert(QByteArray(reinterpret_cast<const char *>(sig), length));
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(start(ctx, kClient, r), 0);
+        answered();
+    }
+    ASSERT_EQ(finish(ctx, kClient, worm_transaction_response_transactionNumber(r), "f", r), 0);
+    answered();
+    worm_transaction_response_free(r);
+    worm_cleanup(ctx);
+    expectAgreement();
+    const std::map<quint64, QByteArray> before = m_messages;
+
+    // the set-up's, the time's and the transactions' files: one gone, one empty, one cut off
+    const QStringList names = logNames();
+    ASSERT_GE(names.size(), 6);
+    const QString log = folder() + QStringLiteral("/log/");
+    ASSERT_TRUE(QFile::remove(log + names.last()));
+    ASSERT_TRUE(QFile(log + names.at(names.size() - 2)).resize(0));
+    ASSERT_TRUE(QFile(log + names.first()).resize(10));
+    ASSERT_EQ(worm_dev_powerCycle("D:"), 0);
+
+    m_messages.clear();
+    expectAgreement();
+    EXPECT_EQ(m_messages, before) << "every message is back as it was signed";
 }
 
 // ---- client ids and system logs ---------------------------------------------------------------------------------

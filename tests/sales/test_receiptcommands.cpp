@@ -14,6 +14,8 @@
 #include "fiscal/kivokasse.h"
 #include "output/forms/frmprint.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/value.h"
 #include "platform/rtl/floatformat.h"
 #include "platform/rtl/format.h"
 #include "tests/support/fakemainwindow.h"
@@ -313,6 +315,87 @@ TEST_F(ReceiptCommandsTest, APositionCancelAppendsTheNegatedLineAndKeepsThePosit
                          .arg(id))
                   .toString(),
               QStringLiteral("1,2,3,4,5"));
+}
+
+// The cancelling line, the mark of the cancelled line, the release of its serial numbers and the header sums are
+// one unit of work: a failure at any of them leaves the receipt as it was, on the server and on the screen. A
+// cancel that works leaves the window's lines and header as the server stores them (they are not read again).
+TEST_F(ReceiptCommandsTest, APositionCancelIsOneUnitOfWorkAndTheWindowHoldsWhatIsStored)
+{
+    startTill();
+    scan(kWasser);
+    scan(kSaft);
+    scan(kBrot);
+    const qint32 id = dm->JournalID();
+    const qint32 saft =
+        scalar(QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND POSITION=2").arg(id)).toInt();
+    s_db->exec(QStringLiteral("INSERT INTO JOURNALPOS_SERNUM (QUELLE, JOURNAL_ID, JOURNALPOS_ID, ARTIKEL_ID, SNUM_ID) "
+                              "VALUES (13, %1, %2, 2, 7)")
+                   .arg(id)
+                   .arg(saft));
+    const auto stored = [&] {
+        return scalar(QStringLiteral("SELECT CONCAT(GROUP_CONCAT(CONCAT_WS(':', REC_ID, POSITION, STATUS_FLAG, "
+                                     "REFERENZ_ID, MENGE) ORDER BY REC_ID), '|', (SELECT BSUMME FROM JOURNAL WHERE "
+                                     "REC_ID=%1), '|', (SELECT COUNT(*) FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=%1)) "
+                                     "FROM JOURNALPOS WHERE JOURNAL_ID=%1")
+                          .arg(id))
+            .toString();
+    };
+    dm->EnsureHeaderSums();
+    const QString before = stored();
+    const double shownSum = dm->qryJournal.FieldByName(QStringLiteral("BSUMME")).AsFloat();
+    const struct
+    {
+        const char *step;
+        const char *trigger; // fails that step
+    } failures[] = {
+        {"the cancelling line", "BEFORE INSERT ON JOURNALPOS"},
+        {"the mark of the cancelled line", "BEFORE UPDATE ON JOURNALPOS"},
+        {"the release of the serial numbers", "BEFORE DELETE ON JOURNALPOS_SERNUM"},
+        {"the header sums", "BEFORE UPDATE ON JOURNAL"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.step);
+        s_db->exec(QStringLiteral("CREATE TRIGGER KIVO_TEST_FAILS %1 FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
+                                  "MESSAGE_TEXT='Testfehler'")
+                       .arg(QLatin1String(f.trigger)));
+        message.shown.clear();
+        type(QStringLiteral("2"));
+        win->btnDeleteLastItemClick();
+        s_db->exec(QStringLiteral("DROP TRIGGER KIVO_TEST_FAILS"));
+        EXPECT_TRUE(shown(QStringLiteral("Testfehler"))) << "the failure is shown";
+        EXPECT_EQ(stored(), before) << "the receipt is as it was";
+        EXPECT_EQ(lines(), 3);
+        ASSERT_TRUE(dm->qryItems.Locate(QStringLiteral("REC_ID"), saft));
+        EXPECT_EQ(dm->qryItems.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), 0);
+        EXPECT_EQ(dm->qryJournal.FieldByName(QStringLiteral("BSUMME")).AsFloat(), shownSum);
+    }
+
+    type(QStringLiteral("2"));
+    win->btnDeleteLastItemClick();
+    ASSERT_EQ(lines(), 4);
+    EXPECT_NE(stored(), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=%1").arg(id)), 0);
+    // every stored column of every line and the header's sums, as the server has them
+    const std::unique_ptr<db::Query> fresh = dm->GetQuery();
+    fresh->SQL().SetText(QStringLiteral("SELECT * FROM JOURNALPOS WHERE TOP_POS_ID=-1 AND JOURNAL_ID=%1 ORDER BY "
+                                        "POSITION, REC_ID")
+                             .arg(id));
+    fresh->Open();
+    ASSERT_EQ(fresh->RecordCount(), lines());
+    for (int r = 0; r < lines(); ++r)
+        for (int c = 0; c < fresh->FieldCount(); ++c) {
+            const db::Field &column = fresh->Fields(c);
+            const db::Field &shown = dm->qryItems.FieldByName(column.FieldName());
+            EXPECT_TRUE(db::sameValue(dm->qryItems.valueAt(r, shown.Index()), fresh->valueAt(r, c)))
+                << "line " << r + 1 << " " << column.FieldName().toStdString() << ": "
+                << dm->qryItems.valueAt(r, shown.Index()).toString().toStdString() << " shown, "
+                << fresh->valueAt(r, c).toString().toStdString() << " stored";
+        }
+    for (const char *sum : {"BSUMME", "NSUMME", "MSUMME", "BSUMME_1", "NSUMME_1", "MSUMME_1", "WARE", "ROHGEWINN"})
+        EXPECT_DOUBLE_EQ(dm->qryJournal.FieldByName(QLatin1String(sum)).AsFloat(), journal(id, sum).toDouble())
+            << sum;
+    EXPECT_EQ(qRound(journal(id, "BSUMME").toDouble() * 100), 59 + 229);
 }
 
 TEST_F(ReceiptCommandsTest, ALineMovesOnePlaceAndNotBeyondTheEnds)
