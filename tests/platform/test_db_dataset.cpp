@@ -410,6 +410,50 @@ TEST_F(DataSetTest, RefreshRowsReadsOnlyTheNamedRowsAndAppendsNewOnes)
     EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE REC_ID=%1").arg(c)).toDouble(), -2.0);
 }
 
+TEST_F(DataSetTest, PutRowTakesStoredValuesWithoutReadingOrEvents)
+{
+    addPos(15, 1, 1, "a");
+    addPos(15, 2, 2, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 15 ORDER BY REC_ID"));
+    q.SetUpdatingTable(QStringLiteral("POS"));
+    q.AddCalculatedField(QStringLiteral("SUMME"), FieldType::Float);
+    q.OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QStringLiteral("SUMME"))
+            .SetAsFloat(ds.FieldByName(QStringLiteral("MENGE")).AsFloat() *
+                        ds.FieldByName(QStringLiteral("EPREIS")).AsFloat());
+    };
+    int events = 0;
+    for (DataSet::Event *e : {&q.BeforeInsert, &q.OnNewRecord, &q.BeforeEdit, &q.BeforePost, &q.AfterPost,
+                              &q.BeforeScroll, &q.AfterScroll})
+        *e = [&events](DataSet &) { ++events; };
+    q.Open();
+    const int a = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    q.Last();
+    const int b = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    events = 0;
+    // what the caller stored: row a changed, a new row 999 (the server is not asked: it has neither)
+    q.PutRow(QStringLiteral("REC_ID"), a, {{QStringLiteral("MENGE"), 5}, {QStringLiteral("STATUS_FLAG"), 125}});
+    q.PutRow(QStringLiteral("REC_ID"), 999, {{QStringLiteral("JOURNAL_ID"), 15}, {QStringLiteral("EPREIS"), 3}});
+    EXPECT_EQ(events, 0) << "no event fires";
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), b) << "the cursor stays on its row";
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 5.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), 125);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("a")) << "the rest stays";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), 5.0);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), 999);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), 3.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 1.0) << "a new row starts from the column defaults";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), -1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), 3.0);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE REC_ID=%1").arg(a)).toDouble(), 1.0)
+        << "nothing is written";
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM POS WHERE JOURNAL_ID=15")).toInt(), 2);
+}
+
 TEST_F(DataSetTest, DetailFollowsTheMastersCurrentRow)
 {
     s_db->exec(QStringLiteral("INSERT INTO HEAD (REC_ID, NAME) VALUES (1, 'eins'), (2, 'zwei'), (3, 'leer')"));
