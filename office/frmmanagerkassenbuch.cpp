@@ -37,6 +37,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -202,9 +204,16 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
     qryCashBook = FDM.GetQuery();
     qryCashBook->AddCalculatedField(u"QUELLE_STR"_s, db::FieldType::String, 30);
     qryCashBook->AddCalculatedField(u"ISCANCEL"_s, db::FieldType::Integer);
-    qryCashBook->OnCalcFields = [](db::DataSet &ds) {
-        ds.FieldByName(u"QUELLE_STR"_s).SetAsString(SourceText(ds.FieldByName(u"QUELLE"_s).AsInteger()));
-        ds.FieldByName(u"ISCANCEL"_s).SetAsInteger(ds.FieldByName(u"STORNO"_s).AsInteger() != 0 ? 1 : 0);
+    // the calculation runs for every row: its fields are looked up again only for a new structure of the list
+    qryCashBook->OnCalcFields = [f = std::array<db::Field *, 4>{}](db::DataSet &ds) mutable {
+        const auto present = [&ds](const db::Field *x) {
+            return x && x->Index() < ds.FieldCount() && &ds.Fields(x->Index()) == x;
+        };
+        if (!std::all_of(f.begin(), f.end(), present))
+            f = {&ds.FieldByName(u"QUELLE"_s), &ds.FieldByName(u"QUELLE_STR"_s), &ds.FieldByName(u"STORNO"_s),
+                 &ds.FieldByName(u"ISCANCEL"_s)};
+        f[1]->SetAsString(SourceText(f[0]->AsInteger()));
+        f[3]->SetAsInteger(f[2]->AsInteger() != 0 ? 1 : 0);
     };
     qryCashBook->AfterOpen = [this](db::DataSet &ds) {
         setListFormats(ds, Currency());

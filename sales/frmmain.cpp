@@ -442,6 +442,7 @@ void TfrmMain::BuildForm()
         miShowCustomer->setChecked(grpCustomer->Expanded());
         // folded, the customer's name moves into the header of the receipt lines
         grpPositions->SetHeaderGradient(false);
+        lblPositionCustomer->setText(lblCustomer->text());
         lblPositionCustomer->setVisible(!grpCustomer->Expanded());
     });
 

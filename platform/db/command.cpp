@@ -123,6 +123,16 @@ const sqltext::Dialect &Command::dialect() const
 void Command::reparse()
 {
     const QString text = m_sql.Text();
+    const sqltext::Dialect &dia = dialect();
+    // the same text again (a list opened once more) names the same parameters and macros: they stand as they are
+    const bool same = m_parsed && text == m_parsedText && dia.backslashEscapes == m_parsedDialect.backslashEscapes &&
+                      dia.hashComments == m_parsedDialect.hashComments &&
+                      dia.dashDashNeedsSpace == m_parsedDialect.dashDashNeedsSpace;
+    if (same) {
+        if (onTextChanged)
+            onTextChanged();
+        return;
+    }
     // parameters and macros keep their values when the new text names them again
     std::unordered_map<QString, std::unique_ptr<Param>> previous;
     for (auto &p : m_params)
@@ -130,7 +140,7 @@ void Command::reparse()
             previous.emplace(p->Name().toCaseFolded(), std::move(p));
     std::vector<std::unique_ptr<Param>> params;
     m_paramIndex.clear();
-    for (const QString &name : sqltext::parameterNames(text, dialect())) {
+    for (const QString &name : sqltext::parameterNames(text, dia)) {
         const QString key = name.toCaseFolded();
         auto it = previous.find(key);
         std::unique_ptr<Param> p;
@@ -145,12 +155,15 @@ void Command::reparse()
     }
     m_params = std::move(params);
     std::vector<std::unique_ptr<Macro>> macros;
-    for (const QString &name : sqltext::macroNames(text, dialect())) {
+    for (const QString &name : sqltext::macroNames(text, dia)) {
         auto it = std::find_if(m_macros.begin(), m_macros.end(),
                                [&](const auto &m) { return m && m->Name().compare(name, Qt::CaseInsensitive) == 0; });
         macros.push_back(it != m_macros.end() ? std::move(*it) : std::make_unique<Macro>(name));
     }
     m_macros = std::move(macros);
+    m_parsed = true;
+    m_parsedText = text;
+    m_parsedDialect = dia;
     if (onTextChanged)
         onTextChanged();
 }

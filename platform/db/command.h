@@ -143,6 +143,10 @@ private:
     std::vector<std::unique_ptr<Macro>> m_macros;
     // The parameters by their case-folded names (a statement over all lines of a document has hundreds).
     QHash<QString, Param *> m_paramIndex;
+    // The text and dialect the parameters and macros were last read from.
+    bool m_parsed = false;
+    QString m_parsedText;
+    sqltext::Dialect m_parsedDialect;
 };
 
 Connection &requireConnection(Connection *db);

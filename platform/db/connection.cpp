@@ -6,6 +6,7 @@
 #include "monitor.h"
 #include "stmtcache.h"
 
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -15,6 +16,18 @@
 namespace kivo::db {
 
 Q_LOGGING_CATEGORY(lcDb, "kivo.db")
+
+namespace {
+// Every date-time a row brings is made a local time, and glibc, while TZ is unset, looks at /etc/localtime again
+// (a stat of the file) for each such conversion. Naming that same file in TZ keeps the zone the system has and
+// lets glibc read it once. Done before main, while the process has one thread; a TZ the process was given stays.
+[[maybe_unused]] const bool kZoneFileNamed = [] {
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return false;
+    qputenv("TZ", ":/etc/localtime");
+    return true;
+}();
+} // namespace
 
 const ColumnInfo *TableInfo::column(const QString &name) const
 {

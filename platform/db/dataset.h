@@ -262,6 +262,7 @@ protected:
     QVariantList masterValues() const;
     const QStringList &detailFieldNames() const { return m_detailFieldNames; }
     const QList<Row> &rows() const { return m_rows; }
+    int calculatedFieldCount() const { return int(m_calcDefs.size()); }
     void loadRows(const QList<Row> &rows); // for tables that are filled directly
 
 private:

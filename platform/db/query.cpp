@@ -98,11 +98,17 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
     const int columns = rec.count();
     if (q.size() > 0) // known where the driver has taken in the whole result
         rows.reserve(q.size());
+    // room for the calculated fields the dataset adds to each row
+    const int width = columns + calculatedFieldCount();
     while (q.next()) {
         Row r;
-        r.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            r.append(q.isNull(i) ? QVariant() : q.value(i));
+        r.reserve(width);
+        for (int i = 0; i < columns; ++i) {
+            if (q.isNull(i))
+                r.emplaceBack();
+            else
+                r.emplaceBack(q.value(i));
+        }
         rows.append(std::move(r));
     }
     // next() answers false at the end of the rows and when a row cannot be fetched (a value longer than the

@@ -236,8 +236,21 @@ void store(QVariant &v, FieldType t, const QString &what)
             return;
         break;
     case FieldType::Date:
-    case FieldType::Time:
+        // a date stays as it came (an invalid one is NULL), without the way through a local date-time
+        if (id == QMetaType::QDate) {
+            if (!static_cast<const QDate *>(v.constData())->isValid())
+                v = QVariant();
+            return;
+        }
+        break;
     case FieldType::DateTime:
+        if (id == QMetaType::QDateTime) {
+            if (!static_cast<const QDateTime *>(v.constData())->isValid())
+                v = QVariant();
+            return;
+        }
+        break;
+    case FieldType::Time:
         break;
     }
     v = toStored(v, t, what);

@@ -7,13 +7,15 @@
 //     of the year up to that date by one indexed range query.
 // Both are measured again after every row of other tills and other years is deleted (till 1's month and year
 // stay as they were): equal figures show that neither grows with other tills' or years' rows. Not a test: it
-// prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor).
+// prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor), the statements one
+// opening sends, and beside the floor the same bare read taking every value of every row.
 //
 //   bench_cashbook [runs]
 // The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
 #include "core/dm1.h"
 #include "office/cashbook/kivocashbooking.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "platform/db/monitor.h"
 #include "platform/db/query.h"
 #include "tests/support/benchtill.h"
 #include "ui/vexaedit.h"
@@ -22,8 +24,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,9 +86,55 @@ double timeIt(int Runs, const std::function<void()> &F)
 
 struct Figures
 {
-    double open, openFloor, balance, balanceFloor, periodBalances, plainList;
+    double open, openFloor, openFloorValues, balance, balanceFloor, periodBalances, plainList;
     int monthRows;
 };
+
+// The month's rows by one indexed range query on the bare connection; with Values each value of each row is
+// also taken from the driver (as any reader of the rows must), beside the floor, which only fetches the rows.
+void bareMonth(QSqlDatabase &bare, const QDate &from, const QDate &to, bool Values)
+{
+    QSqlQuery q(bare);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT REC_ID, DATUM, QUELLE, JOURNAL_ID, BETRAG, VERW_ZWECK, BELEGNUM, "
+                             "FIBU_GEGENKTO, SKONTO_PROZ, SKONTO_BETRAG, ERSTELLT_AM, ERSTELLT_NAME, MA_ID, "
+                             "STORNO, STORNOGRUND, KASSEN_ID, KA_ID, ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID=? "
+                             "AND FIBU_KTO=? AND DATUM >= ? AND DATUM < ?"));
+    q.addBindValue(1);
+    q.addBindValue(1600);
+    q.addBindValue(QDateTime(from, QTime(0, 0)));
+    q.addBindValue(QDateTime(to.addDays(1), QTime(0, 0)));
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    const int columns = q.record().count();
+    QVariant v;
+    while (q.next())
+        if (Values)
+            for (int i = 0; i < columns; ++i)
+                v = q.value(i);
+}
+
+// The statements one opening of the month sends, as the SQL monitor writes them.
+QStringList statementsOfOneOpening(TfrmManagerKassenbuch &form)
+{
+    QTemporaryDir dir;
+    db::SqlMonitor monitor;
+    monitor.setFileName(dir.filePath(QStringLiteral("trace.txt")));
+    monitor.setActive(true);
+    db::Connection &c = *form.qryCashBook->GetConnection();
+    c.SetMonitor(&monitor);
+    form.OpenCashBook();
+    c.SetMonitor(nullptr);
+    monitor.setActive(false);
+    QFile f(monitor.fileName());
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the statement trace cannot be read");
+    QStringList out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (const qsizetype at = line.indexOf(" SQL: "); at >= 0)
+            out << QString::fromUtf8(line.mid(at + 6));
+    return out;
+}
 
 Figures measure(TfrmManagerKassenbuch &form, QSqlDatabase &bare, int Runs)
 {
@@ -97,22 +148,8 @@ Figures measure(TfrmManagerKassenbuch &form, QSqlDatabase &bare, int Runs)
     db::Query plain(form.qryCashBook->GetConnection());
     f.plainList = timeIt(Runs, [&] { TKIVOCashBooking(*DM1, 1, TCashBookAccounts{}).OpenCashBook(plain, from, to); });
     f.monthRows = form.qryCashBook->RecordCount();
-    f.openFloor = timeIt(Runs, [&] {
-        QSqlQuery q(bare);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT REC_ID, DATUM, QUELLE, JOURNAL_ID, BETRAG, VERW_ZWECK, BELEGNUM, "
-                                 "FIBU_GEGENKTO, SKONTO_PROZ, SKONTO_BETRAG, ERSTELLT_AM, ERSTELLT_NAME, MA_ID, "
-                                 "STORNO, STORNOGRUND, KASSEN_ID, KA_ID, ZAHLBELEG FROM ZAHLUNGEN WHERE KASSEN_ID=? "
-                                 "AND FIBU_KTO=? AND DATUM >= ? AND DATUM < ?"));
-        q.addBindValue(1);
-        q.addBindValue(1600);
-        q.addBindValue(QDateTime(from, QTime(0, 0)));
-        q.addBindValue(QDateTime(to.addDays(1), QTime(0, 0)));
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-        while (q.next()) {
-        }
-    });
+    f.openFloor = timeIt(Runs, [&] { bareMonth(bare, from, to, false); });
+    f.openFloorValues = timeIt(Runs, [&] { bareMonth(bare, from, to, true); });
     // the booking page at the booking date; each run types another amount
     form.btnAccountingClick();
     form.dtBuchungsdatum->setMaximumDate(bookDate);
@@ -141,6 +178,8 @@ void print(const char *What, const Figures &f)
                 f.open / f.openFloor);
     std::printf("    of which the period's balances %.3f ms; the list's query alone %.3f ms\n", f.periodBalances,
                 f.plainList);
+    std::printf("    the bare read taking every value: %.3f ms (open %.2fx that)\n", f.openFloorValues,
+                f.open / f.openFloorValues);
     std::printf("  balance:         %8.3f ms, floor %8.3f ms, ratio %.2f (target <= 5)\n", f.balance, f.balanceFloor,
                 f.balance / f.balanceFloor);
 }
@@ -159,6 +198,12 @@ int main(int argc, char **argv)
         fill(bare, 200000);
         TfrmManagerKassenbuch form(*rig.dm, nullptr);
         form.FormActivate(nullptr);
+        form.dtKassenbuchVon->setDate(QDate(2025, 6, 1));
+        form.dtKassenbuchBis->setDate(QDate(2025, 6, 30));
+        const QStringList statements = statementsOfOneOpening(form);
+        std::printf("statements of one opening of the month: %d\n", int(statements.size()));
+        for (const QString &st : statements)
+            std::printf("  %s\n", qPrintable(st));
         const Figures all = measure(form, bare, runs);
         print("200000 rows, ten tills, five years", all);
         // only till 1's cash-account rows of 2025 are left

@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <QUuid>
 #include <atomic>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -342,3 +345,59 @@ TEST(SqliteConnection, LocalStoreWithDefaultsAndReadBack)
 }
 
 } // namespace
+
+// A process that uses the data layer and was started without TZ names the system's zone file in TZ, so that
+// glibc reads the file once instead of looking at it again for every local time; a TZ it was given stays. Local
+// times are the same either way.
+TEST(LocalZone, TheSystemsZoneFileIsNamedAndLocalTimesStayTheSame)
+{
+    QFile initial(QStringLiteral("/proc/self/environ"));
+    ASSERT_TRUE(initial.open(QIODevice::ReadOnly));
+    QByteArray startTz;
+    bool hadTz = false;
+    for (const QByteArray &entry : initial.readAll().split('\0'))
+        if (entry.startsWith("TZ=")) {
+            hadTz = true;
+            startTz = entry.mid(3);
+        }
+    if (hadTz)
+        EXPECT_EQ(qgetenv("TZ"), startTz);
+    else if (QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    else
+        EXPECT_FALSE(qEnvironmentVariableIsSet("TZ"));
+
+    // winter, summer and the hours around both changes of the German and Austrian clocks
+    const QDateTime moments[] = {QDateTime(QDate(2026, 1, 15), QTime(12, 0)),
+                                 QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59)),
+                                 QDateTime(QDate(2026, 3, 29), QTime(3, 0)),
+                                 QDateTime(QDate(2026, 7, 1), QTime(12, 0)),
+                                 QDateTime(QDate(2026, 10, 25), QTime(1, 59, 59)),
+                                 QDateTime(QDate(2026, 10, 25), QTime(3, 0))};
+    const auto offsets = [&] {
+        tzset();
+        QList<int> out;
+        for (const QDateTime &m : moments) {
+            const QDateTime local(m.date(), m.time());
+            out << local.offsetFromUtc();
+            const time_t t = time_t(local.toSecsSinceEpoch());
+            struct tm tm{};
+            localtime_r(&t, &tm);
+            out << int(tm.tm_gmtoff);
+        }
+        return std::pair{out, QTimeZone::systemTimeZoneId()};
+    };
+    const QByteArray was = qgetenv("TZ");
+    qputenv("TZ", ":/etc/localtime");
+    const auto named = offsets();
+    qunsetenv("TZ");
+    const auto unset = offsets();
+    if (was.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", was);
+    tzset();
+    EXPECT_EQ(named.first, unset.first);
+    EXPECT_EQ(named.second, unset.second);
+    EXPECT_FALSE(named.second.isEmpty());
+}

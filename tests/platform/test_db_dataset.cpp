@@ -410,6 +410,50 @@ TEST_F(DataSetTest, RefreshRowsReadsOnlyTheNamedRowsAndAppendsNewOnes)
     EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE REC_ID=%1").arg(c)).toDouble(), -2.0);
 }
 
+TEST_F(DataSetTest, PutRowTakesStoredValuesWithoutReadingOrEvents)
+{
+    addPos(15, 1, 1, "a");
+    addPos(15, 2, 2, "b");
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 15 ORDER BY REC_ID"));
+    q.SetUpdatingTable(QStringLiteral("POS"));
+    q.AddCalculatedField(QStringLiteral("SUMME"), FieldType::Float);
+    q.OnCalcFields = [](DataSet &ds) {
+        ds.FieldByName(QStringLiteral("SUMME"))
+            .SetAsFloat(ds.FieldByName(QStringLiteral("MENGE")).AsFloat() *
+                        ds.FieldByName(QStringLiteral("EPREIS")).AsFloat());
+    };
+    int events = 0;
+    for (DataSet::Event *e : {&q.BeforeInsert, &q.OnNewRecord, &q.BeforeEdit, &q.BeforePost, &q.AfterPost,
+                              &q.BeforeScroll, &q.AfterScroll})
+        *e = [&events](DataSet &) { ++events; };
+    q.Open();
+    const int a = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    q.Last();
+    const int b = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    events = 0;
+    // what the caller stored: row a changed, a new row 999 (the server is not asked: it has neither)
+    q.PutRow(QStringLiteral("REC_ID"), a, {{QStringLiteral("MENGE"), 5}, {QStringLiteral("STATUS_FLAG"), 125}});
+    q.PutRow(QStringLiteral("REC_ID"), 999, {{QStringLiteral("JOURNAL_ID"), 15}, {QStringLiteral("EPREIS"), 3}});
+    EXPECT_EQ(events, 0) << "no event fires";
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), b) << "the cursor stays on its row";
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 5.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), 125);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("a")) << "the rest stays";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), 5.0);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REC_ID")).AsInteger(), 999);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), 3.0);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MENGE")).AsFloat(), 1.0) << "a new row starts from the column defaults";
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS_FLAG")).AsInteger(), -1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("SUMME")).AsFloat(), 3.0);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT MENGE FROM POS WHERE REC_ID=%1").arg(a)).toDouble(), 1.0)
+        << "nothing is written";
+    EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM POS WHERE JOURNAL_ID=15")).toInt(), 2);
+}
+
 TEST_F(DataSetTest, DetailFollowsTheMastersCurrentRow)
 {
     s_db->exec(QStringLiteral("INSERT INTO HEAD (REC_ID, NAME) VALUES (1, 'eins'), (2, 'zwei'), (3, 'leer')"));
@@ -813,4 +857,76 @@ TEST_F(DataSetTest, ARowTheDriverCannotFetchFailsTheOpenInsteadOfEndingItsRows)
     q.ParamByName(QStringLiteral("ZEITRAUM")).SetAsString(QStringLiteral("x"));
     q.Open();
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+// A list opened again sets its text again: the parameters keep their values, the list is closed as by any new
+// text, and what the text names is read again only when the text or the way it is read changed.
+TEST_F(DataSetTest, ATextSetAgainKeepsItsParametersAndClosesTheList)
+{
+    addPos(1, 1, 1.0, "a");
+    addPos(2, 1, 2.0, "b");
+    Query q(m_conn.get());
+    const QString text = QStringLiteral("SELECT REC_ID, BEZEICHNUNG FROM POS WHERE JOURNAL_ID = :J # AND :HIDDEN");
+    q.SQL().SetText(text);
+    ASSERT_EQ(q.ParamCount(), 1); // "#" starts a comment on MariaDB
+    q.ParamByName(QStringLiteral("J")).SetAsInteger(2);
+    q.Open();
+    for (int round = 0; round < 2; ++round) {
+        q.SQL().SetText(text);
+        EXPECT_FALSE(q.Active());
+        EXPECT_EQ(q.ParamCount(), 1);
+        EXPECT_EQ(q.ParamByName(QStringLiteral("J")).AsInteger(), 2);
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), QStringLiteral("b"));
+    }
+    // another text and back: a name named again keeps its value, one the text no longer names is gone
+    q.SQL().SetText(QStringLiteral("SELECT REC_ID FROM POS WHERE JOURNAL_ID = :J AND MENGE > :M"));
+    EXPECT_EQ(q.ParamCount(), 2);
+    EXPECT_FALSE(q.ParamByName(QStringLiteral("M")).Assigned());
+    q.SQL().SetText(text);
+    EXPECT_EQ(q.FindParam(QStringLiteral("M")), nullptr);
+    EXPECT_EQ(q.ParamByName(QStringLiteral("J")).AsInteger(), 2);
+    // the same text on a connection of another dialect is read again: there "#" starts no comment
+    Connection lite;
+    ConnectParams p;
+    p.provider = Provider::SQLite;
+    p.database = QStringLiteral(":memory:");
+    lite.SetParams(p);
+    q.SetConnection(&lite);
+    EXPECT_EQ(q.ParamCount(), 2);
+    EXPECT_NE(q.FindParam(QStringLiteral("HIDDEN")), nullptr);
+    EXPECT_EQ(q.ParamByName(QStringLiteral("J")).AsInteger(), 2);
+}
+
+// Dates come as the driver gives them; a date the driver cannot make a valid one of (the zero date) is NULL.
+TEST_F(DataSetTest, DatesReadAsTheyAreAndTheZeroDateAsNull)
+{
+    s_db->exec(QStringLiteral("DROP TABLE IF EXISTS DATES"));
+    s_db->exec(QStringLiteral("CREATE TABLE DATES (ID INT PRIMARY KEY, D DATE NULL, DT DATETIME NULL)"));
+    s_db->exec(QStringLiteral("SET STATEMENT sql_mode = '' FOR INSERT INTO DATES VALUES "
+                              "(1, '2024-02-29', '2024-02-29 23:59:58'), (2, '0000-00-00', '0000-00-00 00:00:00'), "
+                              "(3, NULL, NULL), (4, '1899-12-30', '2026-12-31 00:00:00')"));
+    struct Case
+    {
+        int id;
+        QDate date;     // invalid: NULL
+        QDateTime when; // invalid: NULL
+    } const cases[] = {{1, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
+                       {2, QDate(), QDateTime()},
+                       {3, QDate(), QDateTime()},
+                       {4, QDate(1899, 12, 30), QDateTime(QDate(2026, 12, 31), QTime(0, 0))}};
+    Query q(m_conn.get());
+    q.SQL().SetText(QStringLiteral("SELECT ID, D, DT FROM DATES ORDER BY ID"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), int(std::size(cases)));
+    for (const Case &c : cases) {
+        ASSERT_TRUE(q.Locate(QStringLiteral("ID"), c.id));
+        const Field &d = q.FieldByName(QStringLiteral("D")), &dt = q.FieldByName(QStringLiteral("DT"));
+        EXPECT_EQ(d.IsNull(), !c.date.isValid()) << c.id;
+        EXPECT_EQ(dt.IsNull(), !c.when.isValid()) << c.id;
+        EXPECT_EQ(d.AsDateTime().date(), c.date) << c.id;
+        EXPECT_EQ(dt.AsDateTime(), c.when) << c.id;
+        EXPECT_EQ(d.Value().metaType().id(), c.date.isValid() ? QMetaType::QDate : QMetaType::UnknownType) << c.id;
+    }
 }

@@ -575,3 +575,30 @@ TEST_F(RightsTest, TheOptionPagesAndFullScreen)
     EXPECT_FALSE(win->FullScreen());
     win->PageMain->setCurrentWidget(win->pMain);
 }
+
+// The view menu's boxes: folding the customer box moves the customer's name above the receipt lines, and both
+// menu checks follow their boxes.
+TEST_F(RightsTest, AFoldedCustomerBoxShowsTheCustomerAboveTheLines)
+{
+    start();
+    ASSERT_FALSE(dm->InClose());
+    EXPECT_TRUE(win->lblPositionCustomer->isHidden());
+    win->ToggleCustomerPanel();
+    EXPECT_FALSE(win->miShowCustomer->isChecked());
+    EXPECT_FALSE(win->grpCustomer->Expanded());
+    EXPECT_FALSE(win->grpPositions->HeaderGradient());
+    EXPECT_TRUE(win->lblPositionCustomer->isVisible());
+    EXPECT_FALSE(win->lblPositionCustomer->text().isEmpty());
+    EXPECT_EQ(win->lblPositionCustomer->text(), win->lblCustomer->text());
+    win->SetCustomerText(QStringLiteral("Max Mustermann"));
+    EXPECT_EQ(win->lblPositionCustomer->text(), QStringLiteral("Max Mustermann"));
+    win->ToggleCustomerPanel();
+    EXPECT_TRUE(win->miShowCustomer->isChecked());
+    EXPECT_TRUE(win->grpCustomer->Expanded());
+    EXPECT_TRUE(win->lblPositionCustomer->isHidden());
+    win->miShowOptionsClick();
+    EXPECT_FALSE(win->miShowOptions->isChecked());
+    EXPECT_FALSE(win->grpOptions->Expanded());
+    win->miShowOptionsClick();
+    EXPECT_TRUE(win->grpOptions->Expanded());
+}
