@@ -17,6 +17,7 @@
 #include "office/frmmanagerkassenbuch.h"
 #include "platform/db/monitor.h"
 #include "platform/db/query.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/benchtill.h"
 #include "ui/vexaedit.h"
 
@@ -37,6 +38,8 @@
 #include <vector>
 
 using namespace kivo;
+using kivo::test::median;
+using kivo::test::timeIt;
 
 namespace {
 
@@ -63,25 +66,6 @@ void fill(QSqlDatabase &db, int Total)
                            "INTERVAL N MOD 86400 SECOND, IF(N MOD 3 = 0, -12.5, 20.25), 'Buchung', NOW(), 'Bench', "
                            "'EUR', 1, 'Y', 1 + N MOD 10, N, 'Einzahlung', 1 FROM SEQ"));
     run(db, QStringLiteral("ANALYZE TABLE ZAHLUNGEN"));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeIt(int Runs, const std::function<void()> &F)
-{
-    std::vector<double> t;
-    F(); // warm
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer e;
-        e.start();
-        F();
-        t.push_back(double(e.nsecsElapsed()) / 1e6);
-    }
-    return median(t);
 }
 
 struct Figures

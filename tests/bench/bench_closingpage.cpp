@@ -14,6 +14,7 @@
 #include "core/dm1.h"
 #include "office/closing/kivoclosingreport.h"
 #include "office/frmkassenabschluss.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/benchtill.h"
 #include "ui/vexalabels.h"
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace kivo;
+using kivo::test::median;
+using kivo::test::timeIt;
 
 namespace {
 
@@ -79,25 +82,6 @@ void fill(QSqlDatabase &db, int Closed)
                            "STORNO, GEBUCHT) VALUES (1600, 0, 0, NOW(), 200, 1, -1, 0, 'Y'), (1600, 99, 0, NOW(), -50, "
                            "1, -1, 0, 'Y'), (1600, 99, 1, NOW(), 30, 1, -1, 0, 'Y')"));
     run(db, QStringLiteral("ANALYZE TABLE JOURNAL, ZAHLUNGEN, KASSE_ABSCHLUSS"));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeIt(int Runs, const std::function<void()> &F)
-{
-    std::vector<double> t;
-    F(); // warm
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer e;
-        e.start();
-        F();
-        t.push_back(double(e.nsecsElapsed()) / 1e6);
-    }
-    return median(t);
 }
 
 // The place of an embedded page left empty: the page's own work measured without the count's and cash book's.

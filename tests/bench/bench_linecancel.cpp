@@ -19,6 +19,7 @@
 #include "core/kivoclients.h"
 #include "core/kivolocalregistry.h"
 #include "sales/frmmain.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
@@ -41,31 +42,10 @@ using namespace kivo::test;
 
 namespace {
 
-struct Stats
-{
-    double median = 0, p95 = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
-}
-
-void check(QSqlQuery &q, bool ok)
-{
-    if (!ok) {
-        std::fprintf(stderr, "statement failed: %s\n", qPrintable(q.lastError().text()));
-        std::exit(1);
-    }
-}
-
 void exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
-    check(q, q.exec(sql));
+    checkOrExit(q, q.exec(sql));
 }
 
 } // namespace
@@ -91,16 +71,16 @@ int main(int argc, char **argv)
     QSqlDatabase bare = db.openExtra(QStringLiteral("bare"));
     // the floor's statements, on a receipt of its own
     QSqlQuery insert(bare), mark(bare), serials(bare), header(bare);
-    check(insert, insert.prepare(QStringLiteral(
+    checkOrExit(insert, insert.prepare(QStringLiteral(
                       "INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, TOP_POS_ID, ARTIKEL_ID, ARTIKELTYP, "
                       "ARTNUM, BEZEICHNUNG, MENGE, EPREIS, GPREIS, STEUER_CODE, POSITION, GEBUCHT, BRUTTO_FLAG, "
                       "STATUS_FLAG, REFERENZ_ID, SN_FLAG) VALUES (?, 13, 2, -1, 1, 'N', '100001', ?, -1, 0.59, -0.59, "
                       "1, ?, 'N', 'Y', 126, ?, 'N')")));
-    check(mark, mark.prepare(QStringLiteral(
+    checkOrExit(mark, mark.prepare(QStringLiteral(
                     "UPDATE JOURNALPOS SET STATUS_FLAG=125, REFERENZ_ID=?, SN_FLAG='N' WHERE REC_ID=?")));
-    check(serials,
+    checkOrExit(serials,
           serials.prepare(QStringLiteral("DELETE FROM JOURNALPOS_SERNUM WHERE JOURNAL_ID=? AND JOURNALPOS_ID=?")));
-    check(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME-0.59, NSUMME=NSUMME-0.4958, "
+    checkOrExit(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME-0.59, NSUMME=NSUMME-0.4958, "
                                                 "MSUMME=MSUMME-0.0942 WHERE REC_ID=?")));
 
     db::Query &items = dm.qryItems;
@@ -122,7 +102,7 @@ int main(int argc, char **argv)
         exec(bare,
              QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID) VALUES (13, 2, 77, 77)"));
         QSqlQuery last(bare);
-        check(last, last.exec(QStringLiteral("SELECT LAST_INSERT_ID()")) && last.next());
+        checkOrExit(last, last.exec(QStringLiteral("SELECT LAST_INSERT_ID()")) && last.next());
         const int floorReceipt = last.value(0).toInt();
         exec(bare, QStringLiteral("INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, TOP_POS_ID, POSITION, "
                                   "ARTIKEL_ID, MENGE) SELECT %1, 13, 2, -1, POSITION, ARTIKEL_ID, MENGE FROM "
@@ -130,7 +110,7 @@ int main(int argc, char **argv)
                        .arg(floorReceipt)
                        .arg(receipt));
         QSqlQuery second(bare);
-        check(
+        checkOrExit(
             second,
             second.exec(
                 QStringLiteral("SELECT REC_ID FROM JOURNALPOS WHERE JOURNAL_ID=%1 AND POSITION=2").arg(floorReceipt)) &&
@@ -159,21 +139,21 @@ int main(int argc, char **argv)
             dm.qryItemsAfterPost();
 
             clock.restart();
-            check(insert, bare.transaction());
+            checkOrExit(insert, bare.transaction());
             for (const QVariant &v :
                  QVariantList{floorReceipt, QStringLiteral("Mineralwasser... -STORNO-"), length + 1, floorLine})
                 insert.addBindValue(v);
-            check(insert, insert.exec());
+            checkOrExit(insert, insert.exec());
             const QVariant cancelling = insert.lastInsertId();
             mark.addBindValue(cancelling);
             mark.addBindValue(floorLine);
-            check(mark, mark.exec());
+            checkOrExit(mark, mark.exec());
             serials.addBindValue(floorReceipt);
             serials.addBindValue(floorLine);
-            check(serials, serials.exec());
+            checkOrExit(serials, serials.exec());
             header.addBindValue(floorReceipt);
-            check(header, header.exec());
-            check(insert, bare.commit());
+            checkOrExit(header, header.exec());
+            checkOrExit(insert, bare.commit());
             const double floor = double(clock.nsecsElapsed()) / 1e6;
             exec(bare, QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=%1").arg(cancelling.toInt()));
             if (r >= 5) { // the first rounds warm up

@@ -34,6 +34,7 @@
 #include "sales/frmgeparktebons.h"
 #include "sales/frmmain.h"
 #include "sales/parkedreceipts.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
@@ -63,27 +64,6 @@ using namespace kivo::test;
 namespace {
 
 constexpr int kLines = 50;
-
-struct Stats
-{
-    double median = 0, p95 = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
-}
-
-void check(QSqlQuery &q, bool ok)
-{
-    if (!ok) {
-        std::fprintf(stderr, "floor statement failed: %s\n", qPrintable(q.lastError().text()));
-        std::exit(1);
-    }
-}
 
 // A parked receipt of kLines lines of article 1 for till 1 and user chef; its REC_ID.
 int parkedReceipt(TestDatabase &db)
@@ -148,14 +128,14 @@ int main(int argc, char **argv)
 
     QSqlDatabase bare = db.openExtra(QStringLiteral("bare"));
     QSqlQuery claim(bare), marks(bare), emptyLines(bare), emptyRow(bare), reset(bare), makeEmpty(bare);
-    check(claim, claim.prepare(QStringLiteral("UPDATE JOURNAL SET TERM_ID=?, MA_ID=?, KASSEN_ID=?, GEAEND=?, "
+    checkOrExit(claim, claim.prepare(QStringLiteral("UPDATE JOURNAL SET TERM_ID=?, MA_ID=?, KASSEN_ID=?, GEAEND=?, "
                                               "GEAEND_NAME=? WHERE REC_ID = ? AND TERM_ID=99999 AND QUELLE=13")));
-    check(marks, marks.prepare(QStringLiteral("UPDATE JOURNALPOS SET JOURNAL_SRC=-1 WHERE JOURNAL_ID=? AND "
+    checkOrExit(marks, marks.prepare(QStringLiteral("UPDATE JOURNALPOS SET JOURNAL_SRC=-1 WHERE JOURNAL_ID=? AND "
                                               "JOURNAL_SRC=JOURNAL_ID")));
-    check(emptyLines, emptyLines.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=?")));
-    check(emptyRow, emptyRow.prepare(QStringLiteral("DELETE FROM JOURNAL WHERE REC_ID=? AND QUELLE=13")));
-    check(reset, reset.prepare(QStringLiteral("UPDATE JOURNAL SET TERM_ID=99999 WHERE REC_ID=?")));
-    check(makeEmpty, makeEmpty.prepare(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID, "
+    checkOrExit(emptyLines, emptyLines.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE JOURNAL_ID=?")));
+    checkOrExit(emptyRow, emptyRow.prepare(QStringLiteral("DELETE FROM JOURNAL WHERE REC_ID=? AND QUELLE=13")));
+    checkOrExit(reset, reset.prepare(QStringLiteral("UPDATE JOURNAL SET TERM_ID=99999 WHERE REC_ID=?")));
+    checkOrExit(makeEmpty, makeEmpty.prepare(QStringLiteral("INSERT INTO JOURNAL (QUELLE, QUELLE_SUB, TERM_ID, KASSEN_ID, "
                                                       "MA_ID) VALUES (13, 2, 2, 2, 2)")));
 
     // the second floor's file and key
@@ -203,22 +183,22 @@ int main(int argc, char **argv)
             makeEmpty.exec();
             const int empty = makeEmpty.lastInsertId().toInt();
             timer.restart();
-            check(claim, bare.transaction());
+            checkOrExit(claim, bare.transaction());
             for (const QVariant &v : QVariantList{2, 2, 2, QDate::currentDate(), QStringLiteral("kasse"), theirs})
                 claim.addBindValue(v);
-            check(claim, claim.exec() && claim.numRowsAffected() == 1);
+            checkOrExit(claim, claim.exec() && claim.numRowsAffected() == 1);
             marks.addBindValue(theirs);
-            check(marks, marks.exec());
+            checkOrExit(marks, marks.exec());
             emptyLines.addBindValue(empty);
-            check(emptyLines, emptyLines.exec());
+            checkOrExit(emptyLines, emptyLines.exec());
             emptyRow.addBindValue(empty);
-            check(emptyRow, emptyRow.exec());
-            check(claim, bare.commit());
+            checkOrExit(emptyRow, emptyRow.exec());
+            checkOrExit(claim, bare.commit());
         };
         floorStatements(clock);
         const double floorMs = double(clock.nsecsElapsed()) / 1e6;
         reset.addBindValue(theirs);
-        check(reset, reset.exec());
+        checkOrExit(reset, reset.exec());
 
         // the same statements with the durable write and the signature
         const QByteArray bytes(int(std::max<qint64>(stored, 1)), 'j');
@@ -229,7 +209,7 @@ int main(int argc, char **argv)
         }
         const double durableMs = double(clock.nsecsElapsed()) / 1e6;
         reset.addBindValue(theirs);
-        check(reset, reset.exec());
+        checkOrExit(reset, reset.exec());
 
         makeEmpty.exec();
         parked::TTakeOver t;
@@ -246,7 +226,7 @@ int main(int argc, char **argv)
         }
         const double claimMs = double(clock.nsecsElapsed()) / 1e6;
         reset.addBindValue(theirs);
-        check(reset, reset.exec());
+        checkOrExit(reset, reset.exec());
         clock.restart();
         dm.StartTransaction(32, theirs);
         const double tseMs = double(clock.nsecsElapsed()) / 1e6;

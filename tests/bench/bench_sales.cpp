@@ -29,6 +29,7 @@
 #include "core/kivolocalregistry.h"
 #include "core/scrambler.h"
 #include "sales/frmmain.h"
+#include "tests/support/benchtools.h"
 #include "tests/support/salesbench.h"
 #include "tests/support/tenantconfig.h"
 #include "tests/support/testdb.h"
@@ -57,27 +58,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-struct Stats
-{
-    double median = 0, p95 = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
-}
-
-void check(QSqlQuery &q, bool ok)
-{
-    if (!ok) {
-        std::fprintf(stderr, "floor statement failed: %s\n", qPrintable(q.lastError().text()));
-        std::exit(1);
-    }
-}
 
 // The server's count of statements received (all sessions; the benchmark is alone on its server).
 qint64 questions(QSqlDatabase &db)
@@ -149,21 +129,21 @@ int main(int argc, char **argv)
     // the floor's bare connection
     QSqlDatabase bare = db.openExtra(QStringLiteral("bare"));
     QSqlQuery find(bare), article(bare), insert(bare), reread(bare), header(bare), remove(bare);
-    check(find, find.prepare(QStringLiteral("SELECT REC_ID FROM ARTIKEL WHERE BARCODE=? LIMIT 0,2")));
-    check(article, article.prepare(QStringLiteral(
+    checkOrExit(find, find.prepare(QStringLiteral("SELECT REC_ID FROM ARTIKEL WHERE BARCODE=? LIMIT 0,2")));
+    checkOrExit(article, article.prepare(QStringLiteral(
                        "SELECT A.*, W.NAME AS WARENGRUPPENNAME, P.PREIS, P.PREIS_TYP, P.ADRESS_ID, P.BESTNUM, "
                        "ME.BEZEICHNUNG AS ME_EINHEIT, ME.ME_CODE FROM ARTIKEL A LEFT JOIN WARENGRUPPEN W ON "
                        "W.ID=A.WARENGRUPPE LEFT JOIN ARTIKEL_PREIS P ON P.ARTIKEL_ID=A.REC_ID LEFT JOIN MENGENEINHEIT "
                        "ME ON ME.REC_ID=A.ME_ID WHERE A.REC_ID=? GROUP BY A.REC_ID, P.PREIS_TYP, P.ADRESS_ID")));
-    check(insert,
+    checkOrExit(insert,
           insert.prepare(QStringLiteral(
               "INSERT INTO JOURNALPOS (JOURNAL_ID, QUELLE, QUELLE_SUB, ARTIKEL_ID, ARTIKELTYP, ARTNUM, BARCODE, "
               "BEZEICHNUNG, MENGE, EPREIS, GPREIS, STEUER_CODE, POSITION, GEBUCHT, BRUTTO_FLAG) VALUES "
               "(?, 13, 2, ?, 'N', ?, ?, ?, 1, ?, ?, 1, ?, 'N', 'Y')")));
-    check(reread, reread.prepare(QStringLiteral("SELECT * FROM JOURNALPOS WHERE REC_ID=?")));
-    check(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME+?, NSUMME=NSUMME+?, "
+    checkOrExit(reread, reread.prepare(QStringLiteral("SELECT * FROM JOURNALPOS WHERE REC_ID=?")));
+    checkOrExit(header, header.prepare(QStringLiteral("UPDATE JOURNAL SET BSUMME=BSUMME+?, NSUMME=NSUMME+?, "
                                                 "MSUMME=MSUMME+? WHERE REC_ID=?")));
-    check(remove, remove.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=?")));
+    checkOrExit(remove, remove.prepare(QStringLiteral("DELETE FROM JOURNALPOS WHERE REC_ID=?")));
 
     db::Query &items = dm.qryItems;
     PaintCounter counter;
@@ -207,31 +187,31 @@ int main(int argc, char **argv)
 
             clock.restart();
             find.addBindValue(code);
-            check(find, find.exec() && find.next());
+            checkOrExit(find, find.exec() && find.next());
             const int id = find.value(0).toInt();
             find.finish();
             article.addBindValue(id);
-            check(article, article.exec() && article.next());
+            checkOrExit(article, article.exec() && article.next());
             const QString name = article.value(QStringLiteral("KAS_NAME")).toString();
             const double price = article.value(QStringLiteral("VK1B")).toDouble();
             article.finish();
             for (const QVariant &v :
                  QVariantList{dm.JournalID(), id, QStringLiteral("A"), code, name, price, price, length + 1})
                 insert.addBindValue(v);
-            check(insert, insert.exec());
+            checkOrExit(insert, insert.exec());
             const int line = insert.lastInsertId().toInt();
             reread.addBindValue(line);
-            check(reread, reread.exec() && reread.next());
+            checkOrExit(reread, reread.exec() && reread.next());
             reread.finish();
             for (const QVariant &v : QVariantList{price, price / 1.19, price - price / 1.19, dm.JournalID()})
                 header.addBindValue(v);
-            check(header, header.exec());
+            checkOrExit(header, header.exec());
             const double floor = double(clock.nsecsElapsed()) / 1e6;
             remove.addBindValue(line);
-            check(remove, remove.exec());
+            checkOrExit(remove, remove.exec());
             for (const QVariant &v : QVariantList{-price, -price / 1.19, -(price - price / 1.19), dm.JournalID()})
                 header.addBindValue(v);
-            check(header, header.exec());
+            checkOrExit(header, header.exec());
             if (r >= 5) { // the first rounds warm up
                 t.push_back(ms);
                 f.push_back(floor);

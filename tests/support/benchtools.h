@@ -1,15 +1,20 @@
 #pragma once
-// Small helpers of the benchmarks: the process's resident memory and its peak (from /proc/self/status), and a
-// statement on a fixture connection that ends the benchmark when it fails.
+// Small helpers of the benchmarks: the process's resident memory and its peak (from /proc/self/status), a
+// statement on a fixture connection that ends the benchmark when it fails, and the median and 95th percentile of
+// timed rounds.
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kivo::test {
 
@@ -44,6 +49,48 @@ inline void execOrExit(QSqlDatabase &c, const QString &sql)
         std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
         std::exit(2);
     }
+}
+
+// A statement of a benchmark's own (its floor or its fixture) that ends the benchmark when it fails.
+inline void checkOrExit(QSqlQuery &q, bool ok)
+{
+    if (!ok) {
+        std::fprintf(stderr, "statement failed: %s\n", qPrintable(q.lastError().text()));
+        std::exit(1);
+    }
+}
+
+struct Stats
+{
+    double median = 0, p95 = 0;
+};
+
+// Median and 95th percentile of timed rounds (milliseconds); zeros for none.
+inline Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))]};
+}
+
+inline double median(std::vector<double> v)
+{
+    return stats(std::move(v)).median;
+}
+
+// The median in milliseconds of Runs calls of F after one warming call.
+inline double timeIt(int Runs, const std::function<void()> &F)
+{
+    std::vector<double> t;
+    F();
+    for (int i = 0; i < Runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        F();
+        t.push_back(double(e.nsecsElapsed()) / 1e6);
+    }
+    return median(t);
 }
 
 } // namespace kivo::test
