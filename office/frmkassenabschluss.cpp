@@ -3,7 +3,7 @@
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
 #include "office/frmmanagerkassensturz.h"
-#include "office/pagereceipthost.h"
+#include "office/closingreceipt.h"
 
 #include "core/corelog.h"
 #include "core/dm1.h"

@@ -11,7 +11,7 @@
 #include "fiscal/kivorksv.h"
 #include "office/dsfinvk/forms/frmexportdsfinvk.h"
 #include "office/export/kivo_exportfunctions.h"
-#include "office/pagereceipthost.h"
+#include "office/closingreceipt.h"
 #include "platform/db/dberror.h"
 #include "platform/xls/xlsfile.h"
 #include "ui/dbkivogrid.h"
