@@ -646,22 +646,24 @@ TEST_F(DataSetTest, APostWhoseCommitFailsPutsTheEditBack)
         }
         q.FieldByName(QStringLiteral("EPREIS")).SetAsFloat(7);
         const QString before = s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) "
-                                                           "ORDER BY REC_ID) FROM POS")).toString();
+                                                           "ORDER BY REC_ID) FROM POS"))
+                                   .toString();
         const int cuts = relay.cuts();
         relay.cutAt("COMMIT", kivo::test::TcpRelay::Cut::BeforeSending);
         EXPECT_THROW(q.Post(), DbError);
         EXPECT_EQ(relay.cuts(), cuts + 1);
         EXPECT_EQ(q.State(), insert ? DataSetState::Insert : DataSetState::Edit);
         EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), 7);
-        EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(), insert ? QStringLiteral("neu")
-                                                                                   : QStringLiteral("b"));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(),
+                  insert ? QStringLiteral("neu") : QStringLiteral("b"));
         EXPECT_EQ(q.RecordCount(), 2);
         EXPECT_EQ(watch.rows, 0);
         EXPECT_DOUBLE_EQ(q.valueAt(1, q.FieldByName(QStringLiteral("EPREIS")).Index()).toDouble(), 2)
             << "the cached row holds what the database holds";
         EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).OldValue().toDouble(), insert ? 0 : 2);
         EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) ORDER BY "
-                                              "REC_ID) FROM POS")).toString(),
+                                              "REC_ID) FROM POS"))
+                      .toString(),
                   before);
         EXPECT_FALSE(m_conn->InTransaction());
         // posted again on the new session: stored once
@@ -670,7 +672,8 @@ TEST_F(DataSetTest, APostWhoseCommitFailsPutsTheEditBack)
         EXPECT_EQ(q.RecordCount(), insert ? 3 : 2);
         EXPECT_EQ(watch.rows, insert ? 1 : 0);
         EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) ORDER BY "
-                                              "REC_ID) FROM POS")).toString(),
+                                              "REC_ID) FROM POS"))
+                      .toString(),
                   insert ? QStringLiteral("a:1.00,b:2.00,neu:7.00") : QStringLiteral("a:1.00,b:7.00"));
         q.removeObserver(&watch);
     }
