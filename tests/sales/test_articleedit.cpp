@@ -23,11 +23,33 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <utility>
 
 using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+// The fixture's message dialog, with work to run while the next text is up (the idle lock's timer firing while its
+// question is open).
+class WhileShown : public IKIVOMessageDialog
+{
+public:
+    explicit WhileShown(RecordingMessageDialog &Inner) : inner(Inner) {}
+    std::function<void()> work;
+    void SetErrorTyp(TKIVOPosDialogErrorTyp Value) override { inner.SetErrorTyp(Value); }
+    void SetDialogTyp(TKIVOPosDialogType Value) override { inner.SetDialogTyp(Value); }
+    void Show(const QString &Content) override
+    {
+        inner.Show(Content);
+        if (const auto w = std::exchange(work, nullptr))
+            w();
+    }
+    TKIVOPosDialogResult BtnResult() const override { return inner.BtnResult(); }
+
+private:
+    RecordingMessageDialog &inner;
+};
+
 class ArticleEditTest : public SalesWindowTest
 {
 protected:
@@ -490,13 +512,16 @@ TEST_F(ArticleEditTest, ANewArticleOrADeleteWhoseCommitIsLost)
 
 // The idle lock closes the window with an unsaved edit, the question is answered yes and the save fails (refused
 // by the database or its COMMIT lost): the window stays open with the edit and the till stays unlocked; at the
-// lock's next tick the question comes again, the save goes through, the window goes, and then the till locks.
+// lock's next tick the question comes again (a further tick while it is up asks nothing more), the save goes
+// through, the window goes, and then the till locks.
 TEST_F(ArticleEditTest, TheIdleLockKeepsTheWindowWhenTheSaveAfterItsQuestionFails)
 {
     setTill("AUTOLOGOUT", 1);
     setTill("LOGOUTTIME", 1);
     qint64 now = 1000;
     beforeCreate = [&now](TfrmMain &w) { w.TickCount = [&now] { return now; }; };
+    WhileShown dialog(message);
+    dm->SetDialogs(&task, &dialog, nullptr);
     start();
     throughRelay();
     int logins = 0;
@@ -538,8 +563,12 @@ TEST_F(ArticleEditTest, TheIdleLockKeepsTheWindowWhenTheSaveAfterItsQuestionFail
         message.shown.clear();
         message.answers = {prBtnOk};
         now += 60001;
+        dialog.work = [&] {
+            now += 60001;
+            win->LockTimerTimer();
+        };
         win->LockTimerTimer();
-        EXPECT_TRUE(shown(question)) << "asked again";
+        EXPECT_EQ(shownTexts(), QStringList{question}) << "asked again, once";
         EXPECT_FALSE(f->isVisible());
         EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(':', ROUND(VK1, 2), (SELECT GROUP_CONCAT(INFO) FROM "
                                        "ARTIKEL_LOG WHERE ARTIKEL_ID=2)) FROM ARTIKEL WHERE REC_ID=2")),
