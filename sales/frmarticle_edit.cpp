@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -108,13 +109,26 @@ TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
         if (DM.Trainingsmodus())
             throw db::Abort();
     };
+    q.BeforeCancel = [this](db::DataSet &ds) {
+        if (ds.State() == db::DataSetState::Insert) // a new row that goes unsaved is never logged
+            FIsNewRecord = false;
+    };
     // whoever posts the row (the save button, a row change in the list, a refresh, the closing question): the log
-    // row of the edit and the row itself are one unit of work; an error rolls both back and keeps the edit
+    // rows of the save and the row itself are one unit of work. An error, the COMMIT's too, rolls them back; the
+    // dataset then puts the edit back with the values typed, and a new article stays new until a save commits.
     q.PostFrame = [this](db::DataSet &, const std::function<bool()> &post) {
-        db::Transaction tx(DM.Connection);
-        if (!post())
-            return false;
-        tx.Commit();
+        const bool wasNew = FIsNewRecord;
+        const QScopedValueRollback<bool> posting(FPosting, true);
+        try {
+            db::Transaction tx(DM.Connection);
+            if (!post())
+                return false;
+            tx.Commit();
+        } catch (const db::DbError &e) {
+            FIsNewRecord = wasNew;
+            throw db::DbError(u"Der Artikel konnte nicht gespeichert werden:\r\n"_s + e.message(), e.statement(),
+                              e.errorCode());
+        }
         return true;
     };
     Form.grdArticle->OnEditError = [this](const QString &Text) { ShowError(Text); };
@@ -152,6 +166,7 @@ TfrmArticleEditor::~TfrmArticleEditor()
     q.BeforePost = nullptr;
     q.OnNewRecord = nullptr;
     q.BeforeEdit = nullptr;
+    q.BeforeCancel = nullptr;
     q.PostFrame = nullptr;
     Form.grdArticle->OnEditError = nullptr;
     q.AfterScroll = q.AfterPost = q.AfterCancel = nullptr;
@@ -831,8 +846,8 @@ void TfrmArticleEditor::DeleteArticle()
                               "Sperren Sie ihn für den Verkauf (\"VK-Sperre\"), um ihn nicht mehr anzubieten."_s);
             return;
         }
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
+    } catch (const db::DbError &e) { // nothing of it was kept: the list shows the article still
+        ShowError(u"Der Artikel konnte nicht gelöscht werden:\r\n"_s + e.message());
         return;
     }
     FIsNewRecord = false;
@@ -859,6 +874,9 @@ bool TfrmArticleEditor::CloseQuery()
     db::Query &q = Form.qryArticle;
     if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
         return true;
+    if (FClosing) // asked already (the lock's next tick while the question is open): that answer settles it
+        return false;
+    const QScopedValueRollback<bool> closing(FClosing, true);
     if (ShowMessageDialog(DM.frmDialog, peInfo,
                           u"Der aktuelle Artikel wurde verändert.\r\nWollen Sie die Änderung speichern?"_s,
                           pdYesNo) == prBtnOk)
@@ -873,7 +891,8 @@ bool TfrmArticleEditor::CloseQuery()
 
 void TfrmArticleEditor::SettleEdit()
 {
-    // the window goes whatever is answered (the idle lock closes it too): a save that failed is dropped here
+    // the window is going (hidden without asking first, as when the program closes): a save that failed is
+    // dropped here
     if (CloseQuery())
         return;
     try {
@@ -946,6 +965,8 @@ void TfrmArticleEditor::qryArticleAfterScroll()
         try {
             DM.WriteArticleLog(id, ltNew);
         } catch (const db::DbError &e) {
+            if (FPosting) // the log row belongs to the save's unit of work: the save fails with it
+                throw;
             ShowError(e.message());
         }
         FIsNewRecord = false;
