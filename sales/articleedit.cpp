@@ -299,6 +299,15 @@ qint32 TKIVOArticleEdit::CountArticleNumber(qint32 ArticleId, const QString &Num
     return q->FieldByName(u"N"_s).AsInteger();
 }
 
+bool TKIVOArticleEdit::ArticleStored(qint32 ArticleId)
+{
+    std::unique_ptr<db::Query> q = DM.GetQuery();
+    q->SQL().SetText(u"SELECT COUNT(*) AS N FROM ARTIKEL WHERE REC_ID=:ID"_s);
+    q->ParamByName(u"ID"_s).SetAsInteger(ArticleId);
+    q->Open();
+    return q->FieldByName(u"N"_s).AsInteger() > 0;
+}
+
 bool TKIVOArticleEdit::AddSerialNumber(qint32 ArticleId, const QString &Number)
 {
     db::Sql s(&DM.Connection);

@@ -116,15 +116,22 @@ TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
     // whoever posts the row (the save button, a row change in the list, a refresh, the closing question): the log
     // rows of the save and the row itself are one unit of work. An error, the COMMIT's too, rolls them back; the
     // dataset then puts the edit back with the values typed, and a new article stays new until a save commits.
-    q.PostFrame = [this](db::DataSet &, const std::function<bool()> &post) {
+    q.PostFrame = [this](db::DataSet &ds, const std::function<bool()> &post) {
         const bool wasNew = FIsNewRecord;
+        const bool inserting = ds.State() == db::DataSetState::Insert;
+        qint32 id = -1;
         const QScopedValueRollback<bool> posting(FPosting, true);
         try {
             db::Transaction tx(DM.Connection);
             if (!post())
                 return false;
+            id = ds.FieldByName(u"REC_ID"_s).AsInteger();
             tx.Commit();
         } catch (const db::DbError &e) {
+            // the connection lost at the COMMIT of a new article: when its row is there, the COMMIT went through
+            // and only its answer was lost (saving it again would store it twice)
+            if (inserting && id > 0 && e.connectionLost() && StoredAfterLoss(id))
+                return true;
             FIsNewRecord = wasNew;
             throw db::DbError(u"Der Artikel konnte nicht gespeichert werden:\r\n"_s + e.message(), e.statement(),
                               e.errorCode());
@@ -777,6 +784,19 @@ double TfrmArticleEditor::Price(int Level) const
 QString TfrmArticleEditor::Money(double Value) const
 {
     return rtl::FormatFloat(u",#0.00"_s, Value) + CurrencySuffix();
+}
+
+bool TfrmArticleEditor::StoredAfterLoss(qint32 Id)
+{
+    try {
+        if (!FEdit.ArticleStored(Id))
+            return false;
+        qCWarning(lcSales) << "the answer to the COMMIT of new article" << Id << "was lost; the article is stored";
+        return true;
+    } catch (const db::DbError &e) {
+        qCInfo(lcSales).noquote() << "new article not looked up after a lost connection:" << e.message();
+        return false;
+    }
 }
 
 void TfrmArticleEditor::ShowError(const QString &Text)

@@ -142,6 +142,8 @@ private:
     bool StartEdit();
     void ShowPriceRow(int Level);
     void ShowError(const QString &Text);
+    // After a lost connection at the COMMIT of a new article: whether its row got stored all the same.
+    bool StoredAfterLoss(qint32 Id);
     void PageChanged(int Index);
     void OpenSerials();
     QString Money(double Value) const;

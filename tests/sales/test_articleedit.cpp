@@ -424,7 +424,8 @@ TEST_F(ArticleEditTest, UnsavedEditAtClosingAndARefusedSave)
 
 // The connection lost at the COMMIT of a new article's save and of a delete: the user is told, nothing is kept,
 // the new article stays in its insert with the values typed and the next save stores it once; the article whose
-// delete failed stays in the list and in the database until a delete commits. A new row cancelled is not logged.
+// delete failed stays in the list and in the database until a delete commits. A COMMIT that ran but lost its
+// answer saves the new article. A new row cancelled is not logged.
 TEST_F(ArticleEditTest, ANewArticleOrADeleteWhoseCommitIsLost)
 {
     start();
@@ -508,6 +509,21 @@ TEST_F(ArticleEditTest, ANewArticleOrADeleteWhoseCommitIsLost)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1").arg(id)).toInt(), 0);
     EXPECT_EQ(log(id), QStringLiteral("Artikel angelegt,Artikel gelöscht"));
     EXPECT_FALSE(go(id));
+
+    // the COMMIT of a new article ran, only its answer was lost: the article is saved, once
+    e->NewArticle();
+    q.FieldByName(QStringLiteral("WARENGRUPPE")).SetAsInteger(4);
+    q.FieldByName(QStringLiteral("ARTNUM")).SetAsString(QStringLiteral("lost-2"));
+    message.shown.clear();
+    relay->cutAt("COMMIT", TcpRelay::Cut::AfterSending);
+    EXPECT_TRUE(e->Save()) << shownTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(message.shown.isEmpty()) << shownTexts().join(u'\n').toStdString();
+    EXPECT_EQ(q.State(), db::DataSetState::Browse);
+    const int second = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(REC_ID) FROM ARTIKEL WHERE ARTNUM='LOST-2'")),
+              QString::number(second));
+    EXPECT_EQ(log(second), QStringLiteral("Artikel angelegt"));
+    EXPECT_TRUE(go(second));
 }
 
 // The idle lock closes the window with an unsaved edit, the question is answered yes and the save fails (refused
