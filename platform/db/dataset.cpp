@@ -162,10 +162,14 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
     all += m_calcDefs;
     std::vector<std::unique_ptr<Field>> fields;
     for (int i = 0; i < all.size(); ++i) {
-        // a field of the same name and type lives on, so references to it stay valid
-        auto it = std::find_if(m_fields.begin(), m_fields.end(), [&](const auto &f) {
-            return f && f->m_def.name.compare(all[i].name, Qt::CaseInsensitive) == 0 && f->m_def.type == all[i].type;
-        });
+        // a field of the same name and type lives on, so references to it stay valid (a statement opened again
+        // has it in the same place)
+        const auto same = [&](const std::unique_ptr<Field> &f) {
+            return f && f->m_def.type == all[i].type && f->m_def.name.compare(all[i].name, Qt::CaseInsensitive) == 0;
+        };
+        auto it = size_t(i) < m_fields.size() && same(m_fields[size_t(i)])
+                      ? m_fields.begin() + i
+                      : std::find_if(m_fields.begin(), m_fields.end(), same);
         std::unique_ptr<Field> f;
         if (it != m_fields.end())
             f = std::move(*it);
