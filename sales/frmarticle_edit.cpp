@@ -119,18 +119,21 @@ TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
     q.PostFrame = [this](db::DataSet &ds, const std::function<bool()> &post) {
         const bool wasNew = FIsNewRecord;
         const bool inserting = ds.State() == db::DataSetState::Insert;
+        const QDateTime before = inserting ? QDateTime() : ds.FieldByName(u"GEAEND"_s).OldValue().toDateTime();
         qint32 id = -1;
+        QDateTime stamp;
         const QScopedValueRollback<bool> posting(FPosting, true);
         try {
             db::Transaction tx(DM.Connection);
             if (!post())
                 return false;
             id = ds.FieldByName(u"REC_ID"_s).AsInteger();
+            stamp = ds.FieldByName(u"GEAEND"_s).AsDateTime();
             tx.Commit();
         } catch (const db::DbError &e) {
-            // the connection lost at the COMMIT of a new article: when its row is there, the COMMIT went through
-            // and only its answer was lost (saving it again would store it twice)
-            if (inserting && id > 0 && e.connectionLost() && StoredAfterLoss(id))
+            // the connection lost at the COMMIT: when the row is stored as this save left it, the COMMIT went
+            // through and only its answer was lost (saving again would store a new article twice)
+            if (id > 0 && e.connectionLost() && StoredAfterLoss(id, inserting, before, stamp))
                 return true;
             FIsNewRecord = wasNew;
             throw db::DbError(u"Der Artikel konnte nicht gespeichert werden:\r\n"_s + e.message(), e.statement(),
@@ -786,15 +789,21 @@ QString TfrmArticleEditor::Money(double Value) const
     return rtl::FormatFloat(u",#0.00"_s, Value) + CurrencySuffix();
 }
 
-bool TfrmArticleEditor::StoredAfterLoss(qint32 Id)
+bool TfrmArticleEditor::StoredAfterLoss(qint32 Id, bool New, const QDateTime &Before, const QDateTime &Saved)
 {
+    // a new article's row is there; an edited one carries this save's change stamp (one the row had before
+    // tells nothing)
+    const auto seconds = [](const QDateTime &t) { return t.isValid() ? t.toSecsSinceEpoch() : -1; };
     try {
-        if (!FEdit.ArticleStored(Id))
+        QDateTime stored;
+        if (!FEdit.ArticleStored(Id, stored))
             return false;
-        qCWarning(lcSales) << "the answer to the COMMIT of new article" << Id << "was lost; the article is stored";
+        if (!New && (seconds(Saved) < 0 || seconds(Saved) == seconds(Before) || seconds(stored) != seconds(Saved)))
+            return false;
+        qCWarning(lcSales) << "the answer to the COMMIT of article" << Id << "was lost; the save is stored";
         return true;
     } catch (const db::DbError &e) {
-        qCInfo(lcSales).noquote() << "new article not looked up after a lost connection:" << e.message();
+        qCInfo(lcSales).noquote() << "article not looked up after a lost connection:" << e.message();
         return false;
     }
 }

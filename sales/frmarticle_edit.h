@@ -142,8 +142,9 @@ private:
     bool StartEdit();
     void ShowPriceRow(int Level);
     void ShowError(const QString &Text);
-    // After a lost connection at the COMMIT of a new article: whether its row got stored all the same.
-    bool StoredAfterLoss(qint32 Id);
+    // After a lost connection at the COMMIT of a save: whether the row got stored all the same (Before and Saved
+    // the change stamps before and of the save).
+    bool StoredAfterLoss(qint32 Id, bool New, const QDateTime &Before, const QDateTime &Saved);
     void PageChanged(int Index);
     void OpenSerials();
     QString Money(double Value) const;

@@ -793,16 +793,17 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
     };
     throughRelay();
     // stored; refused by the database at the row's statement; the connection lost at the COMMIT after every
-    // statement of the unit ran
-    enum Outcome { Stored, Refused, CommitLost };
+    // statement of the unit ran; the COMMIT run but its answer lost (stored, and told so)
+    enum Outcome { Stored, Refused, CommitLost, AnswerLost };
     for (const Way &w : ways) {
-        for (const Outcome outcome : {Refused, CommitLost, Stored}) {
-            const bool refused = outcome != Stored;
+        for (const Outcome outcome : {Refused, CommitLost, AnswerLost, Stored}) {
+            const bool refused = outcome == Refused || outcome == CommitLost;
             SCOPED_TRACE(std::string(w.name) + (outcome == Refused      ? ", refused"
                                                 : outcome == CommitLost ? ", lost"
+                                                : outcome == AnswerLost ? ", answer lost"
                                                                         : ""));
             s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_LOG"));
-            s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25 WHERE REC_ID=2"));
+            s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25, GEAEND=NULL WHERE REC_ID=2"));
             if (!f->isVisible())
                 showSearch();
             f->RefreshList();
@@ -816,6 +817,8 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
             const int cuts = relay->cuts();
             if (outcome == CommitLost)
                 loseTheNextCommit();
+            else if (outcome == AnswerLost)
+                relay->cutAt("COMMIT", TcpRelay::Cut::AfterSending);
             w.post();
             QCoreApplication::processEvents();
             EXPECT_EQ(value(QStringLiteral("SELECT ROUND(VK1, 2) FROM ARTIKEL WHERE REC_ID=2")),
@@ -824,7 +827,7 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
             EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(GROUP_CONCAT(CONCAT_WS(':', INFO, ROUND(VK1, 2))), '') "
                                            "FROM ARTIKEL_LOG WHERE ARTIKEL_ID=2")),
                       refused ? QString() : QStringLiteral("Artikel verändert:1.25"));
-            EXPECT_EQ(relay->cuts(), cuts + (outcome == CommitLost ? 1 : 0));
+            EXPECT_EQ(relay->cuts(), cuts + (outcome == CommitLost || outcome == AnswerLost ? 1 : 0));
             if (refused) {
                 EXPECT_TRUE(shown(QStringLiteral("Der Artikel konnte nicht gespeichert werden:")))
                     << shownTexts().join(u'\n').toStdString();
@@ -848,6 +851,8 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
                 }
             } else {
                 EXPECT_FALSE(shown(QStringLiteral("Preis gesperrt")));
+                EXPECT_FALSE(shown(QStringLiteral("konnte nicht gespeichert werden")))
+                    << shownTexts().join(u'\n').toStdString();
                 EXPECT_EQ(f->isVisible(), !w.closes);
                 if (qry().State() == db::DataSetState::Insert)
                     qry().Cancel();
