@@ -10,6 +10,7 @@
 #include "office/closing/kivoclosingreport.h"
 #include "office/frmanfangsbestand.h"
 #include "office/ikivoclosinghost.h"
+#include "platform/db/bulkread.h"
 #include "platform/db/dberror.h"
 #include "platform/db/query.h"
 #include "platform/rtl/datetime.h"
@@ -202,6 +203,8 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
                            u"dtKassenbuchBis"_s, u"cbDatumRange"_s));
 
     qryCashBook = FDM.GetQuery();
+    FListSession = std::make_unique<db::BulkSession>(*qryCashBook->GetConnection());
+    qryCashBook->SetReadSession(FListSession.get());
     qryCashBook->AddCalculatedField(u"QUELLE_STR"_s, db::FieldType::String, 30);
     qryCashBook->AddCalculatedField(u"ISCANCEL"_s, db::FieldType::Integer);
     // the calculation runs for every row: its fields are looked up again only for a new structure of the list
@@ -726,6 +729,7 @@ void TfrmManagerKassenbuch::FormDeactivate(QObject *Sender)
     FQueryAccount.reset();
     KIVOKasse.reset();
     qryCashBook->Close();
+    FListSession->Close();
     qryNebenkasse->Close();
 }
 
@@ -801,9 +805,10 @@ void TfrmManagerKassenbuch::UpdateBalances()
 
 void TfrmManagerKassenbuch::OpenCashBook()
 {
+    // the period's balances run on the connection while the server reads the list
     TKIVOCashBooking(FDM, FKassenNummer, Accounts())
-        .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date());
-    UpdatePeriodBalances();
+        .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date(),
+                      [this] { UpdatePeriodBalances(); });
     qryCashBookAfterScroll();
 }
 

@@ -42,6 +42,7 @@ class TVEXAInfoPanel;
 class TVEXAPageControl;
 class TfrmAnfangsbestand;
 namespace db {
+class BulkSession;
 class Query;
 }
 
@@ -134,6 +135,8 @@ public:
     QDateEdit *dtKassenbuchVon, *dtKassenbuchBis;
     QComboBox *cbDatumRange;
     TDBKIVOGrid *gridCashBook;
+    // the list's rows are read on a session of their own, beside the balances on the connection
+    std::unique_ptr<db::BulkSession> FListSession;
     std::unique_ptr<db::Query> qryCashBook;
     QLabel *lblStartDate, *lblStartBalance, *lblEndDate, *lblEndBalance, *lblEndSaldoBar;
     QLabel *lblBookBalance, *lblBookCash, *lblBookCashBalance;
