@@ -204,6 +204,7 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
 
     qryCashBook = FDM.GetQuery();
     FListSession = std::make_unique<db::BulkSession>(*qryCashBook->GetConnection());
+    FBalanceSession = std::make_unique<db::BulkSession>(*qryCashBook->GetConnection());
     qryCashBook->SetReadSession(FListSession.get());
     qryCashBook->AddCalculatedField(u"QUELLE_STR"_s, db::FieldType::String, 30);
     qryCashBook->AddCalculatedField(u"ISCANCEL"_s, db::FieldType::Integer);
@@ -730,6 +731,7 @@ void TfrmManagerKassenbuch::FormDeactivate(QObject *Sender)
     KIVOKasse.reset();
     qryCashBook->Close();
     FListSession->Close();
+    FBalanceSession->Close();
     qryNebenkasse->Close();
 }
 
@@ -805,10 +807,13 @@ void TfrmManagerKassenbuch::UpdateBalances()
 
 void TfrmManagerKassenbuch::OpenCashBook()
 {
-    // the period's balances run on the connection while the server reads the list
+    // the period's balances are sent ahead: the server sums them while the list is read, and they are taken after
+    if (KIVOKasse)
+        KIVOKasse->SendBalancePerDate(FKassenKonto, FKassenNummer, DayStart(dtKassenbuchVon->date()),
+                                      QDateTime(dtKassenbuchBis->date(), QTime(23, 59, 59)), *FBalanceSession);
     TKIVOCashBooking(FDM, FKassenNummer, Accounts())
-        .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date(),
-                      [this] { UpdatePeriodBalances(); });
+        .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date());
+    UpdatePeriodBalances();
     qryCashBookAfterScroll();
 }
 

@@ -135,8 +135,8 @@ public:
     QDateEdit *dtKassenbuchVon, *dtKassenbuchBis;
     QComboBox *cbDatumRange;
     TDBKIVOGrid *gridCashBook;
-    // the list's rows are read on a session of their own, beside the balances on the connection
-    std::unique_ptr<db::BulkSession> FListSession;
+    // the list and the period's balances are read on sessions of their own, both at once
+    std::unique_ptr<db::BulkSession> FListSession, FBalanceSession;
     std::unique_ptr<db::Query> qryCashBook;
     QLabel *lblStartDate, *lblStartBalance, *lblEndDate, *lblEndBalance, *lblEndSaldoBar;
     QLabel *lblBookBalance, *lblBookCash, *lblBookCashBalance;

@@ -95,8 +95,7 @@ bool TKIVOCashBooking::IsCashOutflow(TKassenbuchArt Kind)
     return Kind == kaEntnahme || Kind == kaPrivatentnahme || Kind == kaKasseBank || Kind == kaKasseNebenkasse;
 }
 
-void TKIVOCashBooking::OpenCashBook(db::Query &List, const QDate &From, const QDate &To,
-                                    const std::function<void()> &Meanwhile) const
+void TKIVOCashBooking::OpenCashBook(db::Query &List, const QDate &From, const QDate &To) const
 {
     List.Close();
     List.SQL().SetText(QString::fromLatin1(kCashBookSql));
@@ -104,9 +103,6 @@ void TKIVOCashBooking::OpenCashBook(db::Query &List, const QDate &From, const QD
     List.ParamByName(QStringLiteral("KTO")).SetAsInteger(FAccounts.Kasse);
     List.ParamByName(QStringLiteral("VDAT")).SetAsDateTime(QDateTime(From, QTime(0, 0)));
     List.ParamByName(QStringLiteral("BDAT")).SetAsDateTime(QDateTime(To.addDays(1), QTime(0, 0)));
-    List.Prefetch();
-    if (Meanwhile)
-        Meanwhile();
     List.Open();
 }
 

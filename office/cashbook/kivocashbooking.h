@@ -80,11 +80,8 @@ public:
     TCashBookResult Book(const TCashBookEntry &Entry, double ExpectedCash);
     // Opens List on the cash-book rows of the till's cash account whose day lies from From to To (both days
     // inclusive; cancelled rows too), by day, then REC_ID; STORNOGRUND NULL reads "-". The days are a range on
-    // DATUM, so the index on (KASSEN_ID, FIBU_KTO, DATUM) carries the read. Meanwhile runs after the list's
-    // select is sent ahead (where List reads on a session of its own) and before its rows are taken: reads on
-    // the connection then run while the server reads the list.
-    void OpenCashBook(db::Query &List, const QDate &From, const QDate &To,
-                      const std::function<void()> &Meanwhile = {}) const;
+    // DATUM, so the index on (KASSEN_ID, FIBU_KTO, DATUM) carries the read.
+    void OpenCashBook(db::Query &List, const QDate &From, const QDate &To) const;
     // Cancels the cash-book row RecId in one transaction: the row gets STORNO 1, the reason and "--STORNO--"
     // under its text; a document the row paid (JOURNAL_ID > 0) goes back to STADIUM 2 when no booked payment
     // remains, else to 7. Refused with a message (nothing written): a row of a transfer to or from the secondary

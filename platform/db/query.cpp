@@ -32,26 +32,35 @@ FieldDef fieldDef(const Connection &db, const QString &name, QMetaType type, qin
     return d;
 }
 
-// A SELECT of the tables' committed rows whose columns do not depend on its values: no value before its FROM
-// (the server types such a column by the value), no locking clause, nothing of the session.
+// A SELECT of the tables' committed rows whose columns do not depend on its values: no locking clause, nothing
+// of the session, and before its FROM a value only where it is compared (the server types and sizes a column by
+// a value it shows, and the connection's prepared statement by the value's place alone).
 bool plainSelect(const QString &text, const sqltext::Dialect &dialect)
 {
     if (!sqltext::isRepeatableRead(text, dialect))
         return false;
-    bool first = true, beforeFrom = true;
-    for (const sqltext::Token &t : sqltext::tokenize(text, dialect)) {
+    const QList<sqltext::Token> tokens = sqltext::tokenize(text, dialect);
+    const auto comparison = [&](qsizetype k) {
+        if (k < 0 || k >= tokens.size() || tokens[k].kind != sqltext::TokenKind::Symbol)
+            return false;
+        const QChar c = tokens[k].value.at(0);
+        return c == u'<' || c == u'>' || c == u'=' || c == u'!';
+    };
+    bool beforeFrom = true;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const sqltext::Token &t = tokens[k];
         if (t.kind == sqltext::TokenKind::Word) {
             const QString w = t.value.toUpper();
-            if (first && w != u"SELECT")
+            if (k == 0 && w != u"SELECT")
                 return false;
             if (w == u"UPDATE" || w == u"LOCK" || w == u"SHARE")
                 return false;
             if (t.depth == 0 && w == u"FROM")
                 beforeFrom = false;
-        } else if (beforeFrom && t.kind == sqltext::TokenKind::Symbol && t.value == u'?') {
+        } else if (beforeFrom && t.kind == sqltext::TokenKind::Symbol && t.value == u'?' && !comparison(k - 1) &&
+                   !comparison(k + 1)) {
             return false;
         }
-        first = false;
     }
     return true;
 }
@@ -68,8 +77,8 @@ Query::~Query() = default;
 Query::Query(Connection *db) : m_cmd(db)
 {
     m_cmd.onTextChanged = [this] {
-        // a new text is a new query: the dataset closes as with the platform's components
-        m_sent.reset();
+        // a new text is a new query: the dataset closes as with the platform's components (a select sent ahead
+        // stays: Open takes it for the same statement only)
         Close();
         m_info = nullptr;
         m_writable.clear();
@@ -138,7 +147,13 @@ bool Query::readsAside(const Connection &db, const Statement &st) const
         if ((i < st.secret.size() && st.secret.at(i)) ||
             (i < st.places.size() && sqltext::isSecretName(st.places.at(i))))
             return false;
-    return BulkRead::TakesValues(st) && plainSelect(st.text, db.dialect());
+    if (!BulkRead::TakesValues(st))
+        return false;
+    if (st.text != m_plainFor) { // known once per text
+        m_plain = plainSelect(st.text, db.dialect());
+        m_plainFor = st.text;
+    }
+    return m_plain;
 }
 
 void Query::Prefetch()
@@ -156,6 +171,20 @@ void Query::Prefetch()
     } catch (const DbError &e) {
         // nothing sent: Open reads as it would have without
         qCDebug(lcDb) << "select not sent ahead:" << e.message();
+    }
+}
+
+bool Query::readSessionOpen()
+{
+    if (m_readSession->Connected())
+        return true;
+    try {
+        m_readSession->SessionId(); // opens it
+        return true;
+    } catch (const DbError &e) {
+        // the server takes no further session (a limit of the user's sessions, say): the connection reads
+        qCWarning(lcDb) << "read session not opened, the connection reads:" << e.message();
+        return false;
     }
 }
 
@@ -194,7 +223,8 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
     std::unique_ptr<BulkRead> sent = std::move(m_sent);
     if (sent && !sameStatement(m_sentStatement, st))
         sent.reset(); // sent for other values
-    if (readsAside(db, st) && (sent || !m_readSession->Reading()) && openAside(db, st, std::move(sent), defs, rows))
+    if (readsAside(db, st) && (sent || !m_readSession->Reading()) && readSessionOpen() &&
+        openAside(db, st, std::move(sent), defs, rows))
         return;
     sent.reset();
     defs.clear();

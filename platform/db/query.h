@@ -21,7 +21,7 @@
 // otherwise: not MariaDB, the connection inside a transaction (the session would not see its rows), a text or
 // secret value, a value in the select list, a statement that is not a plain SELECT of committed rows (locking
 // reads, session values, variables), a column type the layer does not convert itself, a session busy with
-// another read. The session reads what was committed when the select was sent: between Prefetch and Open the
+// another read or one the server does not open. The session reads what was committed when the select was sent: between Prefetch and Open the
 // caller writes nothing the rows would show, and the owner sets a read session only on queries over the
 // database's tables (not on temporary tables of the connection's session).
 
@@ -96,6 +96,8 @@ private:
     Statement selectStatement() const;
     // Whether the read session gives the connection's answer to the statement.
     bool readsAside(const Connection &db, const Statement &st) const;
+    // Whether the read session is open or opens now (else the connection reads).
+    bool readSessionOpen();
     // Reads on the read session (the read sent ahead when there is one); false when a column needs the connection.
     bool openAside(Connection &db, const Statement &st, std::unique_ptr<BulkRead> sent, QList<FieldDef> &defs,
                    QList<Row> &rows);
@@ -113,6 +115,8 @@ private:
     BulkSession *m_readSession = nullptr;
     std::unique_ptr<BulkRead> m_sent; // the select sent ahead, and as what
     Statement m_sentStatement;
+    mutable QString m_plainFor; // the text whose columns were found not to depend on its values (m_plain) or not
+    mutable bool m_plain = false;
     QString m_table;
     QString m_keyFields;
     bool m_defaultValues = true;

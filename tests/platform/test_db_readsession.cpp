@@ -9,6 +9,7 @@
 #include "tests/support/tcprelay.h"
 #include "tests/support/testdb.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -173,6 +174,14 @@ const ReadCase kReadCases[] = {
     {"TextValue", "SELECT ID, S FROM T WHERE S = :S OR ID = :ID", {{"S", QVariant(QStringLiteral("Abc"))}, {"ID", 2}},
      false},
     {"ValueInTheSelectList", "SELECT :X AS X, ID FROM T WHERE ID > :LO", {{"X", QVariant(2.5)}, {"LO", 1}}, false},
+    {"ValueShownInAnExpression", "SELECT ID, IF(ID > :G, :H, M) AS G FROM T", {{"G", 2}, {"H", QVariant(1.25)}},
+     false},
+    {"ValuesComparedBeforeTheFrom",
+     "SELECT SUM(IF(DT < :J, M, 0)) AS J, SUM(M) AS M, MAX(DT) AS L, (SELECT MAX(S) FROM T U WHERE U.ID > :K AND "
+     "U.DA >= :D) AS K, (MIN(ID) = :E) AS E, (SELECT SUM(F) FROM T V WHERE :V <= V.ID) AS V FROM T WHERE ID >= :LO",
+     {{"J", QVariant(QDateTime(QDate(2024, 3, 31), QTime(12, 0)))}, {"K", 1}, {"D", QVariant(QDate(2024, 1, 1))},
+      {"E", 1}, {"V", QVariant(qint64(2))}, {"LO", 0}},
+     true},
     {"LockingRead", "SELECT ID, S FROM T WHERE ID >= :LO FOR UPDATE", {{"LO", 1}}, false},
     {"SessionValue", "SELECT ID, LAST_INSERT_ID() AS L FROM T WHERE ID >= :LO", {{"LO", 1}}, false},
 };
@@ -281,6 +290,38 @@ TEST_F(ReadSessionTest, AnSqliteConnectionReadsItself)
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("b"));
     EXPECT_FALSE(bulk.Connected());
+}
+
+TEST_F(ReadSessionTest, AUserAllowedOneSessionReadsOnTheConnection)
+{
+    const QString user = QStringLiteral("kt_one_%1").arg(QCoreApplication::applicationPid());
+    s_db->exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(user));
+    s_db->exec(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'eins' WITH MAX_USER_CONNECTIONS 1").arg(user));
+    s_db->exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(s_db->name(), user));
+    {
+        ConnectParams p = s_db->connectParams();
+        p.userName = user;
+        p.password = QStringLiteral("eins");
+        Connection one;
+        one.SetParams(p);
+        one.Connect();
+        BulkSession bulk(one);
+        for (const bool ahead : {false, true}) {
+            Query want(&m_conn), got(&one);
+            got.SetReadSession(&bulk);
+            for (Query *q : {&want, &got})
+                q->SQL().SetText(QStringLiteral("SELECT ID, S, DT, M FROM T WHERE ID >= :LO ORDER BY ID"));
+            want.ParamByName(QStringLiteral("LO")).SetAsInteger(2);
+            got.ParamByName(QStringLiteral("LO")).SetAsInteger(2);
+            if (ahead)
+                got.Prefetch();
+            want.Open();
+            got.Open();
+            expectSame(want, got, ahead ? "sent ahead" : "read");
+            EXPECT_FALSE(bulk.Connected());
+        }
+    }
+    s_db->exec(QStringLiteral("DROP USER '%1'@'%'").arg(user));
 }
 
 TEST_F(ReadSessionTest, TheServersErrorReadsAsTheConnectionsError)
