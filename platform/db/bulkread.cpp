@@ -7,8 +7,8 @@
 #include "sqltext.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mysql.h>
@@ -186,8 +186,7 @@ QDateTime dateTimeOf(const char *p, size_t n)
     return QDateTime(date, QTime(h, mi, sec, ms));
 }
 
-template <typename T>
-QVariant integerOf(const char *p, size_t n)
+template <typename T> QVariant integerOf(const char *p, size_t n)
 {
     T v{};
     const auto r = std::from_chars(p, p + n, v);
@@ -197,7 +196,20 @@ QVariant integerOf(const char *p, size_t n)
 } // namespace
 
 // How variant() makes the value of a column (as the connection's query gives it).
-enum class BulkRead::Shape : char { Int, UInt, Short, UShort, LongLong, ULongLong, Double, Date, DateTime, Text, Bytes, Left };
+enum class BulkRead::Shape : char {
+    Int,
+    UInt,
+    Short,
+    UShort,
+    LongLong,
+    ULongLong,
+    Double,
+    Date,
+    DateTime,
+    Text,
+    Bytes,
+    Left
+};
 
 // ---- BulkValue
 

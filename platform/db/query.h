@@ -16,14 +16,14 @@
 //
 // A query can read its rows on a session of its own beside the connection's (SetReadSession: MariaDB's client
 // library, the values converted by the layer into exactly the fields and values the connection's path gives), and
-// can send its select ahead (Prefetch), so that the server works on it while the caller runs other statements on
-// the connection; Open then takes the rows. The connection's own path reads wherever the session could answer
-// otherwise: not MariaDB, the connection inside a transaction (the session would not see its rows), a text or
-// secret value, a value in the select list, a statement that is not a plain SELECT of committed rows (locking
-// reads, session values, variables), a column type the layer does not convert itself, a session busy with
-// another read or one the server does not open. The session reads what was committed when the select was sent: between Prefetch and Open the
-// caller writes nothing the rows would show, and the owner sets a read session only on queries over the
-// database's tables (not on temporary tables of the connection's session).
+// can send its select ahead (Prefetch), so that the server works on it while the caller runs other statements;
+// Open then takes the rows. The connection's own path reads wherever the session could answer otherwise: not
+// MariaDB, the connection inside a transaction (the session would not see its rows), a text or secret value, a
+// value before the FROM that is not compared (it would type a column), a statement that is not a plain SELECT of
+// committed rows (locking reads, session values, variables), a column type the layer does not convert itself, a
+// session busy with another read or one the server does not open. The session reads what was committed when the
+// select was sent: between Prefetch and Open the caller writes nothing the rows would show, and the owner sets a
+// read session only on queries over the database's tables (not on temporary tables of the connection's session).
 
 #include "platform/db/command.h"
 #include "platform/db/dataset.h"

@@ -11,8 +11,8 @@
 // innodb_max_purge_lag_wait = 0 waits for it), so that it does not run in the background while the figures are
 // taken. The form sends the period's balances ahead on a session of its own and reads its list on another one
 // meanwhile; "the list's query alone" is read the same way, "the period's balances" alone on the connection. Not
-// a test: it prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor), the statements one
-// opening sends, and beside the floor the same bare read taking every value of every row.
+// a test: it prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor), the
+// statements one opening sends, and beside the floor the same bare read taking every value of every row.
 //
 //   bench_cashbook [runs]
 // The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).

@@ -171,16 +171,21 @@ const ReadCase kReadCases[] = {
     {"JoinedTables", "SELECT a.ID, b.S, b.DT FROM T a LEFT JOIN T b ON b.ID = a.ID + 1 ORDER BY a.ID", {}, true},
     {"NoRows", "SELECT ID, S, DT, M FROM T WHERE ID < :LO", {{"LO", QVariant(0.5)}}, true},
     {"EveryColumnWithBitAndYear", "SELECT * FROM T ORDER BY ID", {}, false, true},
-    {"TextValue", "SELECT ID, S FROM T WHERE S = :S OR ID = :ID", {{"S", QVariant(QStringLiteral("Abc"))}, {"ID", 2}},
+    {"TextValue",
+     "SELECT ID, S FROM T WHERE S = :S OR ID = :ID",
+     {{"S", QVariant(QStringLiteral("Abc"))}, {"ID", 2}},
      false},
     {"ValueInTheSelectList", "SELECT :X AS X, ID FROM T WHERE ID > :LO", {{"X", QVariant(2.5)}, {"LO", 1}}, false},
-    {"ValueShownInAnExpression", "SELECT ID, IF(ID > :G, :H, M) AS G FROM T", {{"G", 2}, {"H", QVariant(1.25)}},
-     false},
+    {"ValueShownInAnExpression", "SELECT ID, IF(ID > :G, :H, M) AS G FROM T", {{"G", 2}, {"H", QVariant(1.25)}}, false},
     {"ValuesComparedBeforeTheFrom",
      "SELECT SUM(IF(DT < :J, M, 0)) AS J, SUM(M) AS M, MAX(DT) AS L, (SELECT MAX(S) FROM T U WHERE U.ID > :K AND "
      "U.DA >= :D) AS K, (MIN(ID) = :E) AS E, (SELECT SUM(F) FROM T V WHERE :V <= V.ID) AS V FROM T WHERE ID >= :LO",
-     {{"J", QVariant(QDateTime(QDate(2024, 3, 31), QTime(12, 0)))}, {"K", 1}, {"D", QVariant(QDate(2024, 1, 1))},
-      {"E", 1}, {"V", QVariant(qint64(2))}, {"LO", 0}},
+     {{"J", QVariant(QDateTime(QDate(2024, 3, 31), QTime(12, 0)))},
+      {"K", 1},
+      {"D", QVariant(QDate(2024, 1, 1))},
+      {"E", 1},
+      {"V", QVariant(qint64(2))},
+      {"LO", 0}},
      true},
     {"LockingRead", "SELECT ID, S FROM T WHERE ID >= :LO FOR UPDATE", {{"LO", 1}}, false},
     {"SessionValue", "SELECT ID, LAST_INSERT_ID() AS L FROM T WHERE ID >= :LO", {{"LO", 1}}, false},
@@ -392,7 +397,8 @@ TEST_P(ReadSessionLossTest, ASelectSentAheadRunsOnceMoreOnANewSessionWhenItsSess
     if (c.cutRow >= 0)
         relay.cutInResult("SELECT ID, S, DT", c.cutRow);
     else
-        relay.cutAt(sql.toUpper().toUtf8(), c.cutRow == -1 ? TcpRelay::Cut::BeforeSending : TcpRelay::Cut::AfterSending);
+        relay.cutAt(sql.toUpper().toUtf8(),
+                    c.cutRow == -1 ? TcpRelay::Cut::BeforeSending : TcpRelay::Cut::AfterSending);
     got.Prefetch();
     viaRelay.ExecSQL(QStringLiteral("DO 1")); // the connection's own statement meanwhile
     got.Open();
