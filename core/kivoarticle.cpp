@@ -28,6 +28,11 @@ const QString kBasicPriceSql = QStringLiteral(
     "WHERE A.REC_ID = :ARTICLE_ID "
     "GROUP BY A.REC_ID, P.PREIS_TYP, P.ADRESS_ID");
 
+// The price rows for all customers: the special price (type 6) and the graduated prices (type 3).
+constexpr qint32 kAllCustomers = -99;
+constexpr qint32 kSpecialPriceType = 6;
+constexpr qint32 kGraduatedPriceType = 3;
+
 const QString kSpecialPriceSql =
     QStringLiteral("SELECT * FROM ARTIKEL_PREIS WHERE ARTIKEL_ID= :ARTICLE_ID AND PREIS_TYP=6 AND ADRESS_ID=-99");
 
@@ -316,6 +321,22 @@ bool TKIVOArticle::PriceQueryReadInScope(qint32 ArticleId) const
     return FScopeDepth > 0 && FPriceQueryScope == FScope && FPriceQueryArticle == ArticleId && FQuery->Active();
 }
 
+bool TKIVOArticle::PriceQueryHoldsRowOf(qint32 PriceType) const
+{
+    const db::Query &q = *FQuery;
+    const db::Field *type = q.FindField(QStringLiteral("PREIS_TYP"));
+    const db::Field *address = q.FindField(QStringLiteral("ADRESS_ID"));
+    if (!q.Active() || !type || !address)
+        return true; // a price query of another shape tells nothing: the rows are read
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        const QVariant &t = q.valueRef(r, type->Index());
+        const QVariant &a = q.valueRef(r, address->Index());
+        if (!t.isNull() && !a.isNull() && t.toInt() == PriceType && a.toInt() == kAllCustomers)
+            return true;
+    }
+    return false;
+}
+
 const TKIVOArticle::TSpecialRows &TKIVOArticle::SpecialRows()
 {
     if (FScopeDepth > 0 && FSpecialRows.ArticleId == FArticleId && FArticleId != -1)
@@ -412,9 +433,11 @@ bool TKIVOArticle::GetPrice(qint32 CustomerId, qint32 PriceLevel, bool Gross, do
     const double customerPrice = q.FieldByName(QStringLiteral("PREIS")).AsFloat();
     const QString discountGroup = q.FieldByName(QStringLiteral("RABGRP_ID")).AsString();
 
-    // The special price of the level (net), read once for the whole call.
+    // The special price of the level (net), read once for the whole call; an article whose price rows hold none
+    // for all customers has none to read.
     double special = 0, specialDiscount = 0;
-    const bool haveSpecial = GetSpecialPrice(PriceLevel, special, specialDiscount);
+    const bool haveSpecial =
+        PriceQueryHoldsRowOf(kSpecialPriceType) && GetSpecialPrice(PriceLevel, special, specialDiscount);
     // The special price takes the place of X when it is above 0 and strictly below X; in gross mode it is
     // converted before it is compared with a gross price.
     auto undercut = [&](double &X, bool GrossCompare) {
@@ -441,7 +464,7 @@ bool TKIVOArticle::GetPrice(qint32 CustomerId, qint32 PriceLevel, bool Gross, do
     Price = p;
 
     // Graduated price from the level price.
-    if (PriceLevel >= 1) {
+    if (PriceLevel >= 1 && PriceQueryHoldsRowOf(kGraduatedPriceType)) {
         double graduated = 0;
         if (GetGraduatedPrice(Quantity, LevelPrice(PriceLevel, Gross), graduated)) {
             undercut(graduated, Gross);

@@ -194,6 +194,9 @@ private:
     bool PriceQueryReadInScope(qint32 ArticleId) const;
     const TSpecialRows &SpecialRows();
     const TGraduatedRows &GraduatedRows();
+    // Whether the open price query (one row per PREIS_TYP and ADRESS_ID of the article's price rows) holds a row of
+    // PriceType for all customers; true when the query is of another shape or closed.
+    bool PriceQueryHoldsRowOf(qint32 PriceType) const;
     // The level price of a price level: VKn / VKnB, VK5 / VK5B from level 5 up (and below 0), EK_PREIS at 0.
     double LevelPrice(qint32 PriceLevel, bool Gross) const;
     double NetBase(qint32 PriceLevel) const;

@@ -3,6 +3,7 @@
 #include "office/frmkassenabschluss.h"
 #include "office/frmmanagerkassenbuch.h"
 #include "office/frmmanagerkassensturz.h"
+#include "office/closingreceipt.h"
 
 #include "core/corelog.h"
 #include "core/dm1.h"
@@ -10,8 +11,6 @@
 #include "core/idialogs.h"
 #include "core/kivoclients.h"
 #include "core/tillsettings.h"
-#include "output/kivoreceipt.h"
-#include "output/kivoserial.h"
 #include "platform/rtl/floatformat.h"
 #include "ui/tools/kivo_tools.h"
 #include "ui/vexabutton.h"
@@ -37,35 +36,6 @@ namespace {
 
 const QString kNotPossible = u"Kassenabschluss kann nicht durchgeführt werden."_s;
 const QString kCancelQuestion = u"Wollen Sie den Kassenabschluss wirklich abbrechen?"_s;
-
-// The renderer's host of a closing printed without the sales window's own: the data module's tenant, settings
-// and dialogs, and the receipt-printer driver the settings name.
-class TPageReceiptHost : public IKIVOReceiptHost
-{
-public:
-    TPageReceiptHost(TDM1 &DM, TTillSettings &Settings) : FDM(DM), FSettings(Settings)
-    {
-        const TTillSettingsControls &c = Settings.Controls;
-        const QString name = c.cboPrinterType.HasSelection() ? c.cboPrinterType.Selected() : c.cboPrinterType.Text;
-        if (!name.isEmpty() &&
-            !DM.Clients->GetRegValue(u"TREIBER\\BONDRUCKER\\"_s + name, u"DEFAULT"_s, QString()).isEmpty())
-            FDriver = LoadPrinterDriver(*DM.Clients, name);
-    }
-    TKIVOClients &Clients() override { return *FDM.Clients; }
-    const TTillSettings &Settings() override { return FSettings; }
-    const TPrinterDriver &PrintDriver() override { return FDriver; }
-    double VatRate(qint32 TaxCode) override
-    {
-        const TVATTable &t = FDM.Clients->Settings.VatTable;
-        return TaxCode >= 0 && TaxCode < qint32(t.size()) ? t[size_t(TaxCode)] : 0.0;
-    }
-    IKIVOTaskDialog *Dialog() override { return FDM.Dialog; }
-
-private:
-    TDM1 &FDM;
-    TTillSettings &FSettings;
-    TPrinterDriver FDriver;
-};
 
 // The cash book as the closing embeds it: the form lives as long as the embedding and gets its panel back before
 // it goes.
@@ -499,7 +469,6 @@ void TfrmKassenabschluss::FormDeactivate(QObject *Sender)
         }
         ReverseTransfer();
     }
-    KIVOReceipt.reset();
     if (FCashCount)
         FCashCount->FormDeactivate(Sender);
     if (FCashBook)
@@ -687,20 +656,8 @@ void TfrmKassenabschluss::PrintClosing()
     try {
         TTillSettings *settings = FDM.frmSettings;
         if (settings && settings->Controls.cbPrintProtocolOnReceipt) {
-            std::unique_ptr<TPageReceiptHost> own;
-            IKIVOReceiptHost *host = ReceiptHost;
-            if (!host) {
-                own = std::make_unique<TPageReceiptHost>(FDM, *settings);
-                host = own.get();
-            }
-            KIVOReceipt = std::make_unique<TKIVOReceipt>(*host);
-            const bool written = KIVOReceipt->CreateFinishReceipt(id);
-            KIVOReceipt.reset();
-            if (!written) {
-                // the renderer has shown why; an older protocol file is not sent in its place
-                qCWarning(lcCore) << "the protocol of closing" << id << "was not written";
-                return;
-            }
+            if (!WriteClosingReceipt(FDM, *settings, ReceiptHost, id))
+                return; // told already; an older protocol file is not sent in its place
         }
         if (Printer)
             Printer->PrintClosing(id);

@@ -29,7 +29,6 @@ class QComboBox;
 namespace kivo {
 
 class IKIVOManagerHost;
-class TKIVOReceipt;
 class IKIVOReceiptHost;
 class TVEXAGroupBox;
 class TVEXAImageList;
@@ -175,7 +174,6 @@ private:
 
     TDM1 &FDM;
     std::unique_ptr<TKIVOClosingReport> FReport;
-    std::unique_ptr<TKIVOReceipt> KIVOReceipt;
     std::unique_ptr<IClosingCashCount> FCashCount;
     std::unique_ptr<IClosingCashBook> FCashBook;
     std::unique_ptr<TVEXAImageList> FHeaderImages;

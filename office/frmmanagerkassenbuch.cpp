@@ -10,6 +10,7 @@
 #include "office/closing/kivoclosingreport.h"
 #include "office/frmanfangsbestand.h"
 #include "office/ikivoclosinghost.h"
+#include "office/kivocashcount.h"
 #include "platform/db/bulkread.h"
 #include "platform/db/dberror.h"
 #include "platform/db/query.h"
@@ -66,9 +67,6 @@ const char *const kPositionsSql =
 const char *const kBookingSql =
     "SELECT DATUM, BETRAG, VERW_ZWECK, LFD_NUMMMER, BELEGNUM, FIBU_GEGENKTO, ERSTELLT_NAME, KASSEN_ID FROM "
     "ZAHLUNGEN WHERE REC_ID = :ID";
-const char *const kSecondaryProtocolSql =
-    "INSERT INTO KASSE_PROTOKOLL (KASSEN_ID, ANFANG_BESTAND, ANFANG_DATUM, END_BESTAND, END_DATUM, END_MA_ID, "
-    "END_NAME) VALUES (-88, :ANFANG, NOW(), :ENDE, NOW(), :MA_ID, :NAME)";
 
 const char *const kBookLayout =
     "@KOPF@\r\n@BREIT_EIN@Kasse %0:5d@BREIT_AUS@\r\nZeitraum: %1:-20s\r\n@KASSENBUCHPOSITION@\r\nStartsaldo %2:-8s "
@@ -1104,14 +1102,7 @@ bool TfrmManagerKassenbuch::SaveSecondaryProtocol()
     for (QLineEdit *e : edCount)
         e->setEnabled(false);
     try {
-        const TKIVOSettings &s = FDM.Clients->Settings;
-        db::Sql q(&FDM.Connection);
-        q.SQL().SetText(QString::fromLatin1(kSecondaryProtocolSql));
-        q.ParamByName(u"ANFANG"_s).SetAsFloat(FSaldoNebenkasse);
-        q.ParamByName(u"ENDE"_s).SetAsFloat(FAmount);
-        q.ParamByName(u"MA_ID"_s).SetAsInteger(s.ActiveUserId);
-        q.ParamByName(u"NAME"_s).SetAsString(s.ActiveUserName.isEmpty() ? s.ActiveUser : s.ActiveUserName);
-        q.Execute();
+        InsertCashCount(FDM, kSecondaryCashTill, FSaldoNebenkasse, FAmount);
     } catch (const db::DbError &e) {
         ShowError(u"Protokoll konnte nicht gespeichert werden!\r"_s + e.message());
         return false;

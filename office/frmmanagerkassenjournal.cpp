@@ -11,7 +11,7 @@
 #include "fiscal/kivorksv.h"
 #include "office/dsfinvk/forms/frmexportdsfinvk.h"
 #include "office/export/kivo_exportfunctions.h"
-#include "output/kivoreceipt.h"
+#include "office/closingreceipt.h"
 #include "platform/db/dberror.h"
 #include "platform/xls/xlsfile.h"
 #include "ui/dbkivogrid.h"
@@ -771,10 +771,9 @@ void TfrmManagerKassenjournal::btnPrintDayJournalClick()
         if (Journal.qryFinish.IsEmpty())
             return;
         const qint32 id = Journal.qryFinish.FieldByName(u"REC_ID"_s).AsInteger();
-        if (onReceipt && ReceiptHost) {
-            TKIVOReceipt receipt(*ReceiptHost);
-            receipt.CreateFinishReceipt(id);
-        }
+        // a closing that could not be rendered is not printed: the old protocol file would go out in its place
+        if (onReceipt && !WriteClosingReceipt(FDM, *FDM.frmSettings, ReceiptHost, id))
+            return;
         FHost.PrintProtocol(id);
         return;
     }

@@ -52,7 +52,7 @@ public:
 
     // ---- what the program or tests set ----------------------------------------------------------------------
     IKIVOJournalRksv *Rksv = nullptr;             // none: the till's own signing object, when it has one
-    IKIVOReceiptHost *ReceiptHost = nullptr;      // renders a closing for the receipt printer (none: not rendered)
+    IKIVOReceiptHost *ReceiptHost = nullptr;      // renders a closing for the receipt printer (none: the page's own)
     // The save dialog: answers the chosen file, empty when cancelled.
     std::function<QString(const QString &Title, const QString &Folder, const QString &Filter, const QString &Ext)>
         AskSaveFile;

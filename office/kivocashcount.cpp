@@ -69,7 +69,7 @@ qint32 InsertCashCount(TDM1 &DM, qint32 Till, double Expected, double Counted)
     sql->ParamByName(u"END_BESTAND"_s).SetAsFloat(Counted);
     sql->ParamByName(u"END_DATUM"_s).SetAsDateTime(now);
     sql->ParamByName(u"END_MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
-    sql->ParamByName(u"END_NAME"_s).SetAsString(DM.Clients->Settings.ActiveUserName);
+    sql->ParamByName(u"END_NAME"_s).SetAsString(DM.Clients->GetUserName());
     sql->Execute();
     return qint32(sql->LastInsertId());
 }

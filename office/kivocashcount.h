@@ -27,7 +27,11 @@ struct TCashCountRow
     QString UserName;    // END_NAME
 };
 
-// Stores a count of till Till by the logged-in user; answers the new REC_ID.
+// The till number a count of the secondary cash is stored under.
+constexpr qint32 kSecondaryCashTill = -88;
+
+// Stores a count of till Till (or of the secondary cash) by the logged-in user, named by the display name, else
+// the login name; answers the new REC_ID.
 qint32 InsertCashCount(TDM1 &DM, qint32 Till, double Expected, double Counted);
 // The row RecId; false when there is not exactly one.
 bool ReadCashCount(TDM1 &DM, qint32 RecId, TCashCountRow &Row);

@@ -299,6 +299,18 @@ qint32 TKIVOArticleEdit::CountArticleNumber(qint32 ArticleId, const QString &Num
     return q->FieldByName(u"N"_s).AsInteger();
 }
 
+bool TKIVOArticleEdit::ArticleStored(qint32 ArticleId, QDateTime &Changed)
+{
+    std::unique_ptr<db::Query> q = DM.GetQuery();
+    q->SQL().SetText(u"SELECT GEAEND FROM ARTIKEL WHERE REC_ID=:ID"_s);
+    q->ParamByName(u"ID"_s).SetAsInteger(ArticleId);
+    q->Open();
+    if (q->IsEmpty())
+        return false;
+    Changed = q->FieldByName(u"GEAEND"_s).AsDateTime();
+    return true;
+}
+
 bool TKIVOArticleEdit::AddSerialNumber(qint32 ArticleId, const QString &Number)
 {
     db::Sql s(&DM.Connection);

@@ -10,6 +10,7 @@
 
 #include "platform/db/dataset.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -53,6 +54,9 @@ public:
     bool DeleteArticle(qint32 ArticleId, bool Log);
     // Other articles (REC_ID other than ArticleId) whose article number is the text, upper-cased.
     qint32 CountArticleNumber(qint32 ArticleId, const QString &Number);
+    // Whether the article's row is stored, and its change stamp (a save whose COMMIT lost its answer may have gone
+    // through).
+    bool ArticleStored(qint32 ArticleId, QDateTime &Changed);
     // Adds a serial number in stock, entered by hand; false when the article has it already (or the insert fails).
     bool AddSerialNumber(qint32 ArticleId, const QString &Number);
 

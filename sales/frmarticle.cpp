@@ -786,6 +786,10 @@ void TfrmArticle::AddItem(bool Close)
 
 void TfrmArticle::CloseWindow()
 {
+    // the idle lock closes the window: an unsaved edit is settled first, and one whose save failed keeps the
+    // window open with it (the lock tries again at its next tick)
+    if (FOpen && Editing && !Editing->CloseQuery())
+        return;
     setResult(mrCancel);
     hide();
     QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);

@@ -152,7 +152,8 @@ public:
 public Q_SLOTS:
     // Escape and the window's close button leave with mrCancel.
     void reject() override;
-    // Every way out but the idle lock asks the editor first; an edit whose save failed keeps the window open.
+    // Every way out asks the editor first (the idle lock's CloseWindow too); an edit whose save failed keeps the
+    // window open.
     void done(int Result) override;
 
 protected:

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -108,13 +109,36 @@ TfrmArticleEditor::TfrmArticleEditor(TfrmArticle &ArticleForm, TDM1 &DataModule)
         if (DM.Trainingsmodus())
             throw db::Abort();
     };
+    q.BeforeCancel = [this](db::DataSet &ds) {
+        if (ds.State() == db::DataSetState::Insert) // a new row that goes unsaved is never logged
+            FIsNewRecord = false;
+    };
     // whoever posts the row (the save button, a row change in the list, a refresh, the closing question): the log
-    // row of the edit and the row itself are one unit of work; an error rolls both back and keeps the edit
-    q.PostFrame = [this](db::DataSet &, const std::function<bool()> &post) {
-        db::Transaction tx(DM.Connection);
-        if (!post())
-            return false;
-        tx.Commit();
+    // rows of the save and the row itself are one unit of work. An error, the COMMIT's too, rolls them back; the
+    // dataset then puts the edit back with the values typed, and a new article stays new until a save commits.
+    q.PostFrame = [this](db::DataSet &ds, const std::function<bool()> &post) {
+        const bool wasNew = FIsNewRecord;
+        const bool inserting = ds.State() == db::DataSetState::Insert;
+        const QDateTime before = inserting ? QDateTime() : ds.FieldByName(u"GEAEND"_s).OldValue().toDateTime();
+        qint32 id = -1;
+        QDateTime stamp;
+        const QScopedValueRollback<bool> posting(FPosting, true);
+        try {
+            db::Transaction tx(DM.Connection);
+            if (!post())
+                return false;
+            id = ds.FieldByName(u"REC_ID"_s).AsInteger();
+            stamp = ds.FieldByName(u"GEAEND"_s).AsDateTime();
+            tx.Commit();
+        } catch (const db::DbError &e) {
+            // the connection lost at the COMMIT: when the row is stored as this save left it, the COMMIT went
+            // through and only its answer was lost (saving again would store a new article twice)
+            if (id > 0 && e.connectionLost() && StoredAfterLoss(id, inserting, before, stamp))
+                return true;
+            FIsNewRecord = wasNew;
+            throw db::DbError(u"Der Artikel konnte nicht gespeichert werden:\r\n"_s + e.message(), e.statement(),
+                              e.errorCode());
+        }
         return true;
     };
     Form.grdArticle->OnEditError = [this](const QString &Text) { ShowError(Text); };
@@ -152,6 +176,7 @@ TfrmArticleEditor::~TfrmArticleEditor()
     q.BeforePost = nullptr;
     q.OnNewRecord = nullptr;
     q.BeforeEdit = nullptr;
+    q.BeforeCancel = nullptr;
     q.PostFrame = nullptr;
     Form.grdArticle->OnEditError = nullptr;
     q.AfterScroll = q.AfterPost = q.AfterCancel = nullptr;
@@ -764,6 +789,25 @@ QString TfrmArticleEditor::Money(double Value) const
     return rtl::FormatFloat(u",#0.00"_s, Value) + CurrencySuffix();
 }
 
+bool TfrmArticleEditor::StoredAfterLoss(qint32 Id, bool New, const QDateTime &Before, const QDateTime &Saved)
+{
+    // a new article's row is there; an edited one carries this save's change stamp (one the row had before
+    // tells nothing)
+    const auto seconds = [](const QDateTime &t) { return t.isValid() ? t.toSecsSinceEpoch() : -1; };
+    try {
+        QDateTime stored;
+        if (!FEdit.ArticleStored(Id, stored))
+            return false;
+        if (!New && (seconds(Saved) < 0 || seconds(Saved) == seconds(Before) || seconds(stored) != seconds(Saved)))
+            return false;
+        qCWarning(lcSales) << "the answer to the COMMIT of article" << Id << "was lost; the save is stored";
+        return true;
+    } catch (const db::DbError &e) {
+        qCInfo(lcSales).noquote() << "article not looked up after a lost connection:" << e.message();
+        return false;
+    }
+}
+
 void TfrmArticleEditor::ShowError(const QString &Text)
 {
     if (!DM.frmDialog)
@@ -831,8 +875,8 @@ void TfrmArticleEditor::DeleteArticle()
                               "Sperren Sie ihn für den Verkauf (\"VK-Sperre\"), um ihn nicht mehr anzubieten."_s);
             return;
         }
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
+    } catch (const db::DbError &e) { // nothing of it was kept: the list shows the article still
+        ShowError(u"Der Artikel konnte nicht gelöscht werden:\r\n"_s + e.message());
         return;
     }
     FIsNewRecord = false;
@@ -859,6 +903,9 @@ bool TfrmArticleEditor::CloseQuery()
     db::Query &q = Form.qryArticle;
     if (q.State() != db::DataSetState::Edit && q.State() != db::DataSetState::Insert)
         return true;
+    if (FClosing) // asked already (the lock's next tick while the question is open): that answer settles it
+        return false;
+    const QScopedValueRollback<bool> closing(FClosing, true);
     if (ShowMessageDialog(DM.frmDialog, peInfo,
                           u"Der aktuelle Artikel wurde verändert.\r\nWollen Sie die Änderung speichern?"_s,
                           pdYesNo) == prBtnOk)
@@ -873,7 +920,8 @@ bool TfrmArticleEditor::CloseQuery()
 
 void TfrmArticleEditor::SettleEdit()
 {
-    // the window goes whatever is answered (the idle lock closes it too): a save that failed is dropped here
+    // the window is going (hidden without asking first, as when the program closes): a save that failed is
+    // dropped here
     if (CloseQuery())
         return;
     try {
@@ -946,6 +994,8 @@ void TfrmArticleEditor::qryArticleAfterScroll()
         try {
             DM.WriteArticleLog(id, ltNew);
         } catch (const db::DbError &e) {
+            if (FPosting) // the log row belongs to the save's unit of work: the save fails with it
+                throw;
             ShowError(e.message());
         }
         FIsNewRecord = false;

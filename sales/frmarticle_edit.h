@@ -2,8 +2,9 @@
 // TfrmArticleEditor: the article window's editor pages "Allgemein", "Erweitert" and "Seriennummern" on the current
 // row of the list. New, copy, delete and save follow the rights of the article module and stay off in training
 // mode; the save applies TKIVOArticleEdit's checks and defaults and writes the article log in the same unit of
-// work; a save the database refuses shows its error and keeps the edit. Every post of the row (the buttons, moving
-// to another row, refreshing or searching the list, closing with the question) runs through that one unit of work.
+// work; a save the database refuses (a statement or the COMMIT) shows its error and keeps the edit with the values
+// typed, the list showing what the database holds. Every post of the row (the buttons, moving to another row,
+// refreshing or searching the list, closing with the question, the idle lock) runs through that one unit of work.
 // Prices move between net, gross, margin and factor by TKIVOArticlePrices, so what the pages show is what the save
 // stores. Unit, discount group, trade group, country and manufacturer are chosen from their tables.
 
@@ -141,6 +142,9 @@ private:
     bool StartEdit();
     void ShowPriceRow(int Level);
     void ShowError(const QString &Text);
+    // After a lost connection at the COMMIT of a save: whether the row got stored all the same (Before and Saved
+    // the change stamps before and of the save).
+    bool StoredAfterLoss(qint32 Id, bool New, const QDateTime &Before, const QDateTime &Saved);
     void PageChanged(int Index);
     void OpenSerials();
     QString Money(double Value) const;
@@ -161,6 +165,8 @@ private:
     bool FFaktorUpdate = false;
     bool FRefreshing = false;
     bool FFirst = true;
+    bool FPosting = false; // the row's unit of work is running
+    bool FClosing = false; // the closing question is open
     bool FPurchaseShown = false;
 };
 

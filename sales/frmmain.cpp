@@ -236,6 +236,7 @@ void TfrmMain::BuildForm()
     lblSum->setFont(sumFont);
     lblSum->setMinimumWidth(200);
     lblSum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSum->setAutoFillBackground(true);
     inputRow->addWidget(lblSum);
     outer->addLayout(inputRow);
     edInput->installEventFilter(this);

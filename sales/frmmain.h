@@ -562,6 +562,8 @@ public:
     TfrmArtInfo *ArtInfoForm();
     // The parked receipts (TERM_ID ID) of the logged-in user (AllParkedReceipt false) or of the others (true).
     qint32 GetTermIdCount(qint32 ID, bool AllParkedReceipt);
+    // Both counts at once.
+    void GetTermIdCounts(qint32 ID, qint32 &Own, qint32 &Others);
 
 private:
     struct TTillDialogs;

@@ -179,11 +179,20 @@ void TfrmMain::LockUnlock(bool IsInvoice)
     for (QPushButton *b : std::as_const(PadButtons))
         b->setEnabled(input);
     if (PageMain) {
+        // the tab bar repaints itself for every tab set, whether its state changes or not: an unchanged tab only
+        // has its page set
+        const auto enableTab = [this](QWidget *page, bool on) {
+            const int i = page ? PageMain->indexOf(page) : -1;
+            if (i < 0)
+                return;
+            if (PageMain->isTabEnabled(i) != on)
+                PageMain->setTabEnabled(i, on);
+            else
+                page->setEnabled(on);
+        };
         for (QWidget *page : {pArticle, pProductsGroup, pJournal})
-            if (const int i = PageMain->indexOf(page); i >= 0)
-                PageMain->setTabEnabled(i, open);
-        if (const int i = pManager ? PageMain->indexOf(pManager) : -1; i >= 0)
-            PageMain->setTabEnabled(i, open && !training);
+            enableTab(page, open);
+        enableTab(pManager, open && !training);
     }
     if (miSearch)
         miSearch->setEnabled(open && CanOpen(10200));

@@ -3,7 +3,7 @@
 // print of a receipt, a voucher, a closing, the journal or the cash book leaves through here: as the text file of
 // the receipt renderer to the receipt printer, or through a report template of the print form.
 #include "sales/frmmain.h"
-#include "sales/mainreceipthost.h"
+#include "output/dmreceipthost.h"
 
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen.h"
@@ -265,7 +265,7 @@ void TfrmMain::ReceiptPrint(qint32 RecId, qint32 PayId)
         return;
     if (UseReceiptPrinter()) {
         TTillSettings &settings = FSettingsForm->Settings();
-        TMainReceiptHost host(DM, settings, FPrintDriver);
+        TDMReceiptHost host(DM, settings, FPrintDriver);
         bool ok;
         QString error;
         if (FIsInvoice) {
@@ -297,7 +297,7 @@ void TfrmMain::ReceiptDraftPrint(qint32 RecId)
         QString error;
         if (UseReceiptPrinter()) {
             TTillSettings &settings = FSettingsForm->Settings();
-            TMainReceiptHost host(DM, settings, FPrintDriver);
+            TDMReceiptHost host(DM, settings, FPrintDriver);
             TKIVOReceipt receipt(host, RecId);
             receipt.SetPrintDraft(true);
             receipt.SetChangePayCaption(settings.ChangePayCaption());
@@ -349,7 +349,7 @@ void TfrmMain::RouteProtocol(const QString &Template, qint32 RecId,
     const TTillSettingsControls &c = FSettingsForm->Settings().Controls;
     if (c.cbPrintProtocolOnReceipt) {
         if (!Template.isNull()) {
-            TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+            TDMReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
             TKIVOReceipt receipt(host, Template, RecId); // renders and writes the protocol file at once
             if (!receipt.LastError().isEmpty()) {
                 ShowDeviceError(u"Das Protokoll konnte nicht erstellt werden: "_s + receipt.LastError());
@@ -421,7 +421,7 @@ void TfrmMain::btnPrintJournalReceiptClick()
     if (recId <= 0 || !CheckPrintRight())
         return;
     if (UseReceiptPrinter() && !(deliveryNote > 0)) {
-        TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+        TDMReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
         std::unique_ptr<TKIVOReceipt> r = receipt ? std::make_unique<TKIVOReceipt>(host, recId)
                                                   : std::make_unique<TKIVOReceipt>(host, recId, payId, storno);
         r->SetChangePayCaption(FSettingsForm->Settings().ChangePayCaption());
@@ -452,7 +452,7 @@ void TfrmMain::PreviewReceipt(qint32 RecId, qint32 PayId, bool Storno, bool Vouc
 {
     if (!FSettingsForm || RecId <= 0)
         return;
-    TMainReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
+    TDMReceiptHost host(DM, FSettingsForm->Settings(), FPrintDriver);
     std::unique_ptr<TKIVOReceipt> r =
         Voucher ? std::make_unique<TKIVOReceipt>(host, RecId, PayId, Storno) : std::make_unique<TKIVOReceipt>(host, RecId);
     r->SetChangePayCaption(FSettingsForm->Settings().ChangePayCaption());

@@ -2,7 +2,7 @@
 // receipt file on the receipt printer and opening the cash drawer.
 #include "sales/frmmain.h"
 #include "sales/frmzahlung.h"
-#include "sales/mainreceipthost.h"
+#include "output/dmreceipthost.h"
 
 #include "core/dm1.h"
 #include "core/forms/frmeinstellungen.h"
@@ -386,7 +386,7 @@ void TfrmMain::BookReceipt(qint32 PaymentMethod, double Payed, double Change, do
                                                      : u"Der Bon konnte nicht erstellt werden: "_s;
             if (UseReceiptPrinter()) {
                 try {
-                    TMainReceiptHost host(DM, settings, FPrintDriver);
+                    TDMReceiptHost host(DM, settings, FPrintDriver);
                     if (FIsInvoice) {
                         TKIVOReceipt receipt(host, FLastReceiptId, FLastPayId, false);
                         receipt.SetChangePayCaption(settings.ChangePayCaption());

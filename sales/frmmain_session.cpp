@@ -158,6 +158,11 @@ void TfrmMain::BuildCommandControls(QBoxLayout *Options, QMenu *FileMenu, QMenu 
         if (num("STATUS_FLAG") > 124)
             style.FontColor = QColor(0x64, 0x64, 0x64);
     };
+    // besides its own line a cell's colour reads the header's gross flag and the margin
+    grdItems->OnCellColorContext = [this] {
+        const db::Field *gross = DM.qryJournal.Active() ? DM.qryJournal.FindField(u"BRUTTO_FLAG"_s) : nullptr;
+        return QVariant(QVariantList{gross && gross->AsString() == u"Y", FProfitRate});
+    };
 
     // the journal page's commands on a booked receipt
     connect(FButtons.value(TMainControl::btnCancelReceipt), &QPushButton::clicked, this,

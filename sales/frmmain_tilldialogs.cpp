@@ -33,9 +33,10 @@ struct TfrmMain::TTillDialogs
 };
 
 namespace {
+// the receipts of a till number, the logged-in user's and the others', counted in one statement
 const char *const kTermIdCountSql =
-    "SELECT COUNT(*) FROM JOURNAL WHERE QUELLE=13 AND QUELLE_SUB=2 AND TERM_ID=:TERM_ID "
-    "AND MA_ID%1:MA_ID";
+    "SELECT IFNULL(SUM(MA_ID=:MA_ID),0) AS OWN_COUNT, IFNULL(SUM(MA_ID<>:MA_ID),0) AS OTHERS_COUNT FROM JOURNAL "
+    "WHERE QUELLE=13 AND QUELLE_SUB=2 AND TERM_ID=:TERM_ID";
 } // namespace
 
 TfrmGeparkteBons *TfrmMain::ParkedReceiptsForm()
@@ -100,12 +101,20 @@ bool TfrmMain::ShowSerialNumberDialog(bool Return, const TSerialNumberRequest &R
 
 qint32 TfrmMain::GetTermIdCount(qint32 ID, bool AllParkedReceipt)
 {
+    qint32 own = 0, others = 0;
+    GetTermIdCounts(ID, own, others);
+    return AllParkedReceipt ? others : own;
+}
+
+void TfrmMain::GetTermIdCounts(qint32 ID, qint32 &Own, qint32 &Others)
+{
     const std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(QString::fromLatin1(kTermIdCountSql).arg(AllParkedReceipt ? u"<>"_s : u"="_s));
+    q->SQL().SetText(QString::fromLatin1(kTermIdCountSql));
     q->ParamByName(u"TERM_ID"_s).SetAsInteger(ID);
     q->ParamByName(u"MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
     q->Open();
-    return q->Fields(0).AsInteger();
+    Own = q->Fields(0).AsInteger();
+    Others = q->Fields(1).AsInteger();
 }
 
 // ---- the window's commands ---------------------------------------------------------------------------------------
@@ -117,8 +126,7 @@ void TSalesCommands::UpdateParkedReceiptText()
         return;
     qint32 own = 0, others = 0;
     try {
-        own = m.GetTermIdCount(parked::kParkedTermId, false);
-        others = m.GetTermIdCount(parked::kParkedTermId, true);
+        m.GetTermIdCounts(parked::kParkedTermId, own, others);
     } catch (const db::DbError &e) {
         qCWarning(lcSales) << "the parked receipts could not be counted:" << e.message();
         return;

@@ -126,9 +126,10 @@ CNF
     GRANT ALL ON *.* TO 'kivo'@'127.0.0.1' WITH GRANT OPTION;" || { tail -20 "$dir/error.log"; return 1; }
 }
 
+# kivo_db_running <folder>: whether a server of the folder lives (by its command line: a pid file left by a crash
+# may name another process now).
 kivo_db_running() {
-  local dir="$1"
-  [ -f "$dir/mysqld.pid" ] && kill -0 "$(cat "$dir/mysqld.pid")" 2>/dev/null
+  [ -n "$(kivo_db_pids "$1")" ]
 }
 
 # kivo_db_pids <folder>: the ids of the live server processes of the folder (mariadbd with the folder's my.cnf),

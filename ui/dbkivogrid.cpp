@@ -697,13 +697,24 @@ void TDBKIVOGrid::recordCountChanged()
     executeDelayedItemsLayout();
     // Where a cell's look depends only on its own row, the model's notices mark what changed; otherwise any row
     // may look different now (the active row, the owner's colours).
-    if (!rowLocalLook())
+    if (!keepsRowLook())
         viewport()->update();
 }
 
 bool TDBKIVOGrid::rowLocalLook() const
 {
-    return !FActiveRowShow && !OnGetCellColor;
+    return !FActiveRowShow && (!OnGetCellColor || (OnCellColorContext && OnCellColorContext() == FColorContext));
+}
+
+bool TDBKIVOGrid::keepsRowLook()
+{
+    if (rowLocalLook())
+        return true;
+    if (OnCellColorContext) {
+        FColorContext = OnCellColorContext();
+        viewport()->update(); // every row in the new context
+    }
+    return false;
 }
 
 void TDBKIVOGrid::rowsChangedAt(int first, bool atEnd)
@@ -718,7 +729,7 @@ void TDBKIVOGrid::doItemsLayout()
     const bool tailOnly = FTailOnly;
     FChangedFrom = -1;
     FTailOnly = true;
-    if (from < 0 || !tailOnly || !rowLocalLook()) {
+    if (from < 0 || !tailOnly || !keepsRowLook()) {
         QTableView::doItemsLayout();
         FShownOffset = -1; // the whole list is repainted
         return;
@@ -768,16 +779,26 @@ void TDBKIVOGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
     // while rows are to be laid out the view leaves the cells to that layout: it repaints from these rows down
     if (FChangedFrom >= 0 && topLeft.isValid())
         FChangedFrom = std::min(FChangedFrom, topLeft.row());
-    if (!rowLocalLook() || !topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight) {
+    if (!keepsRowLook() || !topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight) {
         QTableView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
-    // cell by cell, as the view passes one cell on to its editor and repaints it
+    if (FModel->Editable()) {
+        // cell by cell, as the view passes one cell on to its editor and repaints it
+        for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+            for (int c = topLeft.column(); c <= bottomRight.column(); ++c) {
+                const QModelIndex cell = FModel->index(r, c);
+                QTableView::dataChanged(cell, cell, roles);
+            }
+        return;
+    }
+    // without editors a changed row repaints as one strip (a new line has some forty fields set one by one)
+    if (!isVisible())
+        return;
+    const int width = viewport()->width();
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
-        for (int c = topLeft.column(); c <= bottomRight.column(); ++c) {
-            const QModelIndex cell = FModel->index(r, c);
-            QTableView::dataChanged(cell, cell, roles);
-        }
+        if (const int y = rowViewportPosition(r); y + rowHeight(r) > 0 && y < viewport()->height())
+            viewport()->update(QRect(0, y, width, rowHeight(r)));
 }
 
 void TDBKIVOGrid::updateRowsFrom(int row)

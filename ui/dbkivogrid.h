@@ -370,6 +370,11 @@ public:
     std::function<void(int col, bool &canSort)> OnCanSort;
     // Per cell (grid numbering): the owner's colours, after the grid's own.
     std::function<void(int col, int row, TDBKIVOCellStyle &style)> OnGetCellColor;
+    // What OnGetCellColor reads besides the cell's own row (a header flag, a margin). Without it any row may look
+    // different after any change, and the whole list is repainted; with it, while it gives the value it gave at the
+    // last repaint of the whole list, a cell's look depends on its own row alone and a change repaints the rows it
+    // touched.
+    std::function<QVariant()> OnCellColorContext;
     // The user ended resizing a row.
     std::function<void()> OnEndRowSize;
     // The user starts resizing a column: allow may be set to false.
@@ -445,6 +450,9 @@ private:
     // ---- repainting after rows came or went at the end of the list
     void rowsChangedAt(int first, bool atEnd);
     bool rowLocalLook() const;
+    // Whether the look of the rows is still their own (rowLocalLook). When the owner's colour context changed, the
+    // whole list is marked for repainting and the context given now is the one later changes are compared with.
+    bool keepsRowLook();
     void updateRowsFrom(int row);
     void noteShownOffset();
     // first model row that came, went or changed since the last layout (-1: none; the largest int: none, the row
@@ -454,6 +462,8 @@ private:
     // the row header's offset at which the rows on screen were drawn, from a change of rows until the next paint
     // (-1: the view's own offset)
     int FShownOffset = -1;
+    // the owner's colour context at the last repaint of the whole list
+    QVariant FColorContext;
 };
 
 } // namespace kivo

@@ -1,8 +1,10 @@
 #include "dataset.h"
 
 #include "dberror.h"
+#include "dblog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kivo::db {
 
@@ -160,10 +162,14 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
     all += m_calcDefs;
     std::vector<std::unique_ptr<Field>> fields;
     for (int i = 0; i < all.size(); ++i) {
-        // a field of the same name and type lives on, so references to it stay valid
-        auto it = std::find_if(m_fields.begin(), m_fields.end(), [&](const auto &f) {
-            return f && f->m_def.name.compare(all[i].name, Qt::CaseInsensitive) == 0 && f->m_def.type == all[i].type;
-        });
+        // a field of the same name and type lives on, so references to it stay valid (a statement opened again
+        // has it in the same place)
+        const auto same = [&](const std::unique_ptr<Field> &f) {
+            return f && f->m_def.type == all[i].type && f->m_def.name.compare(all[i].name, Qt::CaseInsensitive) == 0;
+        };
+        auto it = size_t(i) < m_fields.size() && same(m_fields[size_t(i)])
+                      ? m_fields.begin() + i
+                      : std::find_if(m_fields.begin(), m_fields.end(), same);
         std::unique_ptr<Field> f;
         if (it != m_fields.end())
             f = std::move(*it);
@@ -728,7 +734,52 @@ bool DataSet::Post()
     checkActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return true;
-    return PostFrame ? PostFrame(*this, [this] { return postRow(); }) : postRow();
+    if (!PostFrame)
+        return postRow();
+    PostUndo undo;
+    PostUndo *const outer = std::exchange(m_postUndo, &undo);
+    try {
+        const bool posted = PostFrame(*this, [this] { return postRow(); });
+        m_postUndo = outer;
+        return posted;
+    } catch (...) {
+        m_postUndo = outer;
+        if (undo.written)
+            undoPost(undo);
+        throw;
+    }
+}
+
+void DataSet::undoPost(const PostUndo &undo)
+{
+    if (undo.state == DataSetState::Insert) {
+        const int at = undo.insertPos;
+        if (at < m_rows.size()) {
+            notify([this, at](DataSetObserver *o) { o->rowAboutToBeRemoved(*this, at); });
+            m_rows.removeAt(at);
+            m_cur = undo.cur; // where the cursor was when the insert began
+            notify([this, at](DataSetObserver *o) { o->rowRemoved(*this, at); });
+        }
+    } else if (undo.cur < m_rows.size()) {
+        m_rows[undo.cur] = undo.old;
+        notify([this, &undo](DataSetObserver *o) { o->rowChanged(*this, undo.cur); });
+    }
+    m_state = undo.state;
+    m_buf = undo.buf;
+    m_assigned = undo.assigned;
+    m_modified = undo.modified;
+    m_cur = undo.cur;
+    m_insertPos = undo.insertPos;
+    m_prevCur = undo.prevCur;
+    m_bof = undo.bof;
+    m_eof = undo.eof;
+    notify([this](DataSetObserver *o) { o->stateChanged(*this); });
+    notify([this](DataSetObserver *o) { o->currentChanged(*this); });
+    try {
+        notifyDetails();
+    } catch (const DbError &e) { // the post's own failure is the one to report
+        qCWarning(lcDb).noquote() << "details not read again after a failed post:" << e.message();
+    }
 }
 
 bool DataSet::postRow()
@@ -736,11 +787,28 @@ bool DataSet::postRow()
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return true;
     notify([this](DataSetObserver *o) { o->updateRecord(*this); });
+    if (m_postUndo) {
+        PostUndo &u = *m_postUndo;
+        u = PostUndo{};
+        u.state = m_state;
+        u.buf = m_buf;
+        if (m_state == DataSetState::Edit)
+            u.old = m_rows.value(m_cur);
+        u.assigned = m_assigned;
+        u.modified = m_modified;
+        u.cur = m_cur;
+        u.insertPos = m_insertPos;
+        u.prevCur = m_prevCur;
+        u.bof = m_bof;
+        u.eof = m_eof;
+    }
     if (!fireBefore(BeforePost))
         return false;
     if (m_state == DataSetState::Insert) {
         internalInsert(m_buf, m_assigned);
         m_rows.insert(m_insertPos, m_buf);
+        if (m_postUndo)
+            m_postUndo->written = true;
         m_cur = m_insertPos;
         m_state = DataSetState::Browse;
         calculate(m_rows[m_cur]);
@@ -756,6 +824,8 @@ bool DataSet::postRow()
         if (any)
             internalUpdate(m_rows[m_cur], m_buf, changed);
         m_rows[m_cur] = m_buf;
+        if (m_postUndo)
+            m_postUndo->written = true;
         m_state = DataSetState::Browse;
         calculate(m_rows[m_cur]);
         notify([this](DataSetObserver *o) { o->rowChanged(*this, m_cur); });

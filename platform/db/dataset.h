@@ -221,7 +221,9 @@ public:
     Event OnCalcFields;
     // Runs every post (Post itself and the post of a row the cursor leaves): the owner calls post, which does the
     // writing with BeforePost and AfterPost, in the frame it needs (a unit of work with the rows it writes beside
-    // it); answers what post answered. Unset: post runs by itself.
+    // it); answers what post answered. Unset: post runs by itself. A frame that throws after post wrote the row
+    // (its COMMIT failed) has kept nothing of it: the cached rows are put back as they were and the row is in
+    // its edit or insert again with the values it had before BeforePost, so it can be posted again or cancelled.
     std::function<bool(DataSet &, const std::function<bool()> &post)> PostFrame;
 
 protected:
@@ -276,7 +278,19 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     void checkBrowseMode();
+    // What a post in a frame changes, to put it back when the frame fails after the write.
+    struct PostUndo
+    {
+        bool written = false;
+        DataSetState state = DataSetState::Browse;
+        Row buf, old; // the edited values before BeforePost; the cached row before the write (an edit)
+        QBitArray assigned;
+        bool modified = false;
+        int cur = 0, insertPos = 0, prevCur = 0;
+        bool bof = true, eof = true;
+    };
     bool postRow();
+    void undoPost(const PostUndo &undo);
     bool beginInsert(bool append);
     void calculate(Row &row);
     void calculateAll();
@@ -298,6 +312,7 @@ private:
     Row m_buf;
     QBitArray m_assigned;
     Row *m_calcRow = nullptr;
+    PostUndo *m_postUndo = nullptr; // while a post frame runs
     DataSetState m_state = DataSetState::Inactive;
     int m_cur = 0;
     int m_insertPos = 0;

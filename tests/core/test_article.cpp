@@ -6,11 +6,13 @@
 #include "core/kivoclients.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/monitor.h"
 #include "platform/db/query.h"
 #include "tests/support/testdb.h"
 #include "ui/tools/kivo_tools.h"
 
 #include <QDate>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -252,6 +254,52 @@ TEST_F(ArticleTest, ReadScopeReadsOnceAndForgetsAtItsEnd)
     EXPECT_EQ(mills(after), mills(6.0));
     exec(QStringLiteral(
         "UPDATE ARTIKEL_PREIS SET PREIS = PREIS + 2 WHERE ARTIKEL_ID = 102 AND PREIS_TYP = 6 AND ADRESS_ID = -99"));
+}
+
+// The special-price and graduated-price rows for all customers are read only for an article whose price rows
+// (one row per type and customer in the price query) hold such a row: the others have none to read. The prices
+// are those of the price table above either way.
+TEST_F(ArticleTest, PriceRowsForAllCustomersAreReadOnlyWhereThePriceQueryHoldsThem)
+{
+    const QString special = QStringLiteral("PREIS_TYP=6 AND ADRESS_ID=-99");
+    const QString graduated = QStringLiteral("PREIS_TYP = 3 AND ADRESS_ID = -99");
+    for (const PriceCase &c : kPriceCases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        db::SqlMonitor monitor;
+        monitor.setFileName(dir.filePath(QStringLiteral("monitor.txt")));
+        monitor.setActive(true);
+        m_conn->SetMonitor(&monitor);
+        TKIVOArticle article(*m_clients, c.article);
+        article.SetSQL(TKIVOArticle::BasicPriceSql());
+        double price = -1;
+        const bool priced = article.GetPrice(c.customer, c.level, c.gross, c.quantity, price);
+        m_conn->SetMonitor(nullptr);
+        monitor.setActive(false);
+        ASSERT_TRUE(priced);
+        EXPECT_EQ(mills(price), mills(c.price));
+        QFile f(monitor.fileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString trace = QString::fromUtf8(f.readAll());
+        const auto rows = [&](int type) {
+            return value(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=%1 AND PREIS_TYP=%2 AND "
+                                        "ADRESS_ID=-99")
+                             .arg(c.article)
+                             .arg(type))
+                .toInt();
+        };
+        EXPECT_EQ(trace.contains(special), rows(6) > 0);
+        // a customer price (type 3, type 5 for the purchase price) ends the pricing before the graduated price,
+        // which the purchase price never has
+        const bool customerPrice =
+            value(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_PREIS WHERE ARTIKEL_ID=%1 AND PREIS_TYP=%2 AND "
+                                 "ADRESS_ID=%3 AND PREIS<>0")
+                      .arg(c.article)
+                      .arg(c.level != 0 ? 3 : 5)
+                      .arg(c.customer))
+                .toInt() > 0;
+        EXPECT_EQ(trace.contains(graduated), !customerPrice && c.level >= 1 && rows(3) > 0 && c.quantity != 0);
+    }
 }
 
 TEST_F(ArticleTest, GrossConversionRoundsToTheRoundingStep)

@@ -1,15 +1,23 @@
 // The Z closing page inside the sales window's manager area, printed as the till prints it: through the report
-// template to a PDF (read back with pdftotext), and as the receipt printer's text on a pseudo-terminal.
+// template to a PDF (read back with pdftotext), and as the receipt printer's text on a pseudo-terminal; and the
+// receipt journal's reprint of a closing on that printer, where a closing that cannot be rendered prints nothing.
 #include "tests/sales/salesfixture.h"
 
 #include "core/forms/frmeinstellungen.h"
 #include "office/frmkassenabschluss.h"
+#include "office/frmmanagerkassenjournal.h"
 #include "office/managerpages.h"
 #include "output/forms/frmprint.h"
+#include "output/kivoreceipt.h"
 #include "platform/rtl/cp1252.h"
 #include "tests/support/pdftools.h"
 #include "ui/vexabutton.h"
 #include "ui/vexapanels.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -141,4 +149,77 @@ TEST_F(ClosingPrintTest, AClosingPrintsThroughTheReportToPdfAndAsTextOnTheReceip
                             QByteArray(26, ' ') + "\r\n";
     EXPECT_TRUE(printed.startsWith(head)) << printed.left(head.size() + 40).toHex(' ').toStdString();
     EXPECT_FALSE(printed.contains("@FIRMA")) << receipt.toStdString();
+}
+
+TEST_F(ClosingPrintTest, TheJournalReprintsAClosingOnTheReceiptPrinterAndSendsNoOldFileWhenItCannotRenderIt)
+{
+    start();
+    ASSERT_FALSE(dm->InClose()) << shownTexts().join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(sell());
+    TTillSettings &settings = win->SettingsForm()->Settings();
+    settings.Controls.cbPrintProtocolOnReceipt = true;
+    TfrmKassenabschluss *f = openClosing();
+    ASSERT_NE(f, nullptr);
+    const qint32 id = close(*f);
+    ASSERT_GT(id, 0);
+    pty->drainB(800); // the closing's own print
+    const QString zNumber =
+        scalar(QStringLiteral("SELECT LFD_NUMMER FROM KASSE_ABSCHLUSS WHERE REC_ID=%1").arg(id)).toString();
+
+    win->SelectManagerModule(mmKassenjournal);
+    IKIVOManagerModule *m = win->ManagerModule(mmKassenjournal);
+    ASSERT_NE(m, nullptr);
+    auto *journal = qobject_cast<TfrmManagerKassenjournal *>(m->Form());
+    ASSERT_NE(journal, nullptr);
+    journal->cbDatumRange->setCurrentIndex(1); // today
+    journal->mainPager->setCurrentWidget(journal->pFinish);
+    ASSERT_TRUE(journal->Journal.qryFinish.Locate(QStringLiteral("REC_ID"), id));
+    ASSERT_TRUE(journal->btnPrintDayJournal->isEnabled());
+    // a protocol file of an earlier print, which must never be what the printer gets
+    const QString file = TKIVOReceipt::ReceiptFile(dm->Clients->PublicDirectory(), QStringLiteral("PROTO_"),
+                                                   settings.CashRegisterNumber);
+    const auto leaveOldFile = [&file] {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+        old.write("ALTES PROTOKOLL\r\n");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(leaveOldFile());
+    journal->btnPrintDayJournal->click();
+    const QByteArray printed = pty->drainB(800);
+    const QString receipt = rtl::Cp1252Decode(printed);
+    EXPECT_FALSE(printed.contains("ALTES PROTOKOLL")) << receipt.toStdString();
+    EXPECT_TRUE(printed.startsWith(QByteArray("\x1B\x40"))) << printed.toHex().toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("\r\nKassenabschluss\r\n"))) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("LFD-Nummer ") + zNumber + u' ')) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("Zahlsumme:       0,59"))) << receipt.toStdString();
+
+    // renders that fail: the user is told, and nothing goes to the printer
+    struct Failure
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *told;
+    };
+    const Failure failures[] = {
+        {"a closing template that formats the Z number (a text) as an integer",
+         [&settings] { settings.Controls.Memo(TTemplateMemo::memoFinished) = QStringLiteral("Z %0:d\r\n"); },
+         "Fehler bei der Zuordnung des Kassenabschluss-Bon-Layouts"},
+        {"a closing that is gone from the database since the list was read",
+         [this, id] {
+             s_db->exec(QStringLiteral("DELETE FROM KASSE_ABSCHLUSS_POS WHERE ABSCHLUSS_ID=%1").arg(id));
+             s_db->exec(QStringLiteral("DELETE FROM KASSE_ABSCHLUSS WHERE REC_ID=%1").arg(id));
+         },
+         "der Kassenabschluss wurde nicht gefunden"},
+    };
+    for (const Failure &c : failures) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_NO_FATAL_FAILURE(leaveOldFile());
+        task.errors.clear();
+        journal->btnPrintDayJournal->click();
+        EXPECT_EQ(pty->drainB(800), QByteArray());
+        ASSERT_EQ(task.errors.size(), 1) << shownTexts().join(u'|').toStdString();
+        EXPECT_TRUE(task.errors.first().contains(QString::fromUtf8(c.told))) << task.errors.first().toStdString();
+    }
 }

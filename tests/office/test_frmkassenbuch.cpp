@@ -639,6 +639,45 @@ TEST_F(CashBookFormTest, TheSecondaryCountTotalsTheFieldsAndStoresItsProtocol)
     EXPECT_FALSE(form->btnProtocol->isEnabled());
 }
 
+TEST_F(CashBookFormTest, TheSecondaryCountStoresEveryColumnOfItsRowForTheLoggedInUser)
+{
+    exec(QStringLiteral("INSERT INTO ZAHLUNGEN (FIBU_KTO, QUELLE, SUB_QUELLE, BETRAG, KASSEN_ID, DATUM, GEBUCHT, "
+                        "VERW_ZWECK) VALUES (1610, 88, 6, 12.5, 2, NOW(), 'Y', 'Transfer aus Kasse 2')"));
+    struct Case
+    {
+        const char *displayName, *login;
+        qint32 userId;
+        const char *stored; // END_NAME
+    };
+    for (const Case &c : {Case{"Jörg Weiß", "jw", 7, "Jörg Weiß"}, Case{"", "chef", 3, "chef"}}) {
+        SCOPED_TRACE(c.login);
+        exec(QStringLiteral("DELETE FROM KASSE_PROTOKOLL"));
+        m_dm->Clients->Settings.ActiveUserName = QString::fromUtf8(c.displayName);
+        m_dm->Clients->Settings.ActiveUser = QString::fromUtf8(c.login);
+        m_dm->Clients->Settings.ActiveUserId = c.userId;
+        activate();
+        form->btnNebenkasseClick();
+        form->btnKassensturzNebenkasseClick();
+        form->edCount[4]->setText(QStringLiteral("1"));  // 20 Euro
+        form->edCount[13]->setText(QStringLiteral("4")); // 2 Cent
+        const QString before = text(QStringLiteral("SELECT CAST(NOW() AS CHAR)"));
+        form->btnProtocolClick();
+        const QString after = text(QStringLiteral("SELECT CAST(NOW() AS CHAR)"));
+        EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM KASSE_PROTOKOLL")), QStringLiteral("1"));
+        EXPECT_EQ(text(QStringLiteral("SELECT CONCAT_WS('|', KASSEN_ID, ANFANG_BESTAND, END_BESTAND, END_MA_ID, "
+                                      "END_NAME, KA_ID) FROM KASSE_PROTOKOLL")),
+                  QStringLiteral("-88|12.5|20.08|%1|%2|-1").arg(c.userId).arg(QString::fromUtf8(c.stored)));
+        // both moments are the moment of storing, to the second
+        EXPECT_EQ(text(QStringLiteral("SELECT CONCAT(ANFANG_DATUM = END_DATUM, ANFANG_DATUM >= '%1', "
+                                      "END_DATUM <= '%2') FROM KASSE_PROTOKOLL")
+                           .arg(before, after)),
+                  QStringLiteral("111"))
+            << text(QStringLiteral("SELECT CONCAT_WS(' ', ANFANG_DATUM, END_DATUM) FROM KASSE_PROTOKOLL")).toStdString()
+            << " stored between " << before.toStdString() << " and " << after.toStdString();
+        form->FormDeactivate(nullptr);
+    }
+}
+
 TEST_F(CashBookFormTest, TheReceiptPrinterTextsOfABookingAndOfTheCashBook)
 {
     const QDate today = QDate::currentDate();

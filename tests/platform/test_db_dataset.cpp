@@ -4,6 +4,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
+#include "tests/support/tcprelay.h"
 #include "tests/support/testdb.h"
 
 #include <QSqlQuery>
@@ -599,6 +600,82 @@ TEST_F(DataSetTest, EveryPostRunsInThePostFrameAndARefusedOneKeepsTheRow)
                   c.refusal == None ? QStringLiteral("5.00,2.00") : QStringLiteral("1.00,2.00"));
         EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT COUNT(*) FROM HEAD")).toInt(), c.refusal == None ? 1 : 0);
         EXPECT_FALSE(m_conn->InTransaction());
+    }
+}
+
+// The frame's COMMIT fails after the row was written (the connection is cut before the COMMIT reaches the
+// server, which rolls the unit back): the cached rows keep what the database holds and the row is back in its edit
+// with the values it had, ready to be posted again.
+TEST_F(DataSetTest, APostWhoseCommitFailsPutsTheEditBack)
+{
+    kivo::test::TcpRelay relay(s_db->params().port);
+    ConnectParams p = s_db->connectParams();
+    p.port = relay.port();
+    m_conn->SetParams(p);
+    m_conn->Connect();
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "edit");
+        s_db->exec(QStringLiteral("DELETE FROM POS"));
+        addPos(9, 1, 1, "a");
+        addPos(9, 1, 2, "b");
+        Query q(m_conn.get());
+        q.SQL().SetText(QStringLiteral("SELECT * FROM POS WHERE JOURNAL_ID = 9 ORDER BY REC_ID"));
+        q.Open();
+        q.PostFrame = [&](DataSet &, const std::function<bool()> &write) {
+            Transaction tx(*m_conn);
+            if (!write())
+                return false;
+            tx.Commit();
+            return true;
+        };
+        // what a grid sees: the rows it counts and the row being edited
+        struct Watch : DataSetObserver
+        {
+            int rows = 0;
+            void rowInserted(DataSet &, int) override { ++rows; }
+            void rowRemoved(DataSet &, int) override { --rows; }
+        } watch;
+        q.addObserver(&watch);
+        q.Last();
+        if (insert) {
+            ASSERT_TRUE(q.Append());
+            q.FieldByName(QStringLiteral("JOURNAL_ID")).SetAsInteger(9);
+            q.FieldByName(QStringLiteral("BEZEICHNUNG")).SetAsString(QStringLiteral("neu"));
+        } else {
+            ASSERT_TRUE(q.Edit());
+        }
+        q.FieldByName(QStringLiteral("EPREIS")).SetAsFloat(7);
+        const QString before = s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) "
+                                                           "ORDER BY REC_ID) FROM POS"))
+                                   .toString();
+        const int cuts = relay.cuts();
+        relay.cutAt("COMMIT", kivo::test::TcpRelay::Cut::BeforeSending);
+        EXPECT_THROW(q.Post(), DbError);
+        EXPECT_EQ(relay.cuts(), cuts + 1);
+        EXPECT_EQ(q.State(), insert ? DataSetState::Insert : DataSetState::Edit);
+        EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).AsFloat(), 7);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("BEZEICHNUNG")).AsString(),
+                  insert ? QStringLiteral("neu") : QStringLiteral("b"));
+        EXPECT_EQ(q.RecordCount(), 2);
+        EXPECT_EQ(watch.rows, 0);
+        EXPECT_DOUBLE_EQ(q.valueAt(1, q.FieldByName(QStringLiteral("EPREIS")).Index()).toDouble(), 2)
+            << "the cached row holds what the database holds";
+        EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("EPREIS")).OldValue().toDouble(), insert ? 0 : 2);
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) ORDER BY "
+                                              "REC_ID) FROM POS"))
+                      .toString(),
+                  before);
+        EXPECT_FALSE(m_conn->InTransaction());
+        // posted again on the new session: stored once
+        ASSERT_TRUE(q.Post());
+        EXPECT_EQ(q.State(), DataSetState::Browse);
+        EXPECT_EQ(q.RecordCount(), insert ? 3 : 2);
+        EXPECT_EQ(watch.rows, insert ? 1 : 0);
+        EXPECT_EQ(s_db->scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', BEZEICHNUNG, EPREIS) ORDER BY "
+                                              "REC_ID) FROM POS"))
+                      .toString(),
+                  insert ? QStringLiteral("a:1.00,b:2.00,neu:7.00") : QStringLiteral("a:1.00,b:7.00"));
+        q.removeObserver(&watch);
     }
 }
 

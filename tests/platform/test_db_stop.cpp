@@ -1,12 +1,15 @@
 // The scripts' kivo_db_stop on a private server of the test's own: it returns only once the folder's server has
 // exited, whatever state the server and its pid file are in, so a server started right after on the same folder
-// runs; and it signals no process that is not that server, and says nothing, when none runs.
+// runs; and it signals no process that is not that server, and says nothing, when none runs. And kivo_db_start
+// after a crash: a pid file left behind, even one whose number another process has now, does not pass for a
+// running server.
 #include "tests/support/privateserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,23 +61,38 @@ struct Case
     bool speaks; // kivo_db_stop says that it stops a server
 };
 
-class DbStop : public testing::TestWithParam<Case>
+// A temporary folder for a server of the test's own, and a process of someone else's that must live on.
+template <class C>
+class ServerFolder : public testing::TestWithParam<C>
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path();
+        bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        ASSERT_TRUE(bystander.waitForStarted());
+    }
+    void TearDown() override
+    {
+        script(QStringLiteral("kivo_db_stop '%1' >/dev/null").arg(folder)); // what a failed check left running
+        bystander.kill();
+        bystander.waitForFinished();
+    }
+    QTemporaryDir dir;
+    QString folder;
+    QProcess bystander;
 };
+
+using DbStop = ServerFolder<Case>;
 
 TEST_P(DbStop, ReturnsOnceTheFoldersServerHasExitedAndTouchesNothingElse)
 {
     const Case &c = GetParam();
     SCOPED_TRACE(c.what);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.path();
     const int port = freePort();
     const QString start = QStringLiteral("kivo_db_start '%1' %2 >/dev/null").arg(folder).arg(port);
     const QString stop = QStringLiteral("kivo_db_stop '%1'").arg(folder);
-    QProcess bystander; // a process of someone else's that must live on
-    bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(bystander.waitForStarted());
     qint64 pid = 0;
     if (c.server) {
         const Outcome started = script(start);
@@ -110,8 +128,6 @@ TEST_P(DbStop, ReturnsOnceTheFoldersServerHasExitedAndTouchesNothingElse)
         EXPECT_EQ(answer.output.trimmed(), QStringLiteral("1"));
         EXPECT_EQ(script(stop).code, 0);
     }
-    bystander.kill();
-    bystander.waitForFinished();
 }
 
 const auto nothing = [](const QString &, qint64, QProcess &) {};
@@ -138,5 +154,69 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"Nothing", "an empty folder", false, nothing, {}, false}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// ---- kivo_db_start over what a crashed server left -------------------------------------------------------------
+
+struct StartCase
+{
+    const char *name;
+    const char *what;
+    bool crash; // the server is killed first, as a crash would end it
+    std::function<void(const QString &dir, QProcess &bystander)> before; // what is done then
+    bool starts; // kivo_db_start starts a server (else it finds the first one running)
+};
+
+using DbStart = ServerFolder<StartCase>;
+
+TEST_P(DbStart, BringsUpTheFoldersServerUnlessOneOfItsOwnLives)
+{
+    const StartCase &c = GetParam();
+    SCOPED_TRACE(c.what);
+    const QString start = QStringLiteral("kivo_db_start '%1' %2").arg(folder).arg(freePort());
+    const QString pids = QStringLiteral("kivo_db_pids '%1'").arg(folder);
+    const Outcome first = script(start);
+    ASSERT_EQ(first.code, 0) << first.output.toStdString();
+    const qint64 server = script(pids).output.trimmed().toLongLong();
+    ASSERT_GT(server, 0);
+    if (c.crash) {
+        ::kill(pid_t(server), SIGKILL);
+        for (int i = 0; i < 200 && !exited(server); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(exited(server));
+        ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/mysqld.pid"))) << "a killed server leaves its pid file";
+    }
+    c.before(folder, bystander);
+
+    const Outcome again = script(start);
+    EXPECT_EQ(again.code, 0) << again.output.toStdString();
+    EXPECT_EQ(again.output.contains(QStringLiteral("starting private database server")), c.starts)
+        << again.output.toStdString();
+    EXPECT_EQ(again.output.contains(QStringLiteral("already running")), !c.starts) << again.output.toStdString();
+    const QStringList live = script(pids).output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(live.size(), 1) << "one server of the folder: " << live.join(u' ').toStdString();
+    EXPECT_EQ(live.first().toLongLong() == server, !c.starts);
+    const Outcome answer = script(
+        QStringLiteral("mariadb --no-defaults -S '%1/mysqld.sock' -u\"$(id -un)\" -N -e 'SELECT 1'").arg(folder));
+    EXPECT_EQ(answer.code, 0) << answer.output.toStdString();
+    EXPECT_EQ(answer.output.trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(bystander.state(), QProcess::Running);
+
+    EXPECT_EQ(script(QStringLiteral("kivo_db_stop '%1'").arg(folder)).code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DbStart,
+    testing::Values(
+        StartCase{"PidFileOfAnotherProcess", "a crashed server whose pid file's number another process has now", true,
+                  [](const QString &dir, QProcess &bystander) {
+                      QFile f(dir + QStringLiteral("/mysqld.pid"));
+                      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                      f.write(QByteArray::number(bystander.processId()) + '\n');
+                  },
+                  true},
+        StartCase{"PidFileOfNoProcess", "a crashed server's pid file as the crash left it", true,
+                  [](const QString &, QProcess &) {}, true},
+        StartCase{"Running", "the folder's server runs", false, [](const QString &, QProcess &) {}, false}),
+    [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 } // namespace

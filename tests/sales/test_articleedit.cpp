@@ -9,6 +9,7 @@
 #include "core/kivochain.h"
 #include "core/tillsettings.h"
 #include "sales/frmarticle_edit.h"
+#include "tests/support/tcprelay.h"
 #include "ui/dbkivogrid.h"
 #include "ui/vexacolor.h"
 
@@ -22,11 +23,33 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <utility>
 
 using namespace kivo;
 using namespace kivo::test;
 
 namespace {
+// The fixture's message dialog, with work to run while the next text is up (the idle lock's timer firing while its
+// question is open).
+class WhileShown : public IKIVOMessageDialog
+{
+public:
+    explicit WhileShown(RecordingMessageDialog &Inner) : inner(Inner) {}
+    std::function<void()> work;
+    void SetErrorTyp(TKIVOPosDialogErrorTyp Value) override { inner.SetErrorTyp(Value); }
+    void SetDialogTyp(TKIVOPosDialogType Value) override { inner.SetDialogTyp(Value); }
+    void Show(const QString &Content) override
+    {
+        inner.Show(Content);
+        if (const auto w = std::exchange(work, nullptr))
+            w();
+    }
+    TKIVOPosDialogResult BtnResult() const override { return inner.BtnResult(); }
+
+private:
+    RecordingMessageDialog &inner;
+};
+
 class ArticleEditTest : public SalesWindowTest
 {
 protected:
@@ -36,8 +59,9 @@ protected:
         for (const char *t : {"ARTIKEL_LOG", "ARTIKEL_TO_KAT", "ARTIKEL_LTEXT", "ARTIKEL_STUECKLIST"})
             s_db->exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(t));
         s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_SERNUM WHERE SNUM_ID > 3"));
-        for (const char *sql : {"DELETE FROM RABATTGRUPPEN", "DELETE FROM HERSTELLER",
-                                "DELETE FROM MENGENEINHEIT WHERE REC_ID > 1", "DROP TRIGGER IF EXISTS ARTIKEL_REFUSED"})
+        for (const char *sql :
+             {"DELETE FROM RABATTGRUPPEN", "DELETE FROM HERSTELLER", "DELETE FROM MENGENEINHEIT WHERE REC_ID > 1",
+              "DROP TRIGGER IF EXISTS ARTIKEL_REFUSED", "DROP TRIGGER IF EXISTS ARTIKEL_LOG_REFUSED"})
             s_db->exec(QString::fromLatin1(sql));
     }
     void restart(const char *user = "chef")
@@ -72,6 +96,20 @@ protected:
         QTest::keyClick(e, Qt::Key_Return);
     }
     QString value(const QString &sql) { return scalar(sql).toString(); }
+    // The till's connection goes through a relay that can cut it at a statement, as a lost network does.
+    void throughRelay()
+    {
+        relay = std::make_unique<TcpRelay>(s_db->params().port);
+        db::ConnectParams p = dm->Connection.Params();
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = relay->port();
+        p.connectTimeout = 2;
+        dm->Connection.SetParams(p);
+        dm->Connection.Connect();
+    }
+    // The connection is cut at the next COMMIT before it reaches the server: the server rolls the unit back.
+    void loseTheNextCommit() { relay->cutAt("COMMIT", TcpRelay::Cut::BeforeSending); }
+    std::unique_ptr<TcpRelay> relay;
 };
 } // namespace
 
@@ -384,6 +422,179 @@ TEST_F(ArticleEditTest, UnsavedEditAtClosingAndARefusedSave)
               QStringLiteral("Apfelsaft naturtrüb"));
 }
 
+// The connection lost at the COMMIT of a new article's save and of a delete: the user is told, nothing is kept,
+// the new article stays in its insert with the values typed and the next save stores it once; the article whose
+// delete failed stays in the list and in the database until a delete commits. A COMMIT that ran but lost its
+// answer saves the new article. A new row cancelled is not logged.
+TEST_F(ArticleEditTest, ANewArticleOrADeleteWhoseCommitIsLost)
+{
+    start();
+    TfrmArticle *f = showSearch();
+    TfrmArticleEditor *e = editor();
+    throughRelay();
+    db::Query &q = qry();
+    const int listed = q.RecordCount();
+    const int stored = scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL")).toInt();
+    const auto log = [this](int id) {
+        return value(QStringLiteral("SELECT IFNULL(GROUP_CONCAT(INFO ORDER BY REC_ID), '') FROM ARTIKEL_LOG WHERE "
+                                    "ARTIKEL_ID=%1")
+                         .arg(id));
+    };
+    e->NewArticle();
+    ASSERT_EQ(q.State(), db::DataSetState::Insert);
+    e->Cancel();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_LOG")), QStringLiteral("0"))
+        << "a new row dropped is logged for no article";
+
+    e->NewArticle();
+    q.FieldByName(QStringLiteral("WARENGRUPPE")).SetAsInteger(4);
+    q.FieldByName(QStringLiteral("ARTNUM")).SetAsString(QStringLiteral("lost-1"));
+    q.FieldByName(QStringLiteral("MATCHCODE")).SetAsString(QStringLiteral("Verlorener Artikel"));
+    q.FieldByName(QStringLiteral("VK1")).SetAsFloat(3.5);
+    // the save fails at its log row (refused by the database) or at its COMMIT (the connection lost)
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "COMMIT lost" : "log row refused");
+        message.shown.clear();
+        if (lost)
+            loseTheNextCommit();
+        else
+            s_db->exec(QStringLiteral("CREATE TRIGGER ARTIKEL_LOG_REFUSED BEFORE INSERT ON ARTIKEL_LOG FOR EACH ROW "
+                                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Protokoll gesperrt'"));
+        EXPECT_FALSE(e->Save());
+        if (!lost)
+            s_db->exec(QStringLiteral("DROP TRIGGER ARTIKEL_LOG_REFUSED"));
+        EXPECT_EQ(message.shown.size(), 1) << shownTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(
+            shown(QStringLiteral("Der Artikel konnte nicht gespeichert werden:\r\n") +
+                  (lost ? QStringLiteral("Die Verbindung zur Datenbank") : QStringLiteral("Protokoll gesperrt"))))
+            << shownTexts().join(u'\n').toStdString();
+        EXPECT_EQ(q.State(), db::DataSetState::Insert) << "the new article stays in its insert";
+        EXPECT_EQ(q.FieldByName(QStringLiteral("ARTNUM")).AsString(), QStringLiteral("lost-1"));
+        EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("VK1")).AsFloat(), 3.5);
+        EXPECT_EQ(e->edArtnum->text(), QStringLiteral("lost-1"));
+        EXPECT_EQ(q.RecordCount(), listed) << "the list has no row the database does not hold";
+        EXPECT_EQ(f->grdArticle->model()->rowCount(), listed + 1) << "the list shows the insert's row";
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL")).toInt(), stored);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL_LOG")), QStringLiteral("0"));
+    }
+    const QString dir = QStringLiteral(KIVO_SOURCE_DIR "/build/pictures");
+    QDir().mkpath(dir);
+    f->resize(1100, 680);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->grab().save(dir + QStringLiteral("/article_commit_lost.png")));
+    f->Pager->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->grab().save(dir + QStringLiteral("/article_commit_lost_list.png")));
+
+    ASSERT_TRUE(e->Save()) << shownTexts().join(u'\n').toStdString();
+    const int id = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL")).toInt(), stored + 1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT CONCAT_WS(':', ARTNUM, ROUND(VK1, 2)) FROM ARTIKEL WHERE REC_ID=%1").arg(id)),
+        QStringLiteral("LOST-1:3.50"));
+    EXPECT_EQ(log(id), QStringLiteral("Artikel angelegt"));
+    EXPECT_EQ(q.RecordCount(), listed + 1);
+
+    message.answers = {prBtnOk};
+    loseTheNextCommit();
+    e->DeleteArticle();
+    EXPECT_TRUE(shown(QStringLiteral("Der Artikel konnte nicht gelöscht werden:\r\nDie Verbindung zur Datenbank")))
+        << shownTexts().join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1").arg(id)).toInt(), 1);
+    EXPECT_EQ(log(id), QStringLiteral("Artikel angelegt"));
+    EXPECT_EQ(q.RecordCount(), listed + 1);
+    ASSERT_TRUE(go(id)) << "still in the list";
+    message.answers = {prBtnOk};
+    e->DeleteArticle();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ARTIKEL WHERE REC_ID=%1").arg(id)).toInt(), 0);
+    EXPECT_EQ(log(id), QStringLiteral("Artikel angelegt,Artikel gelöscht"));
+    EXPECT_FALSE(go(id));
+
+    // the COMMIT of a new article ran, only its answer was lost: the article is saved, once
+    e->NewArticle();
+    q.FieldByName(QStringLiteral("WARENGRUPPE")).SetAsInteger(4);
+    q.FieldByName(QStringLiteral("ARTNUM")).SetAsString(QStringLiteral("lost-2"));
+    message.shown.clear();
+    relay->cutAt("COMMIT", TcpRelay::Cut::AfterSending);
+    EXPECT_TRUE(e->Save()) << shownTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(message.shown.isEmpty()) << shownTexts().join(u'\n').toStdString();
+    EXPECT_EQ(q.State(), db::DataSetState::Browse);
+    const int second = q.FieldByName(QStringLiteral("REC_ID")).AsInteger();
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(REC_ID) FROM ARTIKEL WHERE ARTNUM='LOST-2'")),
+              QString::number(second));
+    EXPECT_EQ(log(second), QStringLiteral("Artikel angelegt"));
+    EXPECT_TRUE(go(second));
+}
+
+// The idle lock closes the window with an unsaved edit, the question is answered yes and the save fails (refused
+// by the database or its COMMIT lost): the window stays open with the edit and the till stays unlocked; at the
+// lock's next tick the question comes again (a further tick while it is up asks nothing more), the save goes
+// through, the window goes, and then the till locks.
+TEST_F(ArticleEditTest, TheIdleLockKeepsTheWindowWhenTheSaveAfterItsQuestionFails)
+{
+    setTill("AUTOLOGOUT", 1);
+    setTill("LOGOUTTIME", 1);
+    qint64 now = 1000;
+    beforeCreate = [&now](TfrmMain &w) { w.TickCount = [&now] { return now; }; };
+    WhileShown dialog(message);
+    dm->SetDialogs(&task, &dialog, nullptr);
+    start();
+    throughRelay();
+    int logins = 0;
+    win->Login = [this, &logins](bool, QString &client) {
+        ++logins;
+        client = QStringLiteral("Test");
+        return dm->Clients->Login(QStringLiteral("chef"), QStringLiteral("chef"), false);
+    };
+    const QString question =
+        QStringLiteral("Der aktuelle Artikel wurde verändert.\r\nWollen Sie die Änderung speichern?");
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "COMMIT lost" : "refused");
+        s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25 WHERE REC_ID=2"));
+        s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_LOG"));
+        if (!lost)
+            s_db->exec(QStringLiteral("CREATE TRIGGER ARTIKEL_REFUSED BEFORE UPDATE ON ARTIKEL FOR EACH ROW BEGIN "
+                                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Preis gesperrt'; END"));
+        TfrmArticle *f = showSearch();
+        ASSERT_TRUE(go(2));
+        ASSERT_TRUE(qry().Edit());
+        qry().FieldByName(QStringLiteral("VK1")).SetAsFloat(1.75);
+        message.shown.clear();
+        message.answers = {prBtnOk};
+        if (lost)
+            loseTheNextCommit();
+        const int loginsBefore = logins;
+        now += 60001;
+        win->LockTimerTimer();
+        EXPECT_TRUE(shown(question));
+        EXPECT_TRUE(shown(QStringLiteral("Der Artikel konnte nicht gespeichert werden:")))
+            << shownTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(f->isVisible()) << "the window stays with the edit";
+        EXPECT_EQ(qry().State(), db::DataSetState::Edit);
+        EXPECT_DOUBLE_EQ(qry().FieldByName(QStringLiteral("VK1")).AsFloat(), 1.75);
+        EXPECT_EQ(value(QStringLiteral("SELECT ROUND(VK1, 2) FROM ARTIKEL WHERE REC_ID=2")), QStringLiteral("1.25"));
+        EXPECT_EQ(logins, loginsBefore) << "not locked under the open edit";
+        if (!lost)
+            s_db->exec(QStringLiteral("DROP TRIGGER ARTIKEL_REFUSED"));
+        message.shown.clear();
+        message.answers = {prBtnOk};
+        now += 60001;
+        dialog.work = [&] {
+            now += 60001;
+            win->LockTimerTimer();
+        };
+        win->LockTimerTimer();
+        EXPECT_EQ(shownTexts(), QStringList{question}) << "asked again, once";
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(value(QStringLiteral("SELECT CONCAT_WS(':', ROUND(VK1, 2), (SELECT GROUP_CONCAT(INFO) FROM "
+                                       "ARTIKEL_LOG WHERE ARTIKEL_ID=2)) FROM ARTIKEL WHERE REC_ID=2")),
+                  QStringLiteral("1.75:Artikel verändert"));
+        now += 60001;
+        win->LockTimerTimer();
+        EXPECT_EQ(logins, loginsBefore + 1) << "the lock once the window went";
+    }
+}
+
 TEST_F(ArticleEditTest, PicturesOfTheEditorPages)
 {
     start();
@@ -580,11 +791,19 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
          },
          true},
     };
+    throughRelay();
+    // stored; refused by the database at the row's statement; the connection lost at the COMMIT after every
+    // statement of the unit ran; the COMMIT run but its answer lost (stored, and told so)
+    enum Outcome { Stored, Refused, CommitLost, AnswerLost };
     for (const Way &w : ways) {
-        for (const bool refused : {true, false}) {
-            SCOPED_TRACE(std::string(w.name) + (refused ? ", refused" : ""));
+        for (const Outcome outcome : {Refused, CommitLost, AnswerLost, Stored}) {
+            const bool refused = outcome == Refused || outcome == CommitLost;
+            SCOPED_TRACE(std::string(w.name) + (outcome == Refused      ? ", refused"
+                                                : outcome == CommitLost ? ", lost"
+                                                : outcome == AnswerLost ? ", answer lost"
+                                                                        : ""));
             s_db->exec(QStringLiteral("DELETE FROM ARTIKEL_LOG"));
-            s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25 WHERE REC_ID=2"));
+            s_db->exec(QStringLiteral("UPDATE ARTIKEL SET VK1=1.25, GEAEND=NULL WHERE REC_ID=2"));
             if (!f->isVisible())
                 showSearch();
             f->RefreshList();
@@ -593,8 +812,13 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
             ASSERT_EQ(qry().FieldByName(QStringLiteral("REC_ID")).AsInteger(), 2);
             message.shown.clear();
             ASSERT_TRUE(qry().Edit());
-            const double price = refused ? 9.99 : 1.75;
+            const double price = outcome == Refused ? 9.99 : 1.75;
             qry().FieldByName(QStringLiteral("VK1")).SetAsFloat(price);
+            const int cuts = relay->cuts();
+            if (outcome == CommitLost)
+                loseTheNextCommit();
+            else if (outcome == AnswerLost)
+                relay->cutAt("COMMIT", TcpRelay::Cut::AfterSending);
             w.post();
             QCoreApplication::processEvents();
             EXPECT_EQ(value(QStringLiteral("SELECT ROUND(VK1, 2) FROM ARTIKEL WHERE REC_ID=2")),
@@ -603,15 +827,32 @@ TEST_F(ArticleEditTest, EveryPostOfAnEditIsOneUnitWithItsLogRow)
             EXPECT_EQ(value(QStringLiteral("SELECT IFNULL(GROUP_CONCAT(CONCAT_WS(':', INFO, ROUND(VK1, 2))), '') "
                                            "FROM ARTIKEL_LOG WHERE ARTIKEL_ID=2")),
                       refused ? QString() : QStringLiteral("Artikel verändert:1.25"));
+            EXPECT_EQ(relay->cuts(), cuts + (outcome == CommitLost || outcome == AnswerLost ? 1 : 0));
             if (refused) {
-                EXPECT_TRUE(shown(QStringLiteral("Preis gesperrt"))) << shownTexts().join(u'\n').toStdString();
+                EXPECT_TRUE(shown(QStringLiteral("Der Artikel konnte nicht gespeichert werden:")))
+                    << shownTexts().join(u'\n').toStdString();
+                EXPECT_TRUE(shown(outcome == Refused ? QStringLiteral("Preis gesperrt")
+                                                     : QStringLiteral("Die Verbindung zur Datenbank wurde")))
+                    << shownTexts().join(u'\n').toStdString();
                 EXPECT_EQ(qry().State(), db::DataSetState::Edit) << "the edit stays";
                 EXPECT_EQ(qry().FieldByName(QStringLiteral("REC_ID")).AsInteger(), 2);
-                EXPECT_DOUBLE_EQ(qry().FieldByName(QStringLiteral("VK1")).AsFloat(), 9.99);
+                EXPECT_DOUBLE_EQ(qry().FieldByName(QStringLiteral("VK1")).AsFloat(), price);
+                EXPECT_DOUBLE_EQ(qry().FieldByName(QStringLiteral("VK1")).OldValue().toDouble(), 1.25)
+                    << "the list's row holds what the database holds";
                 EXPECT_TRUE(f->isVisible());
-                qry().Cancel();
+                if (outcome == CommitLost) { // saved again: stored once, with one log row
+                    ASSERT_TRUE(e->Save()) << shownTexts().join(u'\n').toStdString();
+                    EXPECT_EQ(
+                        value(QStringLiteral("SELECT CONCAT_WS(':', ROUND(VK1, 2), (SELECT GROUP_CONCAT(INFO) "
+                                             "FROM ARTIKEL_LOG WHERE ARTIKEL_ID=2)) FROM ARTIKEL WHERE REC_ID=2")),
+                        QStringLiteral("1.75:Artikel verändert"));
+                } else {
+                    qry().Cancel();
+                }
             } else {
                 EXPECT_FALSE(shown(QStringLiteral("Preis gesperrt")));
+                EXPECT_FALSE(shown(QStringLiteral("konnte nicht gespeichert werden")))
+                    << shownTexts().join(u'\n').toStdString();
                 EXPECT_EQ(f->isVisible(), !w.closes);
                 if (qry().State() == db::DataSetState::Insert)
                     qry().Cancel();

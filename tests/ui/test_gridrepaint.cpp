@@ -197,5 +197,28 @@ INSTANTIATE_TEST_SUITE_P(Looks, GridRepaint,
                                                             s.Bold =
                                                                 true; // the last row, which moves as rows come and go
                                                     };
+                                                }},
+                                           // colours from the row's own values, the context never changing
+                                           Look{"owner_colours_of_the_row",
+                                                [](TDBKIVOGrid &g) {
+                                                    g.OnGetCellColor = [&g](int, int row, TDBKIVOCellStyle &s) {
+                                                        if (g.GetValue(QStringLiteral("GPREIS"), row, 0.0) > 52)
+                                                            s.FontColor = Qt::red;
+                                                    };
+                                                    g.OnCellColorContext = [] { return QVariant(1); };
+                                                }},
+                                           // colours from the row and a limit that changes with the row count
+                                           // (as the sales grid's with the header's gross flag): the context says
+                                           // so, and every change of it repaints every row
+                                           Look{"owner_colours_with_context", [](TDBKIVOGrid &g) {
+                                                    const auto limit = [&g] {
+                                                        const db::DataSet *ds = g.DataSource();
+                                                        return ds && ds->Active() ? ds->RecordCount() * 5.0 : 0.0;
+                                                    };
+                                                    g.OnGetCellColor = [&g, limit](int, int row, TDBKIVOCellStyle &s) {
+                                                        if (g.GetValue(QStringLiteral("GPREIS"), row, 0.0) > limit())
+                                                            s.Bold = true;
+                                                    };
+                                                    g.OnCellColorContext = [limit] { return QVariant(limit()); };
                                                 }}),
                          [](const ::testing::TestParamInfo<Look> &info) { return std::string(info.param.name); });
