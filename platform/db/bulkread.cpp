@@ -503,7 +503,10 @@ void BulkRead::answer()
 void BulkRead::takeResult(MYSQL_RES *res)
 {
     m_res = res;
-    m_session.m_reading = this;
+    if (m_fetch == Fetch::Streamed)
+        m_session.m_reading = this;
+    else
+        m_res->handle = nullptr; // taken whole: the rows are here, and the session is free for the next read
     const unsigned n = mysql_num_fields(m_res);
     const MYSQL_FIELD *fields = mysql_fetch_fields(m_res);
     m_kinds.resize(n);
@@ -650,6 +653,10 @@ bool BulkRead::next()
         m_lengths = mysql_fetch_lengths(m_res);
         m_delivered = true;
         return true;
+    }
+    if (m_fetch != Fetch::Streamed) { // rows taken whole end without a word from the session
+        finish();
+        return false;
     }
     MYSQL *m = m_session.m_mysql;
     const int code = int(mysql_errno(m));

@@ -14,7 +14,8 @@
 // Values: the layer writes numbers, dates and NULL into the statement as literals it makes itself; text values
 // are refused (a statement that needs one runs on the connection), so nothing from outside reaches the text.
 // One read at a time per session: a read is over when next() has answered false or the read is destroyed (an
-// unfinished read closes the session, which opens again at the next read).
+// unfinished read closes the session, which opens again at the next read); a read taken whole is over for the
+// session once its answer is in.
 // Lost session (2006, 2013, 1927): a read that has given no row yet runs once more on a new session, as the
 // connection repeats reads; a read cut off after its first row fails with the connection's words (DbError,
 // connectionLost()) and is never repeated, since its rows may already be written somewhere. A session that cannot

@@ -275,6 +275,29 @@ TEST_F(ReadSessionTest, ASelectSentAheadIsTakenOnlyForTheSameValues)
     EXPECT_TRUE(bulk.Connected());
 }
 
+TEST_F(ReadSessionTest, RowsTakenWholeLeaveTheSessionToTheNextRead)
+{
+    const auto statement = [](const char *text) {
+        Statement st;
+        st.text = st.shownText = QString::fromLatin1(text);
+        return st;
+    };
+    BulkSession bulk(m_conn);
+    BulkRead whole(bulk, statement("SELECT ID FROM T ORDER BY ID"), BulkRead::Fetch::Whole);
+    ASSERT_TRUE(whole.next());
+    EXPECT_EQ(whole.variant(0), QVariant(1));
+    {
+        BulkRead next(bulk, statement("SELECT COUNT(*) FROM T"), BulkRead::Fetch::Sent);
+        ASSERT_TRUE(next.next());
+        EXPECT_EQ(next.variant(0), QVariant(qlonglong(4)));
+    }
+    bulk.Close(); // the rows are in, whatever becomes of the session
+    QVariantList rest;
+    while (whole.next())
+        rest << whole.variant(0);
+    EXPECT_EQ(rest, (QVariantList{2, 3, 4}));
+}
+
 TEST_F(ReadSessionTest, AnSqliteConnectionReadsItself)
 {
     Connection lite;
