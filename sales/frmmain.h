@@ -831,6 +831,7 @@ private:
     QHash<TMainControl, QPushButton *> FButtons;
     QHash<TMainControl, QAction *> FActions;
     QList<QLabel *> FStatus;
+    QString FParkedCountText; // the parked-receipt counts as status panel 3 shows them, before their conversion
     QString FTSEStatusText; // the markup of panel 4 as given
     QAction *mniSearchUserField = nullptr;
 

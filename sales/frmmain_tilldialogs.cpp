@@ -131,9 +131,13 @@ void TSalesCommands::UpdateParkedReceiptText()
         qCWarning(lcSales) << "the parked receipts could not be counted:" << e.message();
         return;
     }
-    if (m.FStatus.size() > 3)
-        m.FStatus.at(3)->setText(VexaHtmlToQt(
-            u"<b>"_s + u" "_s + rtl::Format(u"eigene / andere geparkte Bons (%d / %d)"_s, {own, others}) + u"</b>"_s));
+    const QString text =
+        u"<b>"_s + u" "_s + rtl::Format(u"eigene / andere geparkte Bons (%d / %d)"_s, {own, others}) + u"</b>"_s;
+    // the panel is converted and set again only for other counts (the header's every post asks for them)
+    if (m.FStatus.size() > 3 && (text != m.FParkedCountText || m.FStatus.at(3)->text().isEmpty())) {
+        m.FStatus.at(3)->setText(VexaHtmlToQt(text));
+        m.FParkedCountText = text;
+    }
     if (m.btnParkedReceipt)
         m.btnParkedReceipt->setEnabled((own > 0 || others > 0) && m.CanOpen(10107) && !m.DM.Trainingsmodus());
     if (m.miParkedReceipt)

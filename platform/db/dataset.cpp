@@ -161,6 +161,8 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
     }
     all += m_calcDefs;
     std::vector<std::unique_ptr<Field>> fields;
+    // every field in its place under the same name: the name indexes stay as they are
+    bool inPlace = all.size() == qsizetype(m_fields.size());
     for (int i = 0; i < all.size(); ++i) {
         // a field of the same name and type lives on, so references to it stay valid (a statement opened again
         // has it in the same place)
@@ -170,6 +172,7 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
         auto it = size_t(i) < m_fields.size() && same(m_fields[size_t(i)])
                       ? m_fields.begin() + i
                       : std::find_if(m_fields.begin(), m_fields.end(), same);
+        inPlace = inPlace && it == m_fields.begin() + i && (*it)->m_def.name == all[i].name;
         std::unique_ptr<Field> f;
         if (it != m_fields.end())
             f = std::move(*it);
@@ -186,6 +189,8 @@ void DataSet::buildFields(const QList<FieldDef> &defs)
         if (old)
             m_retired.push_back(std::move(old));
     m_fields = std::move(fields);
+    if (inPlace)
+        return;
     m_fieldByName.clear();
     m_fieldByUpper.clear();
     for (int i = int(m_fields.size()) - 1; i >= 0; --i) { // the first of two equal names wins

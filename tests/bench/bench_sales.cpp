@@ -6,8 +6,8 @@
 // lets the event loop do what it does after an input event until two passes in a row paint nothing: posted
 // events and due timers (the view's layout among them), the repaint of every widget marked dirty and the flush of
 // the window to its backing store. The timed figure ends there: the line is stored and the window shows it. Nothing
-// is repainted by force; what gets painted is what the widgets marked (the grid lays out and repaints its list for
-// a new row as Qt's table view does, the input line, the sum and the scroll bar). "paint ms" is the part after the
+// is repainted by force; what gets painted is what the widgets marked (in the grid the rows that changed, what its
+// scrolling uncovers and its row header; the input line, the sum and the scroll bar). "paint ms" is the part after the
 // key handler returned. Then (not timed) the new line is deleted again and the loop settles, so the receipt keeps
 // its length. The window is asked for 1280 x 800 (its own minimum width applies), so 20 lines do not yet fill the
 // list and 100 lines scroll it.
