@@ -131,6 +131,11 @@ public:
                     const TKIVOOpenTakings *Takings = nullptr);
     void GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
                            const QDateTime &DateTo);
+    // Sends the select of GetBalancePerDate ahead on Session (a session of its own beside the connection, which
+    // outlives this call): the server sums the period while the caller reads something else, and the next
+    // GetBalancePerDate of the same period takes the answer. It reads what was committed when it was sent.
+    void SendBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                            const QDateTime &DateTo, db::BulkSession &Session);
     double GetSaldoNebenkasse(qint32 Konto);
     void GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QDateTime &BisDatum);
     QString GetPeriode(const QDateTime &DateFrom, const QDateTime &DateTo) const;

@@ -176,13 +176,12 @@ void TKIVOKasse::GetBalance(qint32 CashAccount, qint32 CashRegisterNumber, const
                      FAuszahlung + FRechnungKreditKarte;
 }
 
-void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
-                                   const QDateTime &DateTo)
+namespace {
+
+// The select of the period's balances on q.
+void periodSelect(db::Query &q, qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                  const QDateTime &DateTo)
 {
-    FStartSaldo = FEndSaldo = FEndSaldoBar = 0;
-    FLastBookDate = emptyDate();
-    db::Query &q = *FProcedureQuery;
-    Closer close{q};
     const QDate from = DateFrom.date(), to = DateTo.date();
     const QDateTime startEnd = dayStart(from.month() == 1 ? from.addDays(1) : from), endEnd = dayStart(to.addDays(1));
     const bool oneYear = from.year() == to.year() && startEnd <= endEnd;
@@ -199,6 +198,34 @@ void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber
     q.ParamByName(QStringLiteral("EKTO")).SetAsInteger(CashAccount);
     for (const char *n : {"EKASSE", "JKASSE"})
         q.ParamByName(QString::fromLatin1(n)).SetAsInteger(CashRegisterNumber);
+}
+
+} // namespace
+
+void TKIVOKasse::SendBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                                    const QDateTime &DateTo, db::BulkSession &Session)
+{
+    db::Query &q = *FProcedureQuery;
+    q.Close();
+    q.SetReadSession(&Session);
+    periodSelect(q, CashAccount, CashRegisterNumber, DateFrom, DateTo);
+    q.Prefetch();
+}
+
+void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
+                                   const QDateTime &DateTo)
+{
+    FStartSaldo = FEndSaldo = FEndSaldoBar = 0;
+    FLastBookDate = emptyDate();
+    db::Query &q = *FProcedureQuery;
+    Closer close{q};
+    // a read session set by SendBalancePerDate serves this read only
+    struct OnConnectionAfter
+    {
+        db::Query &q;
+        ~OnConnectionAfter() { q.SetReadSession(nullptr); }
+    } after{q};
+    periodSelect(q, CashAccount, CashRegisterNumber, DateFrom, DateTo);
     q.Open();
     double cash = 0;
     if (!q.IsEmpty()) {

@@ -11,6 +11,7 @@
 #include "office/frmanfangsbestand.h"
 #include "office/ikivoclosinghost.h"
 #include "office/kivocashcount.h"
+#include "platform/db/bulkread.h"
 #include "platform/db/dberror.h"
 #include "platform/db/query.h"
 #include "platform/rtl/datetime.h"
@@ -200,6 +201,9 @@ void TfrmManagerKassenbuch::BuildCashBookPage()
                            u"dtKassenbuchBis"_s, u"cbDatumRange"_s));
 
     qryCashBook = FDM.GetQuery();
+    FListSession = std::make_unique<db::BulkSession>(*qryCashBook->GetConnection());
+    FBalanceSession = std::make_unique<db::BulkSession>(*qryCashBook->GetConnection());
+    qryCashBook->SetReadSession(FListSession.get());
     qryCashBook->AddCalculatedField(u"QUELLE_STR"_s, db::FieldType::String, 30);
     qryCashBook->AddCalculatedField(u"ISCANCEL"_s, db::FieldType::Integer);
     // the calculation runs for every row: its fields are looked up again only for a new structure of the list
@@ -724,6 +728,8 @@ void TfrmManagerKassenbuch::FormDeactivate(QObject *Sender)
     FQueryAccount.reset();
     KIVOKasse.reset();
     qryCashBook->Close();
+    FListSession->Close();
+    FBalanceSession->Close();
     qryNebenkasse->Close();
 }
 
@@ -799,6 +805,10 @@ void TfrmManagerKassenbuch::UpdateBalances()
 
 void TfrmManagerKassenbuch::OpenCashBook()
 {
+    // the period's balances are sent ahead: the server sums them while the list is read, and they are taken after
+    if (KIVOKasse)
+        KIVOKasse->SendBalancePerDate(FKassenKonto, FKassenNummer, DayStart(dtKassenbuchVon->date()),
+                                      QDateTime(dtKassenbuchBis->date(), QTime(23, 59, 59)), *FBalanceSession);
     TKIVOCashBooking(FDM, FKassenNummer, Accounts())
         .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date());
     UpdatePeriodBalances();

@@ -42,6 +42,7 @@ class TVEXAInfoPanel;
 class TVEXAPageControl;
 class TfrmAnfangsbestand;
 namespace db {
+class BulkSession;
 class Query;
 }
 
@@ -134,6 +135,8 @@ public:
     QDateEdit *dtKassenbuchVon, *dtKassenbuchBis;
     QComboBox *cbDatumRange;
     TDBKIVOGrid *gridCashBook;
+    // the list and the period's balances are read on sessions of their own, both at once
+    std::unique_ptr<db::BulkSession> FListSession, FBalanceSession;
     std::unique_ptr<db::Query> qryCashBook;
     QLabel *lblStartDate, *lblStartBalance, *lblEndDate, *lblEndBalance, *lblEndSaldoBar;
     QLabel *lblBookBalance, *lblBookCash, *lblBookCashBalance;

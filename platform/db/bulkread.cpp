@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mysql.h>
@@ -102,7 +103,113 @@ BulkValue::Kind kindOf(const MYSQL_FIELD &f)
     }
 }
 
+// The column as the connection's query describes it: the type its values come in (as QMYSQL types the columns).
+QMetaType driverType(const MYSQL_FIELD &f)
+{
+    const bool isUnsigned = f.flags & UNSIGNED_FLAG;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+        return QMetaType(isUnsigned ? QMetaType::UChar : QMetaType::Char);
+    case MYSQL_TYPE_SHORT:
+        return QMetaType(isUnsigned ? QMetaType::UShort : QMetaType::Short);
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+        return QMetaType(isUnsigned ? QMetaType::UInt : QMetaType::Int);
+    case MYSQL_TYPE_YEAR:
+        return QMetaType(QMetaType::Int);
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_LONGLONG:
+        return QMetaType(isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong);
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return QMetaType(QMetaType::Double);
+    case MYSQL_TYPE_DATE:
+        return QMetaType(QMetaType::QDate);
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return QMetaType(QMetaType::QDateTime);
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_GEOMETRY:
+    case MYSQL_TYPE_JSON:
+        return QMetaType(f.flags & BINARY_FLAG ? QMetaType::QByteArray : QMetaType::QString);
+    default: // TIME (beyond a day's hours), ENUM, SET, NULL: as text
+        return QMetaType(QMetaType::QString);
+    }
+}
+
+// Two, four or six digits as a number; -1 when one is not a digit.
+int number(const char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned d = unsigned(p[i] - '0');
+        if (d > 9)
+            return -1;
+        v = v * 10 + int(d);
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" (invalid for anything else, as for the zero date)
+QDate dateOf(const char *p, size_t n)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return QDate();
+    const int y = number(p, 4), m = number(p + 5, 2), d = number(p + 8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
+
+// "yyyy-MM-dd HH:mm:ss" with up to six digits of the second after a point; milliseconds as the client library
+// hands them to the driver (the microseconds cut to whole milliseconds)
+QDateTime dateTimeOf(const char *p, size_t n)
+{
+    const QDate date = dateOf(p, n);
+    if (!date.isValid() || n < 19 || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+        return QDateTime();
+    const int h = number(p + 11, 2), mi = number(p + 14, 2), sec = number(p + 17, 2);
+    int ms = 0;
+    if (n > 20 && p[19] == '.') {
+        const int digitsGiven = int(std::min<size_t>(n - 20, 3));
+        ms = number(p + 20, digitsGiven);
+        for (int i = digitsGiven; i < 3; ++i)
+            ms *= 10;
+    }
+    if (h < 0 || mi < 0 || sec < 0 || ms < 0)
+        return QDateTime();
+    return QDateTime(date, QTime(h, mi, sec, ms));
+}
+
+template <typename T> QVariant integerOf(const char *p, size_t n)
+{
+    T v{};
+    const auto r = std::from_chars(p, p + n, v);
+    return r.ec == std::errc() && r.ptr == p + n ? QVariant::fromValue(v) : QVariant();
+}
+
 } // namespace
+
+// How variant() makes the value of a column (as the connection's query gives it).
+enum class BulkRead::Shape : char {
+    Int,
+    UInt,
+    Short,
+    UShort,
+    LongLong,
+    ULongLong,
+    Double,
+    Date,
+    DateTime,
+    Text,
+    Bytes,
+    Left
+};
 
 // ---- BulkValue
 
@@ -263,6 +370,12 @@ void BulkSession::lose()
 
 void BulkSession::Close()
 {
+    if (m_reading && m_reading->m_pending) {
+        // a read sent ahead and not yet answered is sent again when its answer is wanted
+        m_reading->m_pending = false;
+        m_reading->m_resend = true;
+        m_reading = nullptr;
+    }
     if (!m_mysql)
         return;
     mysql_close(m_mysql);
@@ -282,7 +395,8 @@ qint64 BulkSession::SessionId()
 static const QString kLostText = lostConnectionText();
 static const QString kNotRestored = notRestoredText();
 
-BulkRead::BulkRead(BulkSession &session, const Statement &st) : m_session(session), m_st(st)
+BulkRead::BulkRead(BulkSession &session, const Statement &st, Fetch fetch)
+    : m_session(session), m_st(st), m_fetch(fetch)
 {
     if (m_session.m_reading)
         throw DbError(QStringLiteral("Auf dieser Sitzung läuft noch eine Massenabfrage."), shown());
@@ -313,8 +427,17 @@ BulkRead::BulkRead(BulkSession &session, const Statement &st) : m_session(sessio
 
 BulkRead::~BulkRead()
 {
+    if (m_pending) { // the server's answer is still on its way: the session cannot take another read
+        m_session.m_reading = nullptr;
+        m_session.Close();
+        return;
+    }
     if (!m_res)
         return;
+    if (m_fetch != Fetch::Streamed) { // taken whole: nothing more is on its way
+        finish();
+        return;
+    }
     // An unfinished read would have to take in the rest of its rows before the session could be used again:
     // the session is closed instead and opens again at its next read.
     m_res->handle = nullptr;
@@ -342,15 +465,15 @@ void BulkRead::start()
                       shown(), mariadb::kServerGone);
     }
     MYSQL *m = m_session.m_mysql;
-    if (mysql_real_query(m, m_text.constData(), m_text.size()) == 0) {
-        m_res = mysql_use_result(m);
-        if (m_res) {
+    if (m_fetch == Fetch::Sent && !m_repeated && !m_resend) { // a read sent once more is answered at once
+        if (mysql_send_query(m, m_text.constData(), (unsigned long)m_text.size()) == 0) {
+            m_pending = true;
             m_session.m_reading = this;
-            const unsigned n = mysql_num_fields(m_res);
-            const MYSQL_FIELD *fields = mysql_fetch_fields(m_res);
-            m_kinds.resize(n);
-            for (unsigned i = 0; i < n; ++i)
-                m_kinds[i] = kindOf(fields[i]);
+            return;
+        }
+    } else if (mysql_real_query(m, m_text.constData(), (unsigned long)m_text.size()) == 0) {
+        if (MYSQL_RES *res = m_fetch == Fetch::Streamed ? mysql_use_result(m) : mysql_store_result(m)) {
+            takeResult(res);
             return;
         }
         if (mysql_errno(m) == 0)
@@ -358,6 +481,156 @@ void BulkRead::start()
     }
     const int code = int(mysql_errno(m));
     recover(mariadb::isConnectionLoss(code), code, clientError(m));
+}
+
+void BulkRead::answer()
+{
+    m_pending = false;
+    m_session.m_reading = nullptr;
+    MYSQL *m = m_session.m_mysql;
+    if (mysql_read_query_result(m) == 0) {
+        if (MYSQL_RES *res = mysql_store_result(m)) {
+            takeResult(res);
+            return;
+        }
+        if (mysql_errno(m) == 0)
+            throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"), shown());
+    }
+    const int code = int(mysql_errno(m));
+    recover(mariadb::isConnectionLoss(code), code, clientError(m));
+}
+
+void BulkRead::takeResult(MYSQL_RES *res)
+{
+    m_res = res;
+    if (m_fetch == Fetch::Streamed)
+        m_session.m_reading = this;
+    else
+        m_res->handle = nullptr; // taken whole: the rows are here, and the session is free for the next read
+    const unsigned n = mysql_num_fields(m_res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(m_res);
+    m_kinds.resize(n);
+    m_shapes.resize(n);
+    m_columns.resize(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const MYSQL_FIELD &f = fields[i];
+        m_kinds[i] = kindOf(f);
+        BulkColumn &c = m_columns[i];
+        c.name = QString::fromUtf8(f.name);
+        c.table = QString::fromUtf8(f.table);
+        c.type = driverType(f);
+        c.length = qint64(f.length);
+        const bool isUnsigned = f.flags & UNSIGNED_FLAG;
+        Shape &shape = m_shapes[i];
+        switch (f.type) {
+        case MYSQL_TYPE_TINY: // the driver hands the one-byte integers on as int
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_INT24:
+            shape = isUnsigned ? Shape::UInt : Shape::Int;
+            break;
+        case MYSQL_TYPE_SHORT:
+            shape = isUnsigned ? Shape::UShort : Shape::Short;
+            break;
+        case MYSQL_TYPE_LONGLONG:
+            shape = isUnsigned ? Shape::ULongLong : Shape::LongLong;
+            break;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            shape = Shape::Double;
+            break;
+        case MYSQL_TYPE_DATE:
+            shape = Shape::Date;
+            break;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            shape = Shape::DateTime;
+            break;
+        case MYSQL_TYPE_BIT:  // bytes here, a number bound by the driver
+        case MYSQL_TYPE_YEAR: // a two-byte number bound into a four-byte value by the driver
+        case MYSQL_TYPE_GEOMETRY:
+            shape = Shape::Left;
+            break;
+        default:
+            shape = c.type.id() == QMetaType::QByteArray ? Shape::Bytes : Shape::Text;
+            break;
+        }
+        c.converted = shape != Shape::Left;
+    }
+}
+
+void BulkRead::takeAnswer()
+{
+    if (m_resend) { // its session was closed before the answer came
+        m_resend = false;
+        if (m_session.m_reading)
+            throw DbError(QStringLiteral("Auf dieser Sitzung läuft noch eine Massenabfrage."), shown());
+        start();
+    } else if (m_pending) {
+        answer();
+    }
+}
+
+const std::vector<BulkColumn> &BulkRead::columns()
+{
+    takeAnswer();
+    return m_columns;
+}
+
+bool BulkRead::TakesValues(const Statement &st)
+{
+    for (const QVariant &v : st.values) {
+        if (!v.isValid() || v.isNull())
+            continue;
+        const int id = v.metaType().id();
+        if (id == QMetaType::QString || id == QMetaType::QByteArray)
+            return false;
+        try {
+            literal(v, QString(), QString());
+        } catch (const DbError &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant BulkRead::variant(int i) const
+{
+    const char *p = m_row[i];
+    if (!p)
+        return QVariant();
+    const size_t n = m_lengths[i];
+    switch (m_shapes[size_t(i)]) {
+    case Shape::Int:
+        return integerOf<int>(p, n);
+    case Shape::UInt:
+        return integerOf<uint>(p, n);
+    case Shape::Short:
+        return integerOf<short>(p, n);
+    case Shape::UShort:
+        return integerOf<ushort>(p, n);
+    case Shape::LongLong:
+        return integerOf<qlonglong>(p, n);
+    case Shape::ULongLong:
+        return integerOf<qulonglong>(p, n);
+    case Shape::Double: {
+        double v = 0;
+        const auto r = std::from_chars(p, p + n, v);
+        return r.ec == std::errc() && r.ptr == p + n ? QVariant(v) : QVariant();
+    }
+    case Shape::Date:
+        return QVariant(dateOf(p, n));
+    case Shape::DateTime:
+        return QVariant(dateTimeOf(p, n));
+    case Shape::Text:
+        return QVariant(QString::fromUtf8(p, qsizetype(n)));
+    case Shape::Bytes:
+        return QVariant(QByteArray(p, qsizetype(n)));
+    case Shape::Left:
+        break;
+    }
+    return QVariant(QString::fromUtf8(p, qsizetype(n)));
 }
 
 void BulkRead::finish()
@@ -372,6 +645,7 @@ void BulkRead::finish()
 
 bool BulkRead::next()
 {
+    takeAnswer();
     if (!m_res)
         return false;
     m_row = mysql_fetch_row(m_res);
@@ -379,6 +653,10 @@ bool BulkRead::next()
         m_lengths = mysql_fetch_lengths(m_res);
         m_delivered = true;
         return true;
+    }
+    if (m_fetch != Fetch::Streamed) { // rows taken whole end without a word from the session
+        finish();
+        return false;
     }
     MYSQL *m = m_session.m_mysql;
     const int code = int(mysql_errno(m));
@@ -392,6 +670,7 @@ bool BulkRead::next()
 
 void BulkRead::recover(bool lost, int code, const QString &message)
 {
+    m_pending = false;
     if (m_res) {
         if (lost)
             m_res->handle = nullptr; // nothing more can be read from a session that is gone

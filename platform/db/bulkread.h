@@ -14,20 +14,30 @@
 // Values: the layer writes numbers, dates and NULL into the statement as literals it makes itself; text values
 // are refused (a statement that needs one runs on the connection), so nothing from outside reaches the text.
 // One read at a time per session: a read is over when next() has answered false or the read is destroyed (an
-// unfinished read closes the session, which opens again at the next read).
+// unfinished read closes the session, which opens again at the next read); a read taken whole is over for the
+// session once its answer is in.
 // Lost session (2006, 2013, 1927): a read that has given no row yet runs once more on a new session, as the
 // connection repeats reads; a read cut off after its first row fails with the connection's words (DbError,
 // connectionLost()) and is never repeated, since its rows may already be written somewhere. A session that cannot
 // be opened again stays closed: the next read tries again.
 // value(i) converts as the connection's values convert (QVariant::toString, toInt, toLongLong, toDouble of the
 // value the connection's query gives, a NULL being a null of the column's type: a NULL number reads "0" as text),
-// so a caller reads the same whichever way the rows come.
+// so a caller reads the same whichever way the rows come; variant(i) is the value as the connection's query gives
+// it (QSqlQuery::value: its type and value), converted by the layer itself.
+//
+// A read can also take its whole result at once when the server answers (Fetch::Whole: the rows are then in
+// memory; a session lost while they come is lost before the first row, so the read runs once more), or only be
+// sent (Fetch::Sent): the constructor sends the statement and returns, the server works on it while the caller
+// goes on, and the answer is taken whole at the first columns() or next(). A read sent but never taken closes the
+// session when it is destroyed.
 
 #include "platform/db/connection.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QMetaType>
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 struct st_mysql;
@@ -47,6 +57,8 @@ public:
     BulkSession &operator=(const BulkSession &) = delete;
 
     bool Connected() const { return m_mysql != nullptr; }
+    // A read runs on the session (another one is refused until it is over).
+    bool Reading() const { return m_reading != nullptr; }
     // The server's id of this session (opens it when needed).
     qint64 SessionId();
     void Close();
@@ -62,6 +74,19 @@ private:
     st_mysql *m_mysql = nullptr;
     BulkRead *m_reading = nullptr;
     bool m_lost = false; // closed by a lost session, not by the caller
+};
+
+// A column of a result as the connection's query describes it (QSqlField): name, the table as the statement named
+// it, the type of its values and the server's length in bytes.
+struct BulkColumn
+{
+    QString name;
+    QString table;
+    QMetaType type;
+    qint64 length = 0;
+    // variant() gives the connection's value for this column (false for the few types it leaves to the driver:
+    // BIT, YEAR, GEOMETRY and the like)
+    bool converted = true;
 };
 
 // One value of the current row; valid until the read moves on.
@@ -89,21 +114,35 @@ private:
 class BulkRead
 {
 public:
+    enum class Fetch : char { Streamed, Whole, Sent };
+
     // Sends the statement. Throws DbError (the server's message, a lost session, a text value, a read still
-    // running on the session).
-    BulkRead(BulkSession &session, const Statement &st);
+    // running on the session); a sent read throws the server's answer at its first columns() or next().
+    BulkRead(BulkSession &session, const Statement &st, Fetch fetch = Fetch::Streamed);
     ~BulkRead();
     BulkRead(const BulkRead &) = delete;
     BulkRead &operator=(const BulkRead &) = delete;
 
+    // Whether the values of the statement can be written into it (numbers, dates and NULL only).
+    static bool TakesValues(const Statement &st);
+
     // Moves to the next row; false at the end (the read is then over). Throws DbError.
     bool next();
     int columnCount() const { return int(m_kinds.size()); }
+    // The columns of the result (a sent read takes its answer first). Throws DbError.
+    const std::vector<BulkColumn> &columns();
     BulkValue value(int i) const { return BulkValue(m_row[i], qsizetype(m_lengths[i]), m_kinds[size_t(i)]); }
     bool isNull(int i) const { return m_row[i] == nullptr; }
+    // The value as the connection's query gives it (an invalid QVariant for NULL); for a converted column only.
+    QVariant variant(int i) const;
 
 private:
+    friend class BulkSession;
+    enum class Shape : char; // how variant() makes a column's value
     void start();
+    void takeAnswer(); // of a sent read, before its columns or rows
+    void answer();
+    void takeResult(st_mysql_res *res);
     void finish();
     // After a failure: sends the read once more on a new session where the connection would repeat it (a lost
     // session before the first row); throws DbError otherwise.
@@ -117,6 +156,11 @@ private:
     char **m_row = nullptr;
     unsigned long *m_lengths = nullptr;
     std::vector<BulkValue::Kind> m_kinds;
+    std::vector<Shape> m_shapes;
+    std::vector<BulkColumn> m_columns;
+    Fetch m_fetch;
+    bool m_pending = false;   // sent, the answer not yet taken
+    bool m_resend = false;    // sent, but its session was closed before the answer was taken
     bool m_delivered = false; // a row was given to the caller
     bool m_repeated = false;  // sent once more after a lost session
 };

@@ -1,5 +1,6 @@
 #include "query.h"
 
+#include "bulkread.h"
 #include "dberror.h"
 #include "dblog.h"
 
@@ -9,10 +10,75 @@
 
 namespace kivo::db {
 
+namespace {
+
+// A field as the connection's column describes it: text by its characters (MariaDB gives bytes, four to a
+// character), long text as a memo, and the connection's field-type rules.
+FieldDef fieldDef(const Connection &db, const QString &name, QMetaType type, qint64 length)
+{
+    FieldDef d;
+    d.name = name;
+    d.type = fieldTypeOf(type);
+    if (d.type == FieldType::Unknown)
+        d.type = FieldType::String;
+    if (d.type == FieldType::String) {
+        const int len = int(length);
+        d.size = db.provider() == Provider::MySQL && len > 0 ? len / 4 : std::max(0, len);
+        if (d.size > 16383)
+            d.type = FieldType::Memo;
+    }
+    if (const auto rule = db.fieldTypeRule(d.name))
+        d.type = *rule;
+    return d;
+}
+
+// A SELECT of the tables' committed rows whose columns do not depend on its values: no locking clause, nothing
+// of the session, and before its FROM a value only where it is compared (the server types and sizes a column by
+// a value it shows, and the connection's prepared statement by the value's place alone).
+bool plainSelect(const QString &text, const sqltext::Dialect &dialect)
+{
+    if (!sqltext::isRepeatableRead(text, dialect))
+        return false;
+    const QList<sqltext::Token> tokens = sqltext::tokenize(text, dialect);
+    const auto comparison = [&](qsizetype k) {
+        if (k < 0 || k >= tokens.size() || tokens[k].kind != sqltext::TokenKind::Symbol)
+            return false;
+        const QChar c = tokens[k].value.at(0);
+        return c == u'<' || c == u'>' || c == u'=' || c == u'!';
+    };
+    bool beforeFrom = true;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const sqltext::Token &t = tokens[k];
+        if (t.kind == sqltext::TokenKind::Word) {
+            const QString w = t.value.toUpper();
+            if (k == 0 && w != u"SELECT")
+                return false;
+            if (w == u"UPDATE" || w == u"LOCK" || w == u"SHARE")
+                return false;
+            if (t.depth == 0 && w == u"FROM")
+                beforeFrom = false;
+        } else if (beforeFrom && t.kind == sqltext::TokenKind::Symbol && t.value == u'?' && !comparison(k - 1) &&
+                   !comparison(k + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameStatement(const Statement &a, const Statement &b)
+{
+    return a.text == b.text && a.places == b.places && a.values == b.values;
+}
+
+} // namespace
+
+Query::~Query() = default;
+
 Query::Query(Connection *db) : m_cmd(db)
 {
     m_cmd.onTextChanged = [this] {
-        // a new text is a new query: the dataset closes as with the platform's components
+        // a new text is a new query: the dataset closes as with the platform's components (a select sent ahead
+        // stays: Open takes it for the same statement only)
         Close();
         m_info = nullptr;
         m_writable.clear();
@@ -67,10 +133,103 @@ Statement Query::selectStatement() const
     return out;
 }
 
+void Query::SetReadSession(BulkSession *session)
+{
+    m_sent.reset();
+    m_readSession = session;
+}
+
+bool Query::readsAside(const Connection &db, const Statement &st) const
+{
+    if (!m_readSession || db.provider() != Provider::MySQL || !db.Connected() || db.InTransaction())
+        return false;
+    for (qsizetype i = 0; i < st.values.size(); ++i)
+        if ((i < st.secret.size() && st.secret.at(i)) ||
+            (i < st.places.size() && sqltext::isSecretName(st.places.at(i))))
+            return false;
+    if (!BulkRead::TakesValues(st))
+        return false;
+    if (st.text != m_plainFor) { // known once per text
+        m_plain = plainSelect(st.text, db.dialect());
+        m_plainFor = st.text;
+    }
+    return m_plain;
+}
+
+void Query::Prefetch()
+{
+    m_sent.reset();
+    Connection *db = GetConnection();
+    if (Active() || !db)
+        return;
+    const Statement st = selectStatement();
+    if (!readsAside(*db, st) || m_readSession->Reading())
+        return;
+    try {
+        m_sent = std::make_unique<BulkRead>(*m_readSession, st, BulkRead::Fetch::Sent);
+        m_sentStatement = st;
+    } catch (const DbError &e) {
+        // nothing sent: Open reads as it would have without
+        qCDebug(lcDb) << "select not sent ahead:" << e.message();
+    }
+}
+
+bool Query::readSessionOpen()
+{
+    if (m_readSession->Connected())
+        return true;
+    try {
+        m_readSession->SessionId(); // opens it
+        return true;
+    } catch (const DbError &e) {
+        // the server takes no further session (a limit of the user's sessions, say): the connection reads
+        qCWarning(lcDb) << "read session not opened, the connection reads:" << e.message();
+        return false;
+    }
+}
+
+bool Query::openAside(Connection &db, const Statement &st, std::unique_ptr<BulkRead> sent, QList<FieldDef> &defs,
+                      QList<Row> &rows)
+{
+    std::unique_ptr<BulkRead> r =
+        sent ? std::move(sent) : std::make_unique<BulkRead>(*m_readSession, st, BulkRead::Fetch::Whole);
+    const std::vector<BulkColumn> &columns = r->columns();
+    for (const BulkColumn &c : columns)
+        if (!c.converted)
+            return false;
+    m_origins.clear();
+    m_writable.clear();
+    m_newRowDefaults.clear();
+    for (const BulkColumn &c : columns) {
+        defs << fieldDef(db, c.name, c.type, c.length);
+        m_origins << c.table;
+    }
+    const int count = int(columns.size());
+    const int width = count + calculatedFieldCount();
+    while (r->next()) {
+        Row row;
+        row.reserve(width);
+        for (int i = 0; i < count; ++i)
+            row.emplaceBack(r->variant(i));
+        rows.append(std::move(row));
+    }
+    return true;
+}
+
 void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
 {
     Connection &db = requireConnection(GetConnection());
-    QSqlQuery q = db.execute(selectStatement(), &m_statements);
+    const Statement st = selectStatement();
+    std::unique_ptr<BulkRead> sent = std::move(m_sent);
+    if (sent && !sameStatement(m_sentStatement, st))
+        sent.reset(); // sent for other values
+    if (readsAside(db, st) && (sent || !m_readSession->Reading()) && readSessionOpen() &&
+        openAside(db, st, std::move(sent), defs, rows))
+        return;
+    sent.reset();
+    defs.clear();
+    rows.clear();
+    QSqlQuery q = db.execute(st, &m_statements);
     const QSqlRecord rec = q.record();
     if (rec.isEmpty())
         throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"), m_cmd.expandedText());
@@ -79,20 +238,7 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
     m_newRowDefaults.clear();
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        FieldDef d;
-        d.name = f.name();
-        d.type = fieldTypeOf(f.metaType());
-        if (d.type == FieldType::Unknown)
-            d.type = FieldType::String;
-        if (d.type == FieldType::String) {
-            const int len = int(f.length());
-            d.size = db.provider() == Provider::MySQL && len > 0 ? len / 4 : std::max(0, len);
-            if (d.size > 16383)
-                d.type = FieldType::Memo;
-        }
-        if (const auto rule = db.fieldTypeRule(d.name))
-            d.type = *rule;
-        defs << d;
+        defs << fieldDef(db, f.name(), f.metaType(), f.length());
         m_origins << f.tableName();
     }
     const int columns = rec.count();

@@ -13,17 +13,34 @@
 //   q.SQL().Add("WHERE JOURNAL_ID=:ID ORDER BY POSITION");
 //   q.ParamByName("ID").SetAsInteger(id);
 //   q.Open();
+//
+// A query can read its rows on a session of its own beside the connection's (SetReadSession: MariaDB's client
+// library, the values converted by the layer into exactly the fields and values the connection's path gives), and
+// can send its select ahead (Prefetch), so that the server works on it while the caller runs other statements;
+// Open then takes the rows. The connection's own path reads wherever the session could answer otherwise: not
+// MariaDB, the connection inside a transaction (the session would not see its rows), a text or secret value, a
+// value before the FROM that is not compared (it would type a column), a statement that is not a plain SELECT of
+// committed rows (locking reads, session values, variables), a column type the layer does not convert itself, a
+// session busy with another read or one the server does not open. The session reads what was committed when the
+// select was sent: between Prefetch and Open the caller writes nothing the rows would show, and the owner sets a
+// read session only on queries over the database's tables (not on temporary tables of the connection's session).
 
 #include "platform/db/command.h"
 #include "platform/db/dataset.h"
 #include "platform/db/stmtcache.h"
 
+#include <memory>
+
 namespace kivo::db {
+
+class BulkRead;
+class BulkSession;
 
 class Query : public DataSet
 {
 public:
     explicit Query(Connection *db = nullptr);
+    ~Query() override;
 
     void SetConnection(Connection *db)
     {
@@ -57,6 +74,13 @@ public:
     // New rows start with the table's literal column defaults (on unless switched off).
     void SetDefaultValues(bool on) { m_defaultValues = on; }
 
+    // The session the rows are read on where it gives the connection's answer (not owned; it outlives the
+    // query); nullptr, the default: always the connection.
+    void SetReadSession(BulkSession *session);
+    // Sends the select now where Open will read on the read session (nothing otherwise); the next Open of the same
+    // statement takes its rows.
+    void Prefetch();
+
 protected:
     void internalOpen(QList<FieldDef> &defs, QList<Row> &rows) override;
     void describeField(Field &f, int column) override;
@@ -70,6 +94,13 @@ protected:
 
 private:
     Statement selectStatement() const;
+    // Whether the read session gives the connection's answer to the statement.
+    bool readsAside(const Connection &db, const Statement &st) const;
+    // Whether the read session is open or opens now (else the connection reads).
+    bool readSessionOpen();
+    // Reads on the read session (the read sent ahead when there is one); false when a column needs the connection.
+    bool openAside(Connection &db, const Statement &st, std::unique_ptr<BulkRead> sent, QList<FieldDef> &defs,
+                   QList<Row> &rows);
     const TableInfo &table();
     bool writable(const Field &f);
     bool computeWritable(const Field &f);
@@ -81,6 +112,11 @@ private:
 
     Command m_cmd;
     StatementCache m_statements; // the select, the writes and the re-read, prepared once per session
+    BulkSession *m_readSession = nullptr;
+    std::unique_ptr<BulkRead> m_sent; // the select sent ahead, and as what
+    Statement m_sentStatement;
+    mutable QString m_plainFor; // the text whose columns were found not to depend on its values (m_plain) or not
+    mutable bool m_plain = false;
     QString m_table;
     QString m_keyFields;
     bool m_defaultValues = true;

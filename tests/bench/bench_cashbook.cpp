@@ -6,15 +6,20 @@
 //     expected cash at the booking date and the secondary cash); floor: the sum of the till's cash-account rows
 //     of the year up to that date by one indexed range query.
 // Both are measured again after every row of other tills and other years is deleted (till 1's month and year
-// stay as they were): equal figures show that neither grows with other tills' or years' rows. Not a test: it
-// prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor), the statements one
-// opening sends, and beside the floor the same bare read taking every value of every row.
+// stay as they were): equal figures show that neither grows with other tills' or years' rows. Before each
+// measurement the server's purge of the deleted rows' old versions has finished (SET GLOBAL
+// innodb_max_purge_lag_wait = 0 waits for it), so that it does not run in the background while the figures are
+// taken. The form sends the period's balances ahead on a session of its own and reads its list on another one
+// meanwhile; "the list's query alone" is read the same way, "the period's balances" alone on the connection. Not
+// a test: it prints the figures, floors and ratios (targets: open within 2x, balance within 5x its floor), the
+// statements one opening sends, and beside the floor the same bare read taking every value of every row.
 //
 //   bench_cashbook [runs]
 // The server is the private test server (KIVO_TEST_DB_HOST/PORT/USER/PASSWORD, as for the tests).
 #include "core/dm1.h"
 #include "office/cashbook/kivocashbooking.h"
 #include "office/frmmanagerkassenbuch.h"
+#include "platform/db/bulkread.h"
 #include "platform/db/monitor.h"
 #include "platform/db/query.h"
 #include "tests/support/benchtools.h"
@@ -51,6 +56,12 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql)
     return q;
 }
 
+// Waits until the server has purged the old versions of deleted and changed rows (its history list is empty).
+void waitForPurge(QSqlDatabase &db)
+{
+    run(db, QStringLiteral("SET GLOBAL innodb_max_purge_lag_wait = 0"));
+}
+
 // Rows: Total rows spread evenly over tills 1..10 and the days of 2022..2026 (till 1 gets one in ten).
 void fill(QSqlDatabase &db, int Total)
 {
@@ -66,6 +77,7 @@ void fill(QSqlDatabase &db, int Total)
                            "INTERVAL N MOD 86400 SECOND, IF(N MOD 3 = 0, -12.5, 20.25), 'Buchung', NOW(), 'Bench', "
                            "'EUR', 1, 'Y', 1 + N MOD 10, N, 'Einzahlung', 1 FROM SEQ"));
     run(db, QStringLiteral("ANALYZE TABLE ZAHLUNGEN"));
+    waitForPurge(db);
 }
 
 struct Figures
@@ -130,6 +142,8 @@ Figures measure(TfrmManagerKassenbuch &form, QSqlDatabase &bare, int Runs)
     f.open = timeIt(Runs, [&] { form.OpenCashBook(); });
     f.periodBalances = timeIt(Runs, [&] { form.UpdatePeriodBalances(); });
     db::Query plain(form.qryCashBook->GetConnection());
+    db::BulkSession plainSession(*form.qryCashBook->GetConnection());
+    plain.SetReadSession(&plainSession);
     f.plainList = timeIt(Runs, [&] { TKIVOCashBooking(*DM1, 1, TCashBookAccounts{}).OpenCashBook(plain, from, to); });
     f.monthRows = form.qryCashBook->RecordCount();
     f.openFloor = timeIt(Runs, [&] { bareMonth(bare, from, to, false); });
@@ -194,6 +208,7 @@ int main(int argc, char **argv)
         run(bare, QStringLiteral("DELETE FROM ZAHLUNGEN WHERE KASSEN_ID <> 1 OR DATUM < '2025-01-01' OR "
                                  "DATUM >= '2026-01-01'"));
         run(bare, QStringLiteral("ANALYZE TABLE ZAHLUNGEN"));
+        waitForPurge(bare);
         const Figures alone = measure(form, bare, runs);
         print("till 1's year alone", alone);
         std::printf("growth with other tills' and years' rows: open %.2fx, balance %.2fx\n", all.open / alone.open,

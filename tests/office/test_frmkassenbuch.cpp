@@ -9,6 +9,8 @@
 #include "office/frmanfangsbestand.h"
 #include "office/frmmanagerkassenbuch.h"
 #include "office/ikivoclosinghost.h"
+#include "platform/db/monitor.h"
+#include "platform/db/query.h"
 #include "platform/rtl/cp1252.h"
 #include "ui/dbkivogrid.h"
 #include "ui/vexaedit.h"
@@ -18,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -554,6 +558,48 @@ TEST_F(CashBookFormTest, PeriodsAreStoredAsUnixSecondsAndComeBack)
     form->cbDatumRange->setCurrentIndex(3);
     EXPECT_EQ(form->dtKassenbuchVon->date(), QDate(today.year(), 1, 1));
     EXPECT_EQ(form->dtKassenbuchBis->date(), QDate(today.year(), 12, 31));
+}
+
+TEST_F(CashBookFormTest, AMonthOpensWithTheListAndBalancesTheConnectionReads)
+{
+    // the year's rows before the month count into its start balance; one row lies after it
+    for (const auto &[amount, day] : std::initializer_list<std::pair<double, const char *>>{
+             {100, "2025-01-01 00:00:00"}, {-20.5, "2025-05-31 23:59:59"}, {12.25, "2025-06-01 00:00:00"},
+             {-3.1, "2025-06-17 10:11:12"}, {7, "2025-06-30 23:59:59"}, {50, "2025-07-01 00:00:00"}})
+        cashRow(amount, QString::fromLatin1(day));
+    activate("AT");
+    form->dtKassenbuchVon->setDate(QDate(2025, 6, 1));
+    form->dtKassenbuchBis->setDate(QDate(2025, 6, 30));
+    QTemporaryDir dir;
+    db::SqlMonitor monitor;
+    monitor.setFileName(dir.filePath(QStringLiteral("trace.sql")));
+    monitor.setActive(true);
+    m_dm->Connection.SetMonitor(&monitor);
+    form->OpenCashBook();
+    m_dm->Connection.SetMonitor(nullptr);
+    monitor.setActive(false);
+    QFile trace(monitor.fileName());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray traced = trace.readAll();
+    EXPECT_EQ(traced.count(" SQL: "), 2) << traced.constData();
+    EXPECT_EQ(traced.count("/bulk SQL: "), 2) << traced.constData(); // both on sessions of their own
+    const auto labels = [&] {
+        return QStringList{form->lblStartBalance->text(), form->lblEndBalance->text(), form->lblEndSaldoBar->text(),
+                           form->lblStartDate->text(), form->lblEndDate->text()};
+    };
+    const QStringList opened = labels();
+    EXPECT_EQ(opened.at(0), QStringLiteral("79,50 €")) << opened.join(u'|').toStdString();
+    form->UpdatePeriodBalances(); // alone: on the connection
+    EXPECT_EQ(labels(), opened);
+    db::Query plain(&m_dm->Connection);
+    TKIVOCashBooking(*m_dm, 1, TCashBookAccounts{}).OpenCashBook(plain, QDate(2025, 6, 1), QDate(2025, 6, 30));
+    const db::Query &list = *form->qryCashBook;
+    ASSERT_EQ(list.RecordCount(), 3);
+    ASSERT_EQ(list.RecordCount(), plain.RecordCount());
+    for (int r = 0; r < plain.RecordCount(); ++r)
+        for (int f = 0; f < plain.FieldCount(); ++f)
+            EXPECT_EQ(list.valueRef(r, list.FieldByName(plain.Fields(f).FieldName()).Index()), plain.valueRef(r, f))
+                << "row " << r + 1 << ", " << plain.Fields(f).FieldName().toStdString();
 }
 
 TEST_F(CashBookFormTest, TheSecondaryCountTotalsTheFieldsAndStoresItsProtocol)
