@@ -230,10 +230,14 @@ void TDM1::qryJournalAfterOpen()
 
 void TDM1::qryJournalCalcFields()
 {
+    // runs for every field the header is given (a line's sums set a dozen)
+    static const QString kNames[4] = {QStringLiteral("KUN_ANREDE"), QStringLiteral("KUN_NAME1"),
+                                      QStringLiteral("KUN_NAME2"), QStringLiteral("KUN_NAME3")};
+    static const QString kCustomer = QStringLiteral("CALC_KUNDE");
     QStringList parts;
-    for (const char *n : {"KUN_ANREDE", "KUN_NAME1", "KUN_NAME2", "KUN_NAME3"})
-        parts << qryJournal.FieldByName(QString::fromUtf8(n)).AsString();
-    qryJournal.FieldByName(QStringLiteral("CALC_KUNDE")).SetAsString(parts.join(u' ').trimmed());
+    for (const QString &n : kNames)
+        parts << qryJournal.FieldByName(n).AsString();
+    qryJournal.FieldByName(kCustomer).SetAsString(parts.join(u' ').trimmed());
 }
 
 // ---- lines ----------------------------------------------------------------------------------------------------

@@ -821,6 +821,7 @@ private:
     std::unique_ptr<TKIVOKasse> FKasse;
     std::unique_ptr<TKIVOSerial> FSerial;
     std::unique_ptr<db::Query> FQuery;
+    std::unique_ptr<db::Query> FTermIdCountQuery; // the parked-receipt counts (GetTermIdCounts)
     std::unique_ptr<db::Sql> FUniSQL;
     std::unique_ptr<TfrmArticle> FArticleForm;
     TDisplayDriver FDisplayDriver;

@@ -318,6 +318,7 @@ void TfrmMain::miChangeClientClick()
     FKasse.reset();
     FArticle.reset();
     FQuery.reset();
+    FTermIdCountQuery.reset();
     FUniSQL.reset();
     DM.KIVOTax.reset();
     if (DM.RKSV == FRKSV.get())

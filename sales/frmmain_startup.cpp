@@ -838,6 +838,7 @@ void TfrmMain::FormClose()
         }
     }
     FQuery.reset();
+    FTermIdCountQuery.reset();
     FUniSQL.reset();
     FKasse.reset();
     DM.KIVOTax.reset();
@@ -895,6 +896,7 @@ void TfrmMain::FormDestroy()
     if (DM.MainWindow == this)
         DM.MainWindow = nullptr;
     FQuery.reset();
+    FTermIdCountQuery.reset();
     FUniSQL.reset();
     FKasse.reset();
     DM.KIVOTax.reset();

@@ -108,13 +108,19 @@ qint32 TfrmMain::GetTermIdCount(qint32 ID, bool AllParkedReceipt)
 
 void TfrmMain::GetTermIdCounts(qint32 ID, qint32 &Own, qint32 &Others)
 {
-    const std::unique_ptr<db::Query> q = DM.GetQuery();
-    q->SQL().SetText(QString::fromLatin1(kTermIdCountSql));
+    // one query for the run: the header's every post asks for the counts
+    if (!FTermIdCountQuery) {
+        FTermIdCountQuery = DM.GetQuery();
+        FTermIdCountQuery->SQL().SetText(QString::fromLatin1(kTermIdCountSql));
+    }
+    db::Query *q = FTermIdCountQuery.get();
+    q->Close();
     q->ParamByName(u"TERM_ID"_s).SetAsInteger(ID);
     q->ParamByName(u"MA_ID"_s).SetAsInteger(DM.Clients->Settings.ActiveUserId);
     q->Open();
     Own = q->Fields(0).AsInteger();
     Others = q->Fields(1).AsInteger();
+    q->Close();
 }
 
 // ---- the window's commands ---------------------------------------------------------------------------------------
