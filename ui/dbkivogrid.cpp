@@ -149,8 +149,8 @@ TDBKIVOGrid::TDBKIVOGrid(QWidget *parent) : QTableView(parent), FModel(new TDBKI
     connect(v, &QHeaderView::sectionResized, this, &TDBKIVOGrid::rowResized);
 
     // where the rows on screen are drawn, before rows come or go (their layout may move the row header alone)
-    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { noteShownOffset(); });
-    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { noteShownOffset(); });
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { noteShownRows(); });
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { noteShownRows(); });
     connect(FModel, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { rowsChangedAt(first, last == FModel->rowCount() - 1); });
     connect(FModel, &QAbstractItemModel::rowsRemoved, this,
@@ -727,8 +727,10 @@ void TDBKIVOGrid::doItemsLayout()
 {
     const int from = FChangedFrom;
     const bool tailOnly = FTailOnly;
+    const int shownLength = FShownLength;
     FChangedFrom = -1;
     FTailOnly = true;
+    FShownLength = -1;
     if (from < 0 || !tailOnly || !keepsRowLook()) {
         QTableView::doItemsLayout();
         FShownOffset = -1; // the whole list is repainted
@@ -746,13 +748,20 @@ void TDBKIVOGrid::doItemsLayout()
     FShownOffset = offset;
     if (!verticalHeader()->updatesEnabled())
         verticalHeader()->setUpdatesEnabled(true);
-    updateRowsFrom(from);
+    updateRowsFrom(from, shownLength);
 }
 
 void TDBKIVOGrid::noteShownOffset()
 {
     if (FShownOffset < 0)
         FShownOffset = verticalHeader()->offset();
+}
+
+void TDBKIVOGrid::noteShownRows()
+{
+    noteShownOffset();
+    if (FShownLength < 0)
+        FShownLength = verticalHeader()->length();
 }
 
 bool TDBKIVOGrid::viewportEvent(QEvent *event)
@@ -801,7 +810,7 @@ void TDBKIVOGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
             viewport()->update(QRect(0, y, width, rowHeight(r)));
 }
 
-void TDBKIVOGrid::updateRowsFrom(int row)
+void TDBKIVOGrid::updateRowsFrom(int row, int shownLength)
 {
     const int rows = FModel->rowCount();
     if (row == std::numeric_limits<int>::max())
@@ -813,8 +822,12 @@ void TDBKIVOGrid::updateRowsFrom(int row)
         top = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
     const QRect list = viewport()->rect();
     top = std::max(top, 0);
-    if (top < list.height())
-        viewport()->update(QRect(0, top, list.width(), list.height() - top));
+    // below the rows as they are now and as they were drawn the list is empty, and stays so
+    const QHeaderView *header = verticalHeader();
+    const int bottom =
+        std::min(list.height(), std::max(header->length(), shownLength) - header->offset());
+    if (top < bottom)
+        viewport()->update(QRect(0, top, list.width(), bottom - top));
 }
 
 void TDBKIVOGrid::followCursor()

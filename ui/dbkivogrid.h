@@ -453,8 +453,12 @@ private:
     // Whether the look of the rows is still their own (rowLocalLook). When the owner's colour context changed, the
     // whole list is marked for repainting and the context given now is the one later changes are compared with.
     bool keepsRowLook();
-    void updateRowsFrom(int row);
+    // Repaints the rows from row down to the end of the rows as they are and as they were drawn (shownLength,
+    // the row header's length then; -1 for unknown).
+    void updateRowsFrom(int row, int shownLength);
     void noteShownOffset();
+    // Before rows come or go: where and how long the list on screen was drawn.
+    void noteShownRows();
     // first model row that came, went or changed since the last layout (-1: none; the largest int: none, the row
     // header changed)
     int FChangedFrom = -1;
@@ -462,6 +466,8 @@ private:
     // the row header's offset at which the rows on screen were drawn, from a change of rows until the next paint
     // (-1: the view's own offset)
     int FShownOffset = -1;
+    // the row header's length before rows came or went, until the next layout (-1: none noted)
+    int FShownLength = -1;
     // the owner's colour context at the last repaint of the whole list
     QVariant FColorContext;
 };
