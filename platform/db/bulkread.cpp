@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <mysql.h>
+#include <type_traits>
 #include <utility>
 
 namespace kivo::db {
@@ -190,7 +191,13 @@ template <typename T> QVariant integerOf(const char *p, size_t n)
 {
     T v{};
     const auto r = std::from_chars(p, p + n, v);
-    return r.ec == std::errc() && r.ptr == p + n ? QVariant::fromValue(v) : QVariant();
+    if (r.ec != std::errc() || r.ptr != p + n)
+        return QVariant();
+    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, uint> || std::is_same_v<T, qlonglong> ||
+                  std::is_same_v<T, qulonglong>)
+        return QVariant(v);
+    else
+        return QVariant::fromValue(v);
 }
 
 } // namespace
@@ -401,19 +408,24 @@ BulkRead::BulkRead(BulkSession &session, const Statement &st, Fetch fetch)
     if (m_session.m_reading)
         throw DbError(QStringLiteral("Auf dieser Sitzung läuft noch eine Massenabfrage."), shown());
     // the values go where the statement has its places ("?" outside quoted text and comments)
-    const sqltext::Dialect dialect = sqltext::Dialect::mariaDb();
+    // (found once for the session's last text: a session mostly reads the same statement again)
+    if (m_session.m_placesFor != st.text) {
+        m_session.m_places.clear();
+        for (const sqltext::Token &t : sqltext::tokenize(st.text, sqltext::Dialect::mariaDb()))
+            if (t.kind == sqltext::TokenKind::Symbol && t.value == u'?')
+                m_session.m_places.append(t.begin);
+        m_session.m_placesFor = st.text;
+    }
     QString text;
     qsizetype last = 0;
     int place = 0;
-    for (const sqltext::Token &t : sqltext::tokenize(st.text, dialect)) {
-        if (t.kind != sqltext::TokenKind::Symbol || t.value != u'?')
-            continue;
+    for (const qsizetype at : std::as_const(m_session.m_places)) {
         if (place >= st.values.size())
             throw DbError(QStringLiteral("Die Anweisung hat mehr Parameter als Werte."), shown());
-        text += QStringView(st.text).mid(last, t.begin - last);
+        text += QStringView(st.text).mid(last, at - last);
         text += QString::fromLatin1(literal(st.values.at(place), st.places.value(place), shown()));
         ++place;
-        last = t.end;
+        last = at + 1;
     }
     if (place != st.values.size())
         throw DbError(QStringLiteral("Die Anweisung hat weniger Parameter als Werte."), shown());

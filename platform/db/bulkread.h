@@ -35,6 +35,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -74,6 +75,8 @@ private:
     st_mysql *m_mysql = nullptr;
     BulkRead *m_reading = nullptr;
     bool m_lost = false; // closed by a lost session, not by the caller
+    QString m_placesFor; // the last statement read, and where its values go
+    QList<qsizetype> m_places;
 };
 
 // A column of a result as the connection's query describes it (QSqlField): name, the table as the statement named
