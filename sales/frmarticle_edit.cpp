@@ -349,12 +349,7 @@ bool TfrmArticleEditor::eventFilter(QObject *Watched, QEvent *Event)
         }
         if (!in)
             if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-                for (const TBinding &b : std::as_const(FBindings))
-                    if (b.Widget == m) {
-                        WriteControl(b);
-                        if (m == mmLongText)
-                            LongTextLeft();
-                    }
+                MemoLeft(m);
     } else if (Event->type() == QEvent::KeyPress && w == mmLongText) {
         // a line break with Ctrl+Enter; Enter alone goes on to the next field
         const auto *k = static_cast<QKeyEvent *>(Event);
@@ -931,6 +926,15 @@ void TfrmArticleEditor::SettleEdit()
     }
 }
 
+void TfrmArticleEditor::MemoLeft(QPlainTextEdit *Memo)
+{
+    for (const TBinding &b : std::as_const(FBindings))
+        if (b.Widget == Memo)
+            WriteControl(b);
+    if (Memo == mmLongText)
+        LongTextLeft();
+}
+
 bool TfrmArticleEditor::Save()
 {
     db::Query &q = Form.qryArticle;
@@ -943,11 +947,7 @@ bool TfrmArticleEditor::Save()
             Form.edFilter->setFocus();
             QCoreApplication::processEvents();
         } else if (auto *m = qobject_cast<QPlainTextEdit *>(w); m && m->document()->isModified()) {
-            for (const TBinding &b : std::as_const(FBindings))
-                if (b.Widget == m)
-                    WriteControl(b);
-            if (m == mmLongText)
-                LongTextLeft();
+            MemoLeft(m);
         }
     }
     try {

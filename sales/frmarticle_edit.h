@@ -134,6 +134,8 @@ private:
     void ShowLookup(const TLookup &Lookup);
     void LookupChosen(const TLookup &Lookup, int Index);
     void LongTextLeft();
+    // A memo left (or saved while focused): its value written, the long text's naming rule run.
+    void MemoLeft(QPlainTextEdit *Memo);
     void FocusColour(QWidget *Widget, bool Focused);
     QString CurrencySuffix() const;
     void RefreshControls();

@@ -755,7 +755,7 @@ void TfrmMain::ArrangeOptionPages()
                 place(w, 1);
         for (int c = 0; c < kColumns; ++c)
             grid->setColumnStretch(c, 1);
-        for (int r = 0; r <= row + 1; ++r)
+        for (int r = 0; r < std::max(grid->rowCount(), row + 2); ++r) // also rows an earlier arrangement used
             grid->setRowStretch(r, 0);
         // below a page of fewer than three rows the rest of the box stays empty
         grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), row + 1, 0);

@@ -701,19 +701,19 @@ void TDBKIVOGrid::recordCountChanged()
         viewport()->update();
 }
 
-bool TDBKIVOGrid::rowLocalLook() const
-{
-    return !FActiveRowShow && (!OnGetCellColor || (OnCellColorContext && OnCellColorContext() == FColorContext));
-}
-
 bool TDBKIVOGrid::keepsRowLook()
 {
-    if (rowLocalLook())
+    if (FActiveRowShow)
+        return false; // the active row's look goes with the cursor, which the callers repaint for
+    if (!OnGetCellColor)
         return true;
-    if (OnCellColorContext) {
-        FColorContext = OnCellColorContext();
-        viewport()->update(); // every row in the new context
-    }
+    if (!OnCellColorContext)
+        return false;
+    QVariant now = OnCellColorContext();
+    if (now == FColorContext)
+        return true;
+    FColorContext = std::move(now);
+    viewport()->update(); // every row in the new context
     return false;
 }
 

@@ -449,9 +449,9 @@ private:
     bool FApplying = false;
     // ---- repainting after rows came or went at the end of the list
     void rowsChangedAt(int first, bool atEnd);
-    bool rowLocalLook() const;
-    // Whether the look of the rows is still their own (rowLocalLook). When the owner's colour context changed, the
-    // whole list is marked for repainting and the context given now is the one later changes are compared with.
+    // Whether a cell's look depends on its own row alone: no active row shown, and no owner's colours or colours
+    // whose context (OnCellColorContext) is unchanged. When that context changed, the whole list is marked for
+    // repainting and the context given now is the one later changes are compared with.
     bool keepsRowLook();
     // Repaints the rows from row down to the end of the rows as they are and as they were drawn (shownLength,
     // the row header's length then; -1 for unknown).

@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <mysql.h>
-#include <type_traits>
 #include <utility>
 
 namespace kivo::db {
@@ -193,11 +192,7 @@ template <typename T> QVariant integerOf(const char *p, size_t n)
     const auto r = std::from_chars(p, p + n, v);
     if (r.ec != std::errc() || r.ptr != p + n)
         return QVariant();
-    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, uint> || std::is_same_v<T, qlonglong> ||
-                  std::is_same_v<T, qulonglong>)
-        return QVariant(v);
-    else
-        return QVariant::fromValue(v);
+    return QVariant::fromValue(v);
 }
 
 } // namespace
@@ -477,22 +472,16 @@ void BulkRead::start()
                       shown(), mariadb::kServerGone);
     }
     MYSQL *m = m_session.m_mysql;
-    if (m_fetch == Fetch::Sent && !m_repeated && !m_resend) { // a read sent once more is answered at once
+    if (m_fetch == Fetch::Sent && !m_repeated) { // a read sent once more is answered at once
         if (mysql_send_query(m, m_text.constData(), (unsigned long)m_text.size()) == 0) {
             m_pending = true;
             m_session.m_reading = this;
             return;
         }
-    } else if (mysql_real_query(m, m_text.constData(), (unsigned long)m_text.size()) == 0) {
-        if (MYSQL_RES *res = m_fetch == Fetch::Streamed ? mysql_use_result(m) : mysql_store_result(m)) {
-            takeResult(res);
-            return;
-        }
-        if (mysql_errno(m) == 0)
-            throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge"), shown());
+        takeServerAnswer(m, false);
+        return;
     }
-    const int code = int(mysql_errno(m));
-    recover(mariadb::isConnectionLoss(code), code, clientError(m));
+    takeServerAnswer(m, mysql_real_query(m, m_text.constData(), (unsigned long)m_text.size()) == 0);
 }
 
 void BulkRead::answer()
@@ -500,8 +489,13 @@ void BulkRead::answer()
     m_pending = false;
     m_session.m_reading = nullptr;
     MYSQL *m = m_session.m_mysql;
-    if (mysql_read_query_result(m) == 0) {
-        if (MYSQL_RES *res = mysql_store_result(m)) {
+    takeServerAnswer(m, mysql_read_query_result(m) == 0);
+}
+
+void BulkRead::takeServerAnswer(MYSQL *m, bool answered)
+{
+    if (answered) {
+        if (MYSQL_RES *res = m_fetch == Fetch::Streamed ? mysql_use_result(m) : mysql_store_result(m)) {
             takeResult(res);
             return;
         }
@@ -574,8 +568,9 @@ void BulkRead::takeResult(MYSQL_RES *res)
 
 void BulkRead::takeAnswer()
 {
-    if (m_resend) { // its session was closed before the answer came
+    if (m_resend) { // its session was closed before the answer came: sent once more and answered at once
         m_resend = false;
+        m_fetch = Fetch::Whole;
         if (m_session.m_reading)
             throw DbError(QStringLiteral("Auf dieser Sitzung läuft noch eine Massenabfrage."), shown());
         start();

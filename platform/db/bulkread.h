@@ -145,6 +145,9 @@ private:
     void start();
     void takeAnswer(); // of a sent read, before its columns or rows
     void answer();
+    // The server's answer to the statement just sent (answered: it was accepted): its rows taken, or the failure
+    // recovered from or thrown.
+    void takeServerAnswer(st_mysql *m, bool answered);
     void takeResult(st_mysql_res *res);
     void finish();
     // After a failure: sends the read once more on a new session where the connection would repeat it (a lost

@@ -125,9 +125,7 @@ void Command::reparse()
     const QString text = m_sql.Text();
     const sqltext::Dialect &dia = dialect();
     // the same text again (a list opened once more) names the same parameters and macros: they stand as they are
-    const bool same = m_parsed && text == m_parsedText && dia.backslashEscapes == m_parsedDialect.backslashEscapes &&
-                      dia.hashComments == m_parsedDialect.hashComments &&
-                      dia.dashDashNeedsSpace == m_parsedDialect.dashDashNeedsSpace;
+    const bool same = m_parsed && text == m_parsedText && dia == m_parsedDialect;
     if (same) {
         if (onTextChanged)
             onTextChanged();

@@ -223,9 +223,11 @@ void Query::internalOpen(QList<FieldDef> &defs, QList<Row> &rows)
     std::unique_ptr<BulkRead> sent = std::move(m_sent);
     if (sent && !sameStatement(m_sentStatement, st))
         sent.reset(); // sent for other values
-    if (readsAside(db, st) && (sent || !m_readSession->Reading()) && readSessionOpen() &&
-        openAside(db, st, std::move(sent), defs, rows))
-        return;
+    if (readsAside(db, st) && (sent || !m_readSession->Reading()) && readSessionOpen()) {
+        if (openAside(db, st, std::move(sent), defs, rows))
+            return;
+        m_plain = false; // its columns need the connection: known for this text, not read twice again
+    }
     sent.reset();
     defs.clear();
     rows.clear();

@@ -18,6 +18,7 @@ struct Dialect
     bool dashDashNeedsSpace = true; // "-- " starts a comment only before white space (MariaDB)
     static Dialect mariaDb() { return {}; }
     static Dialect sqlite() { return {false, false, false}; }
+    bool operator==(const Dialect &) const = default;
 };
 
 enum class TokenKind { Word, Text, QuotedName, Param, Macro, Symbol };

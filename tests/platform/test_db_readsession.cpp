@@ -272,6 +272,7 @@ TEST_F(ReadSessionTest, ASelectSentAheadIsTakenOnlyForTheSameValues)
     bulk.Close();
     q.Open();
     EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID")).AsInteger(), 3);
     EXPECT_TRUE(bulk.Connected());
 }
 
