@@ -136,6 +136,9 @@ public:
     // GetBalancePerDate of the same period takes the answer. It reads what was committed when it was sent.
     void SendBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
                             const QDateTime &DateTo, db::BulkSession &Session);
+    // Gives up a select SendBalancePerDate sent (the caller failed before it took it): the balance reads run on
+    // the connection again.
+    void DropBalancePerDate();
     double GetSaldoNebenkasse(qint32 Konto);
     void GetSaldoNebenkasseNachDatum(const QDateTime &VonDatum, const QDateTime &BisDatum);
     QString GetPeriode(const QDateTime &DateFrom, const QDateTime &DateTo) const;

@@ -212,6 +212,13 @@ void TKIVOKasse::SendBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumbe
     q.Prefetch();
 }
 
+void TKIVOKasse::DropBalancePerDate()
+{
+    db::Query &q = *FProcedureQuery;
+    q.Close();
+    q.SetReadSession(nullptr); // a select still sent ahead goes with it
+}
+
 void TKIVOKasse::GetBalancePerDate(qint32 CashAccount, qint32 CashRegisterNumber, const QDateTime &DateFrom,
                                    const QDateTime &DateTo)
 {

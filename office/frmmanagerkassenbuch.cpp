@@ -809,8 +809,14 @@ void TfrmManagerKassenbuch::OpenCashBook()
     if (KIVOKasse)
         KIVOKasse->SendBalancePerDate(FKassenKonto, FKassenNummer, DayStart(dtKassenbuchVon->date()),
                                       QDateTime(dtKassenbuchBis->date(), QTime(23, 59, 59)), *FBalanceSession);
-    TKIVOCashBooking(FDM, FKassenNummer, Accounts())
-        .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date());
+    try {
+        TKIVOCashBooking(FDM, FKassenNummer, Accounts())
+            .OpenCashBook(*qryCashBook, dtKassenbuchVon->date(), dtKassenbuchBis->date());
+    } catch (...) {
+        if (KIVOKasse)
+            KIVOKasse->DropBalancePerDate();
+        throw;
+    }
     UpdatePeriodBalances();
     qryCashBookAfterScroll();
 }

@@ -387,6 +387,14 @@ bool Device::PublishLog(int slot, const std::string &name)
 
 void Device::Published()
 {
+    // Save has just remembered the state and the journal; publishing wrote under the log folder only
+    {
+        std::lock_guard<std::mutex> guard(knownMutex);
+        if (const auto it = known.find(m_folder); it != known.end()) {
+            it->second.published = true;
+            return;
+        }
+    }
     Remember(true);
 }
 
